@@ -1,0 +1,185 @@
+#include "platform/os/Clock.h"
+#include "platform/os/CriticalSection.h"
+#include "platform/os/Event.h"
+#include "platform/os/HandleTable.h"
+#include "platform/os/LastError.h"
+#include "platform/os/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct Worker {
+  HANDLE stop;
+  std::atomic<bool>* destructed;
+  std::atomic<bool>* started;
+};
+
+struct SetOnDestroy {
+  std::atomic<bool>* flag;
+  ~SetOnDestroy() { flag->store(true); }
+};
+
+unsigned BlockedWorker(void* param) {
+  auto* w = static_cast<Worker*>(param);
+  SetOnDestroy guard{w->destructed};
+  w->started->store(true);
+  WaitForSingleObject(w->stop, INFINITE);  // never signalled
+  return 7;
+}
+
+TEST(Thread, ExitCodeAndWaitableEnd) {
+  HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(
+      nullptr, 0, [](void*) -> unsigned { return 42; }, nullptr, 0, nullptr));
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 42u);
+  CloseHandle(t);
+}
+
+TEST(Thread, SuspendedThreadStartsOnResume) {
+  static std::atomic<int> ran{0};
+  ran = 0;
+  HANDLE t = CreateThread(
+      nullptr, 0, [](LPVOID) -> DWORD { ++ran; return 0; }, nullptr, CREATE_SUSPENDED, nullptr);
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(ran.load(), 0);
+  ResumeThread(t);
+  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(ran.load(), 1);
+  CloseHandle(t);
+}
+
+TEST(Thread, TerminationEndsABlockedWaitAndRunsDestructors) {
+  std::atomic<bool> destructed{false};
+  std::atomic<bool> started{false};
+  Worker w{CreateEventW(nullptr, TRUE, FALSE, nullptr), &destructed, &started};
+  HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, BlockedWorker, &w, 0, nullptr));
+  while (!started) std::this_thread::yield();
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(TerminateThread(t, 99));
+  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(destructed.load());
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 99u);
+  CloseHandle(t);
+  CloseHandle(w.stop);
+}
+
+struct LockHolder {
+  CRITICAL_SECTION* section;
+  HANDLE never;
+  std::atomic<bool>* locked;
+};
+
+TEST(Thread, TerminatedThreadLeavesNoCriticalSectionHeld) {
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  std::atomic<bool> locked{false};
+  LockHolder holder{&section, CreateEventW(nullptr, TRUE, FALSE, nullptr), &locked};
+  HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(
+      nullptr, 0,
+      [](void* p) -> unsigned {
+        auto* h = static_cast<LockHolder*>(p);
+        EnterCriticalSection(h->section);
+        EnterCriticalSection(h->section);
+        h->locked->store(true);
+        WaitForSingleObject(h->never, INFINITE);
+        return 0;
+      },
+      &holder, 0, nullptr));
+  while (!locked) std::this_thread::yield();
+  EXPECT_FALSE(TryEnterCriticalSection(&section));
+  TerminateThread(t, 1);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(TryEnterCriticalSection(&section));
+  LeaveCriticalSection(&section);
+  DeleteCriticalSection(&section);
+  CloseHandle(t);
+  CloseHandle(holder.never);
+}
+
+TEST(Thread, TerminationReachesAThreadWaitingForACriticalSection) {
+  CRITICAL_SECTION section;
+  InitializeCriticalSection(&section);
+  EnterCriticalSection(&section);
+  HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(
+      nullptr, 0,
+      [](void* p) -> unsigned {
+        EnterCriticalSection(static_cast<CRITICAL_SECTION*>(p));
+        return 0;
+      },
+      &section, 0, nullptr));
+  EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
+  TerminateThread(t, 3);
+  EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  LeaveCriticalSection(&section);
+  DeleteCriticalSection(&section);
+  CloseHandle(t);
+}
+
+TEST(CriticalSection, IsRecursiveAndExcludesOthers) {
+  CCriticalSection lock;
+  lock.Lock();
+  lock.Lock();
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    CSingleLock scoped(&lock, TRUE);
+    entered = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(entered.load());
+  lock.Unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(entered.load());
+  lock.Unlock();
+  other.join();
+  EXPECT_TRUE(entered.load());
+}
+
+TEST(Clock, TickCountWrapsAt32Bits) {
+  corvane::os::ScopedVirtualClock clock(0xFFFFFF00ull);
+  EXPECT_EQ(GetTickCount(), 0xFFFFFF00u);
+  clock->Advance(0x200);
+  EXPECT_EQ(GetTickCount(), 0x100u);
+  EXPECT_EQ(GetTickCount64(), 0x100000100ull);
+}
+
+TEST(Clock, LocalTimeFollowsVirtualTime) {
+  corvane::os::ScopedVirtualClock clock;
+  SYSTEMTIME set{2026, 12, 0, 31, 23, 59, 59, 990};
+  clock->SetLocalTime(set);
+  clock->Advance(20);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_EQ(now.wYear, 2027);
+  EXPECT_EQ(now.wMonth, 1);
+  EXPECT_EQ(now.wDay, 1);
+  EXPECT_EQ(now.wHour, 0);
+  EXPECT_EQ(now.wMilliseconds, 10);
+  EXPECT_EQ(now.wDayOfWeek, 5);  // 2027-01-01 is a Friday
+}
+
+TEST(Clock, SleepWaitsForVirtualTime) {
+  corvane::os::ScopedVirtualClock clock;
+  std::atomic<bool> done{false};
+  std::thread sleeper([&] {
+    Sleep(500);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(done.load());
+  clock->Advance(500);
+  sleeper.join();
+  EXPECT_TRUE(done.load());
+}
+
+}  // namespace
