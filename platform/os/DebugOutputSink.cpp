@@ -18,8 +18,8 @@ struct Sink {
 };
 
 Sink& TheSink() {
-  static Sink sink;
-  return sink;
+  static auto* sink = new Sink();  // never destroyed: detached threads may outlive main
+  return *sink;
 }
 
 bool EchoToStderr() {

@@ -29,8 +29,8 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry();  // never destroyed: detached threads may outlive main
+  return *registry;
 }
 
 DeviceProvider* FindProvider(const std::wstring& path) {

@@ -23,8 +23,8 @@ struct Table {
 };
 
 Table& TheTable() {
-  static Table table;
-  return table;
+  static auto* table = new Table();  // never destroyed: detached threads may outlive main
+  return *table;
 }
 
 // Handles are (slot + 1) * 4: never null, never negative, always a multiple of 4.

@@ -12,8 +12,8 @@ struct Namespace {
 };
 
 Namespace& TheNamespace() {
-  static Namespace ns;
-  return ns;
+  static auto* ns = new Namespace();  // never destroyed: detached threads may outlive main
+  return *ns;
 }
 
 }  // namespace

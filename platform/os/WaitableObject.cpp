@@ -59,15 +59,15 @@ struct WaitBlock {
 namespace {
 
 std::list<WaitBlock*>& ActiveWaits() {
-  static std::list<WaitBlock*> waits;
-  return waits;
+  static auto* waits = new std::list<WaitBlock*>();  // never destroyed: detached threads may outlive main
+  return *waits;
 }
 
 }  // namespace
 
 std::mutex& DispatcherLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex();  // never destroyed: detached threads may outlive main
+  return *lock;
 }
 
 void WaitableObject::WakeWaiters() {
