@@ -193,3 +193,24 @@ TEST_F(FileObjectTest, DiskFilesReadBackWhatWasWritten) {
 }
 
 }  // namespace
+
+#include "platform/os/FileSystem.h"
+
+namespace {
+
+TEST(FileSystem, CreateDirectoryAndExistence) {
+  const auto dir = std::filesystem::temp_directory_path() / ("corvane-dir-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  const std::wstring path = dir.wstring();
+  EXPECT_FALSE(PathFileExistsW(path.c_str()));
+  EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+  EXPECT_TRUE(PathFileExistsW(path.c_str()));
+  EXPECT_FALSE(CreateDirectoryW(path.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryW((dir / "a" / "b").wstring().c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(PathFileExistsW(L""));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file rewrites: the new bytes go to a temporary file in
+// the same folder, which is flushed and renamed over the old one, so a crash or a full disk
+// never leaves half a file. Safe from any thread (no shared state).
+
+#include "platform/os/Result.h"
+
+#include <cstddef>
+#include <string>
+
+namespace corvane::os {
+
+class AtomicFile {
+public:
+  // NotFound when the file does not exist; LimitExceeded past maxBytes.
+  static Result<std::string> Read(const std::string& path, std::size_t maxBytes);
+  // Replaces path with bytes. An existing file keeps its permission bits; a new one gets mode.
+  static Status Write(const std::string& path, const std::string& bytes, unsigned mode = 0644);
+  // Creates path and its missing parents (mode for the new ones).
+  static Status CreateFolders(const std::string& path, unsigned mode = 0700);
+  // The folder part of path, without the final '/' ("." for a bare name).
+  static std::string FolderOf(const std::string& path);
+};
+
+}  // namespace corvane::os
