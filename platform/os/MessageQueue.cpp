@@ -5,6 +5,7 @@
 #include "platform/os/WindowTable.h"
 
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace corvane::os {
@@ -122,6 +123,7 @@ void MessageQueue::PurgeWindow(HWND hwnd) {
     }
     if (m_focus == hwnd) m_focus = nullptr;
     if (m_active == hwnd) m_active = nullptr;
+    if (m_capture == hwnd) m_capture = nullptr;
   }
   m_timers.KillAllOf(hwnd);
   for (auto& m : orphans) m->Fail();
@@ -198,6 +200,16 @@ HWND MessageQueue::Active() const {
 void MessageQueue::SetActiveWindowHandle(HWND hwnd) {
   std::lock_guard lock(m_mutex);
   m_active = hwnd;
+}
+
+HWND MessageQueue::Capture() const {
+  std::lock_guard lock(m_mutex);
+  return m_capture;
+}
+
+HWND MessageQueue::ExchangeCapture(HWND hwnd) {
+  std::lock_guard lock(m_mutex);
+  return std::exchange(m_capture, hwnd);
 }
 
 void MessageQueue::Close() {

@@ -57,6 +57,8 @@ public:
   void SetFocusWindow(HWND hwnd);
   HWND Active() const;
   void SetActiveWindowHandle(HWND hwnd);
+  HWND Capture() const;
+  HWND ExchangeCapture(HWND hwnd);
 
   // The owning thread ended: pending sends complete with 0, posts fail from now on.
   void Close();
@@ -73,6 +75,7 @@ private:
   bool m_closed = false;
   HWND m_focus = nullptr;
   HWND m_active = nullptr;
+  HWND m_capture = nullptr;
   std::atomic<std::uint64_t> m_overflows{0};
   WindowTimers m_timers;
 };

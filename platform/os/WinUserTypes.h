@@ -3,6 +3,7 @@
 // the program's code and records expect.
 
 #include "platform/os/Win32Handles.h"
+#include "platform/os/WindowMessages.h"
 #include "platform/os/Win32Types.h"
 
 #include <cstdint>
@@ -118,106 +119,6 @@ inline const HWND HWND_TOPMOST = corvane::os::HwndFromValue(-1);
 inline const HWND HWND_NOTOPMOST = corvane::os::HwndFromValue(-2);
 
 inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
-
-// Window messages.
-inline constexpr UINT WM_NULL = 0x0000;
-inline constexpr UINT WM_CREATE = 0x0001;
-inline constexpr UINT WM_DESTROY = 0x0002;
-inline constexpr UINT WM_MOVE = 0x0003;
-inline constexpr UINT WM_SIZE = 0x0005;
-inline constexpr UINT WM_ACTIVATE = 0x0006;
-inline constexpr UINT WM_SETFOCUS = 0x0007;
-inline constexpr UINT WM_KILLFOCUS = 0x0008;
-inline constexpr UINT WM_ENABLE = 0x000A;
-inline constexpr UINT WM_SETTEXT = 0x000C;
-inline constexpr UINT WM_GETTEXT = 0x000D;
-inline constexpr UINT WM_GETTEXTLENGTH = 0x000E;
-inline constexpr UINT WM_PAINT = 0x000F;
-inline constexpr UINT WM_CLOSE = 0x0010;
-inline constexpr UINT WM_QUIT = 0x0012;
-inline constexpr UINT WM_ERASEBKGND = 0x0014;
-inline constexpr UINT WM_SHOWWINDOW = 0x0018;
-inline constexpr UINT WM_WININICHANGE = 0x001A;
-inline constexpr UINT WM_SETTINGCHANGE = WM_WININICHANGE;
-inline constexpr UINT WM_ACTIVATEAPP = 0x001C;
-inline constexpr UINT WM_SETCURSOR = 0x0020;
-inline constexpr UINT WM_MOUSEACTIVATE = 0x0021;
-inline constexpr UINT WM_GETMINMAXINFO = 0x0024;
-inline constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
-inline constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
-inline constexpr UINT WM_NOTIFY = 0x004E;
-inline constexpr UINT WM_CONTEXTMENU = 0x007B;
-inline constexpr UINT WM_DISPLAYCHANGE = 0x007E;
-inline constexpr UINT WM_SETICON = 0x0080;
-inline constexpr UINT WM_NCCREATE = 0x0081;
-inline constexpr UINT WM_NCDESTROY = 0x0082;
-inline constexpr UINT WM_NCCALCSIZE = 0x0083;
-inline constexpr UINT WM_NCHITTEST = 0x0084;
-inline constexpr UINT WM_NCPAINT = 0x0085;
-inline constexpr UINT WM_NCACTIVATE = 0x0086;
-inline constexpr UINT WM_GETDLGCODE = 0x0087;
-inline constexpr UINT WM_NCMOUSEMOVE = 0x00A0;
-inline constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
-inline constexpr UINT WM_NCLBUTTONDBLCLK = 0x00A3;
-inline constexpr UINT WM_KEYFIRST = 0x0100;
-inline constexpr UINT WM_KEYDOWN = 0x0100;
-inline constexpr UINT WM_KEYUP = 0x0101;
-inline constexpr UINT WM_CHAR = 0x0102;
-inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
-inline constexpr UINT WM_SYSKEYUP = 0x0105;
-inline constexpr UINT WM_SYSCHAR = 0x0106;
-inline constexpr UINT WM_KEYLAST = 0x0109;
-inline constexpr UINT WM_INITDIALOG = 0x0110;
-inline constexpr UINT WM_COMMAND = 0x0111;
-inline constexpr UINT WM_SYSCOMMAND = 0x0112;
-inline constexpr UINT WM_TIMER = 0x0113;
-inline constexpr UINT WM_HSCROLL = 0x0114;
-inline constexpr UINT WM_VSCROLL = 0x0115;
-inline constexpr UINT WM_MOUSEFIRST = 0x0200;
-inline constexpr UINT WM_MOUSEMOVE = 0x0200;
-inline constexpr UINT WM_LBUTTONDOWN = 0x0201;
-inline constexpr UINT WM_LBUTTONUP = 0x0202;
-inline constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
-inline constexpr UINT WM_RBUTTONDOWN = 0x0204;
-inline constexpr UINT WM_RBUTTONUP = 0x0205;
-inline constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
-inline constexpr UINT WM_MBUTTONDOWN = 0x0207;
-inline constexpr UINT WM_MBUTTONUP = 0x0208;
-inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
-inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
-inline constexpr UINT WM_XBUTTONDOWN = 0x020B;
-inline constexpr UINT WM_XBUTTONUP = 0x020C;
-inline constexpr UINT WM_XBUTTONDBLCLK = 0x020D;
-inline constexpr UINT WM_MOUSEHWHEEL = 0x020E;
-inline constexpr UINT WM_MOUSELAST = 0x020E;
-inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
-inline constexpr UINT WM_POWERBROADCAST = 0x0218;
-inline constexpr UINT WM_DEVICECHANGE = 0x0219;
-inline constexpr UINT WM_MOUSEHOVER = 0x02A1;
-inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
-inline constexpr UINT WM_DPICHANGED = 0x02E0;
-inline constexpr UINT WM_USER = 0x0400;
-inline constexpr UINT WM_APP = 0x8000;
-// Registered messages take ids from here up to 0xFFFF.
-inline constexpr UINT kFirstRegisteredMessage = 0xC000;
-
-// WM_ACTIVATE, WM_SIZE and WM_SYSCOMMAND parameters.
-inline constexpr WORD WA_INACTIVE = 0;
-inline constexpr WORD WA_ACTIVE = 1;
-inline constexpr WORD WA_CLICKACTIVE = 2;
-inline constexpr WPARAM SIZE_RESTORED = 0;
-inline constexpr WPARAM SIZE_MINIMIZED = 1;
-inline constexpr WPARAM SIZE_MAXIMIZED = 2;
-inline constexpr WPARAM SC_SIZE = 0xF000;
-inline constexpr WPARAM SC_MOVE = 0xF010;
-inline constexpr WPARAM SC_MINIMIZE = 0xF020;
-inline constexpr WPARAM SC_MAXIMIZE = 0xF030;
-inline constexpr WPARAM SC_CLOSE = 0xF060;
-inline constexpr WPARAM SC_KEYMENU = 0xF100;
-inline constexpr WPARAM SC_RESTORE = 0xF120;
-inline constexpr LRESULT HTCLIENT = 1;
-inline constexpr LRESULT HTCAPTION = 2;
-inline constexpr LRESULT MA_ACTIVATE = 1;
 
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;

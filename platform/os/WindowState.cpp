@@ -327,6 +327,31 @@ HWND SetFocus(HWND hwnd) {
 
 HWND GetFocus() { return MessageQueue::ForCurrentThread()->Focus(); }
 
+HWND SetCapture(HWND hwnd) {
+  std::shared_ptr<MessageQueue> q = MessageQueue::ForCurrentThread();
+  auto owner = WindowTable::Read(hwnd, [](const Window& w) { return w.queue.get(); });
+  if (!owner || *owner != q.get()) {
+    SetLastError(owner ? ERROR_ACCESS_DENIED : ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  HWND previous = q->ExchangeCapture(hwnd);
+  if (previous != nullptr && previous != hwnd && WindowTable::Contains(previous)) {
+    SendMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+  }
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  HWND previous = MessageQueue::ForCurrentThread()->ExchangeCapture(nullptr);
+  if (previous != nullptr && WindowTable::Contains(previous)) SendMessageW(previous, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND GetCapture() {
+  HWND hwnd = MessageQueue::ForCurrentThread()->Capture();
+  return WindowTable::Contains(hwnd) ? hwnd : nullptr;
+}
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL /*erase*/) {
   if (hwnd == nullptr) {
     for (HWND top : WindowTable::TopLevelWindows()) Invalidate(top, nullptr);

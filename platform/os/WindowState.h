@@ -31,6 +31,10 @@ HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 HWND SetFocus(HWND hwnd);
 HWND GetFocus();
+// Mouse capture of the calling thread; the window losing it gets WM_CAPTURECHANGED.
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
 // Invalidation is coalesced into one pending WM_PAINT per window, delivered when the thread's
 // queue is otherwise empty. A null window invalidates every top-level window.
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);

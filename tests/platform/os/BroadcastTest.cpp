@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,6 +102,24 @@ TEST(BroadcastSystemMessageW, PostsToEveryTopLevelWindowOfTheProcess) {
   SendMessageW(HWND_BROADCAST, WM_WININICHANGE, 0x69, 0);
   EXPECT_EQ(a.Count(WM_WININICHANGE), 1u);
   EXPECT_EQ(b.Count(WM_WININICHANGE), 1u);
+}
+
+TEST(BroadcastChannel, SkipsAndRemovesSocketsOfDeadProcesses) {
+  Result<std::string> folder = BroadcastChannel::Folder();
+  ASSERT_TRUE(folder.IsOk());
+  const std::string stale = folder.Value() + "/2147483000.sock";
+  int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(stale.size(), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, stale.c_str(), stale.size() + 1);
+  unlink(stale.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  close(fd);  // its file stays behind, as after a crash
+  ASSERT_EQ(access(stale.c_str(), F_OK), 0);
+  BroadcastChannel::Instance().SendToPeers(L"corvane-test-stale", 0, 0);
+  EXPECT_NE(access(stale.c_str(), F_OK), 0);
 }
 
 pid_t SpawnSecondInstance() {

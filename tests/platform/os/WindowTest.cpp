@@ -248,6 +248,22 @@ TEST(SetFocus, MovesFocusWithKillAndSetFocusAndForgetsADestroyedWindow) {
   EXPECT_EQ(GetForegroundWindow(), nullptr);
 }
 
+TEST(SetCapture, HandsCaptureOverWithCaptureChangedAndDropsItWithTheWindow) {
+  TestWindow a, b;
+  ASSERT_NE(a.Create(), nullptr);
+  ASSERT_NE(b.Create(), nullptr);
+  EXPECT_EQ(SetCapture(a.Hwnd()), nullptr);
+  EXPECT_EQ(SetCapture(b.Hwnd()), a.Hwnd());
+  EXPECT_EQ(a.Count(WM_CAPTURECHANGED), 1u);
+  EXPECT_EQ(GetCapture(), b.Hwnd());
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_EQ(b.Count(WM_CAPTURECHANGED), 1u);
+  EXPECT_EQ(GetCapture(), nullptr);
+  SetCapture(a.Hwnd());
+  DestroyWindow(a.Hwnd());
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST(InvalidateRect, CoalescesIntoOnePaintDeliveredAfterPostedMessages) {
   TestWindow window;
   ASSERT_NE(window.Create(nullptr, WS_POPUP | WS_VISIBLE, 0, RECT{0, 0, 100, 100}), nullptr);
