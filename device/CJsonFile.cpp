@@ -1,0 +1,258 @@
+#include "device/CJsonFile.h"
+
+#include "device/DebugOutput.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Clock.h"
+#include "platform/os/TextConvert.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include <sys/stat.h>
+
+using corvane::Error;
+using corvane::ErrorCode;
+using corvane::MakeError;
+using corvane::Result;
+using corvane::Status;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DWORD kErrorFileTooLarge = 223;
+
+fs::path PathOf(const std::wstring& path) { return fs::path(corvane::os::WideToUtf8(path)); }
+
+DWORD LastErrorOf(const Error& error) {
+  switch (error.code) {
+    case ErrorCode::NotFound:
+      return ERROR_FILE_NOT_FOUND;
+    case ErrorCode::AccessDenied:
+      return ERROR_ACCESS_DENIED;
+    case ErrorCode::LimitExceeded:
+      return kErrorFileTooLarge;
+    case ErrorCode::InvalidArgument:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+void WriteErrorLine(const wchar_t* format, DWORD code) {
+  wchar_t line[96];
+  std::swprintf(line, sizeof(line) / sizeof(line[0]), format, static_cast<int>(code));
+  DebugOutput(line);
+}
+
+// Reads the whole file, at most kMaxFileBytes. lastError receives the code the debugger line shows.
+Result<std::string> ReadBytes(const std::wstring& path, DWORD& lastError) {
+  if (path.empty()) {
+    lastError = ERROR_PATH_NOT_FOUND;
+    return MakeError(ErrorCode::NotFound, "no path");
+  }
+  Result<std::string> bytes = corvane::os::AtomicFile::Read(corvane::os::WideToUtf8(path), CJsonFile::kMaxFileBytes);
+  lastError = bytes.IsOk() ? ERROR_SUCCESS : LastErrorOf(bytes.GetError());
+  return bytes;
+}
+
+// Deepest nesting of arrays and objects, outside strings and comments.
+int NestingDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (c == '[' || c == '{') {
+      if (++depth > deepest) deepest = depth;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    }
+  }
+  return deepest;
+}
+
+// Milliseconds since 1970 in local time, as the calendar shows it.
+using LocalMs = std::int64_t;
+
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+LocalMs LocalMsOf(const SYSTEMTIME& t) {
+  const std::int64_t days = DaysFromCivil(t.wYear, t.wMonth, t.wDay);
+  return ((days * 24 + t.wHour) * 60 + t.wMinute) * 60000 + std::int64_t{t.wSecond} * 1000 + t.wMilliseconds;
+}
+
+SYSTEMTIME SystemTimeOf(LocalMs ms) {
+  std::int64_t days = ms / 86400000;
+  std::int64_t rest = ms % 86400000;
+  if (rest < 0) {
+    rest += 86400000;
+    --days;
+  }
+  std::int64_t y = 0;
+  unsigned m = 0, d = 0;
+  CivilFromDays(days, y, m, d);
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(y);
+  t.wMonth = static_cast<WORD>(m);
+  t.wDay = static_cast<WORD>(d);
+  t.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday.
+  t.wHour = static_cast<WORD>(rest / 3600000);
+  t.wMinute = static_cast<WORD>(rest / 60000 % 60);
+  t.wSecond = static_cast<WORD>(rest / 1000 % 60);
+  t.wMilliseconds = static_cast<WORD>(rest % 1000);
+  return t;
+}
+
+// Milliseconds within which a clock reading at or before the last name handed out counts as the
+// same moment; a clock set back further starts again from its own reading.
+constexpr LocalMs kSameMomentMs = 1000;
+
+// The next millisecond for a new name: now, or one past the last name when that is just ahead.
+LocalMs ClaimMillisecond(LocalMs now) {
+  static std::atomic<LocalMs> s_lastIssued{INT64_MIN};
+  LocalMs last = s_lastIssued.load(std::memory_order_relaxed);
+  LocalMs claim = 0;
+  do {
+    claim = (last != INT64_MIN && now <= last && last - now < kSameMomentMs) ? last + 1 : now;
+  } while (!s_lastIssued.compare_exchange_weak(last, claim, std::memory_order_relaxed));
+  return claim;
+}
+
+bool NameIsTaken(const std::wstring& folder, const std::string& name, const std::wstring& extension) {
+  const fs::path p = PathOf(folder + corvane::os::Utf8ToWide(name) + extension);
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string CJsonFile::FormatTimeStamp(const SYSTEMTIME& t) {
+  char text[200];
+  std::snprintf(text, sizeof(text), "%d_%02d_%02d_%02d_%02d_%02d_%03d", t.wYear, t.wMonth, t.wDay, t.wHour,
+                t.wMinute, t.wSecond, t.wMilliseconds);
+  return text;
+}
+
+std::string CJsonFile::MakeTimeStampName() const {
+  return FormatTimeStamp(SystemTimeOf(ClaimMillisecond(LocalMsOf(corvane::os::CurrentClock().LocalTime()))));
+}
+
+Result<std::string> CJsonFile::MakeTimeStampName(const std::wstring& folder, const std::wstring& extension) const {
+  LocalMs candidate = ClaimMillisecond(LocalMsOf(corvane::os::CurrentClock().LocalTime()));
+  for (int step = 0; step <= kMaxTimeStampSteps; ++step) {
+    std::string name = FormatTimeStamp(SystemTimeOf(candidate));
+    if (!NameIsTaken(folder, name, extension)) return name;
+    candidate = ClaimMillisecond(candidate + 1);
+  }
+  return MakeError(ErrorCode::LimitExceeded, "no free time-stamp name in " + corvane::os::WideToUtf8(folder));
+}
+
+Result<std::string> CJsonFile::ReadFileText(const std::wstring& path) const {
+  DWORD lastError = ERROR_SUCCESS;
+  Result<std::string> bytes = ReadBytes(path, lastError);
+  WriteErrorLine(L"readjsonFile 错误吗：：%d\n", lastError);
+  return bytes;
+}
+
+std::string CJsonFile::readjsonFile(std::wstring path) const {
+  Result<std::string> bytes = ReadFileText(path);
+  if (!bytes.IsOk()) return {};
+  std::string text = std::move(bytes).Value();
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  return text;
+}
+
+Result<Json::Value> CJsonFile::ParseJsonText(std::string_view text) {
+  const std::size_t zero = text.find('\0');
+  if (zero != std::string_view::npos) text = text.substr(0, zero);
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return MakeError(ErrorCode::BadData, "empty document");
+  if (NestingDepth(text) > kMaxNestingDepth) return MakeError(ErrorCode::LimitExceeded, "document nested too deeply");
+  try {
+    Json::Reader reader;
+    Json::Value root;
+    if (!reader.parse(text.data(), text.data() + text.size(), root, true))
+      return MakeError(ErrorCode::BadData, reader.getFormattedErrorMessages());
+    return root;
+  } catch (const std::exception& e) {
+    return MakeError(ErrorCode::BadData, std::string("parser refused the document: ") + e.what());
+  }
+}
+
+Result<Json::Value> CJsonFile::ReadJsonDocument(const std::wstring& path) const {
+  Result<std::string> text = ReadFileText(path);
+  if (!text.IsOk()) return text.GetError();
+  return ParseJsonText(text.Value());
+}
+
+Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const {
+  const std::string text = readjsonFile(path);
+  if (text.empty()) {
+    DebugOutput(path);
+    return Json::Value();
+  }
+  Result<Json::Value> parsed = ParseJsonText(text);
+  return parsed.IsOk() ? std::move(parsed).Value() : Json::Value();
+}
+
+Result<std::string> CJsonFile::StyledText(const Json::Value& value) {
+  try {
+    Json::StyledWriter writer;
+    return writer.write(value) + "\n";
+  } catch (const std::exception& e) {
+    return MakeError(ErrorCode::Internal, std::string("cannot format the document: ") + e.what());
+  }
+}
+
+namespace {
+
+Status WriteDocument(const std::wstring& path, const Json::Value& value) {
+  if (path.empty()) return MakeError(ErrorCode::InvalidArgument, "no path");
+  Result<std::string> text = CJsonFile::StyledText(value);
+  if (!text.IsOk()) return text.GetError();
+  return corvane::os::AtomicFile::Write(corvane::os::WideToUtf8(path), text.Value());
+}
+
+}  // namespace
+
+Status CJsonFile::WriteJsonDocument(const std::wstring& path, const Json::Value& value) const {
+  Status written = WriteDocument(path, value);
+  WriteErrorLine(L"wirtejsonFile 错误吗：：%d\n", written.IsOk() ? ERROR_SUCCESS : LastErrorOf(written.GetError()));
+  if (!written.IsOk()) DebugOutput(corvane::os::Utf8ToWide(written.GetError().context));
+  return written;
+}
+
+int CJsonFile::wirtejsonFile(std::wstring path, Json::Value value) const {
+  return WriteJsonDocument(path, value).IsOk() ? 0 : 1;
+}

@@ -1,0 +1,129 @@
+#pragma once
+// One run of the profile loader over arbitrary file bytes: the bytes become a profile file, a
+// light configuration and a light file; every profile class loads them, reads every key, changes
+// them and saves. Shared by the libFuzzer target and the corpus replay test. Returns false when
+// an invariant broke (the fuzzer turns that into a crash).
+
+#include "device/CBasicProfiledata.h"
+#include "device/CHs6533Profiledata.h"
+#include "device/CKeyboardProfiledata.h"
+#include "device/CMouseProfiledata.h"
+#include "platform/os/TextConvert.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace corvane::fuzz {
+
+inline const std::filesystem::path& FuzzProfileFolder() {
+  static const std::filesystem::path s_folder = [] {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / ("fuzz-profile-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    return p;
+  }();
+  return s_folder;
+}
+
+inline void FuzzWriteFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+inline std::wstring FuzzWide(const std::filesystem::path& path) { return os::Utf8ToWide(path.string()); }
+
+// The element on disk must be the one in memory after a save.
+inline bool FuzzSavedMatches(const CBasicProfiledata& profile) {
+  Result<Json::Value> disk = CJsonFile().ReadJsonDocument(profile.GetPath());
+  if (!disk.IsOk() || !disk.Value().isObject()) return false;
+  Json::StyledWriter writer;
+  return writer.write(disk.Value()["Device"][0u]) == writer.write(profile.Element());
+}
+
+inline bool FuzzOneProfile(CBasicProfiledata& profile, const std::filesystem::path& folder, std::uint8_t seed) {
+  profile.SetDefaultPath(FuzzWide(folder / "default.Json"));
+  profile.SetPath(FuzzWide(folder / "p.Json"));
+  profile.SetConfigPath(FuzzWide(folder / "qorix_light.config"));
+  profile.Load(profile.GetPath());
+  LightSetting light = profile.GetLightInfo();
+  if (light.brightness > kMaxBrightnessIndex || light.speed > kMaxSpeedIndex) return false;
+  for (const LightSetting& s : profile.GetLightList()) {
+    if (s.brightness > kMaxBrightnessIndex || s.speed > kMaxSpeedIndex) return false;
+  }
+  profile.LoadLightConfig(profile.GetConfigPath());
+  for (const LedEffect& e : profile.GetLedEffectList()) {
+    if (e.brightness > kMaxBrightnessIndex || e.speed > kMaxSpeedIndex) return false;
+  }
+  std::vector<KeyAssignment> keys = profile.GetKeyList();
+  keys.push_back({{0, seed, 1, 2, 0}, {}});
+  profile.SetKeyList(keys);
+  light.mode = seed;
+  profile.SetLightInfo(light);
+  return true;
+}
+
+inline bool FuzzProfileJsonOne(const std::uint8_t* data, std::size_t size) {
+  const std::filesystem::path& folder = FuzzProfileFolder();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(entry.path(), ec);
+  const std::uint8_t seed = size > 0 ? data[0] : 0;
+  FuzzWriteFile(folder / "default.Json", data, size);
+  FuzzWriteFile(folder / "qorix_light.config", data, size);
+  FuzzWriteFile(folder / "light.light", data, size);
+
+  auto run = [&](CBasicProfiledata& profile, auto&& extra) {
+    FuzzWriteFile(folder / "p.Json", data, size);
+    if (!FuzzOneProfile(profile, folder, seed)) return false;
+    if (!extra(profile)) return false;
+    if (!profile.Save().IsOk()) return false;
+    return FuzzSavedMatches(profile);
+  };
+
+  CBasicProfiledata basic;
+  bool ok = run(basic, [](CBasicProfiledata&) { return true; });
+
+  CKeyboardProfiledata keyboard;
+  ok = ok && run(keyboard, [&](CBasicProfiledata&) {
+    keyboard.SetSystemStages(keyboard.GetSystemStages());
+    const int group = keyboard.GetCustomLightGroupIndex();
+    if (group < 0 || group >= CKeyboardProfiledata::kMaxCustomLightGroups) return false;
+    std::vector<LedColor> colors = keyboard.GetCustomLightColors(group, 8);
+    if (colors.size() != 8) return false;
+    keyboard.SetCustomLightColors(colors, group);
+    keyboard.SetCustomLightGroupIndex(seed % 70 - 3);
+    keyboard.GetCustomLightColors(keyboard.GetCustomLightGroupIndex(), 4);
+    return true;
+  });
+
+  CMouseProfiledata mouse;
+  ok = ok && run(mouse, [&](CBasicProfiledata&) {
+    std::vector<DpiStage> stages = mouse.GetDpiStages();
+    for (const DpiStage& s : stages) {
+      if (s.colorIndex > kMaxDpiColorIndex) return false;
+    }
+    mouse.SetDpiStages(stages);
+    mouse.SetActiveDpiStage(mouse.GetActiveDpiStage());
+    mouse.SetSystemStages(mouse.GetSystemStages());
+    mouse.GetCorrectInfo();
+    return true;
+  });
+
+  CHs6533Profiledata headset;
+  ok = ok && run(headset, [&](CBasicProfiledata&) {
+    headset.SetSystemSetStages(headset.GetSystemSetStages());
+    const int type = static_cast<std::int8_t>(seed);
+    std::vector<int> bands = headset.GetEqValues(type);
+    if (!bands.empty() && bands.size() != CHs6533Profiledata::kEqBands) return false;
+    headset.SetEqValues(type, bands);
+    headset.SetCustomEqNames(headset.GetCustomEqNames());
+    headset.SetCustomEqValues(seed % 70, headset.GetCustomEqValues(type));
+    return true;
+  });
+  return ok;
+}
+
+}  // namespace corvane::fuzz
