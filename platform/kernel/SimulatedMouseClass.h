@@ -1,0 +1,58 @@
+#pragma once
+// The mouse class driver at the top of a mouse stack: it connects its service callback through
+// the stack, records every packet it receives (checking it is called at DISPATCH_LEVEL with no
+// spin lock held), and may install an i8042 ISR hook of its own above the filter's.
+
+#include "platform/kernel/MouseContracts.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace corvane::kernel {
+
+class SimulatedMouseClass {
+public:
+  static PDRIVER_OBJECT Driver();
+  static NTSTATUS Dispatch(PDEVICE_OBJECT device, PIRP irp);
+  static void ServiceCallback(PDEVICE_OBJECT device, PMOUSE_INPUT_DATA start, PMOUSE_INPUT_DATA end, PULONG consumed);
+
+  SimulatedMouseClass();
+
+  NTSTATUS Attach(PDEVICE_OBJECT physicalDevice);
+  PDEVICE_OBJECT Device() const { return m_device; }
+  PDEVICE_OBJECT Lower() const { return m_lower; }
+
+  // Sends the connect request down with {class device, ServiceCallback}.
+  NTSTATUS Connect(ULONG inputLength = sizeof(CONNECT_DATA));
+  // Sends the i8042 hook request down; with an upper hook, this driver's ISR is installed first
+  // and answers with the given result and continue flag.
+  NTSTATUS Hook(bool upperHook, BOOLEAN upperResult, BOOLEAN upperContinue, ULONG inputLength = sizeof(INTERNAL_I8042_HOOK_MOUSE));
+
+  // Off: packets are only counted (benchmarks feed millions).
+  void SetRecording(bool on) { m_recording.store(on); }
+  std::size_t Received() const { return m_received.load(); }
+  std::vector<MOUSE_INPUT_DATA> Packets() const;
+  // Runs inside the service callback, after recording (tests that need to act mid-callback).
+  void SetServiceHook(std::function<void()> hook);
+  void ClearPackets();
+  int UpperIsrCalls() const { return m_upperIsrCalls.load(); }
+
+private:
+  static BOOLEAN UpperIsr(PVOID context, PMOUSE_INPUT_DATA, POUTPUT_PACKET, UCHAR, PUCHAR, PBOOLEAN continueProcessing,
+                          PMOUSE_STATE, PMOUSE_RESET_SUBSTATE);
+
+  PDEVICE_OBJECT m_device = nullptr;
+  PDEVICE_OBJECT m_lower = nullptr;
+  mutable std::mutex m_mutex;
+  std::vector<MOUSE_INPUT_DATA> m_packets;  // guarded by m_mutex
+  std::function<void()> m_hook;             // guarded by m_mutex
+  std::atomic<int> m_upperIsrCalls{0};
+  std::atomic<bool> m_recording{true};
+  std::atomic<std::size_t> m_received{0};
+  BOOLEAN m_upperResult = TRUE;
+  BOOLEAN m_upperContinue = TRUE;
+};
+
+}  // namespace corvane::kernel

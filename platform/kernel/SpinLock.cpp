@@ -1,0 +1,93 @@
+#include "platform/kernel/SpinLock.h"
+
+#include "platform/kernel/Bugcheck.h"
+#include "platform/kernel/Irql.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+thread_local char t_tokenAnchor;
+thread_local int t_held = 0;
+std::atomic<int> g_held{0};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+ULONG_PTR MyToken() { return reinterpret_cast<ULONG_PTR>(&t_tokenAnchor); }
+
+void Take(PKSPIN_LOCK lock) {
+  const ULONG_PTR me = MyToken();
+  std::atomic_ref<ULONG_PTR> word(*lock);
+  if (word.load(std::memory_order_relaxed) == me) {
+    corvane::kernel::Bugcheck(SPIN_LOCK_ALREADY_OWNED, "spin lock acquired again by its owner");
+  }
+  if (t_held > 0) {
+    corvane::kernel::Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, "a second spin lock acquired while one is held");
+  }
+  for (int spins = 0;; ++spins) {
+    ULONG_PTR expected = 0;
+    if (word.compare_exchange_weak(expected, me, std::memory_order_acquire, std::memory_order_relaxed)) break;
+    // Spin on reads for a while (the holder is on another processor), then let it run.
+    if (spins < 128) {
+      CpuRelax();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  ++t_held;
+  g_held.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Give(PKSPIN_LOCK lock) {
+  std::atomic_ref<ULONG_PTR> word(*lock);
+  const ULONG_PTR owner = word.load(std::memory_order_relaxed);
+  if (owner == 0) corvane::kernel::Bugcheck(SPIN_LOCK_NOT_OWNED, "release of a spin lock that is not held");
+  if (owner != MyToken()) corvane::kernel::Bugcheck(SPIN_LOCK_NOT_OWNED, "spin lock released by a thread that does not own it");
+  --t_held;
+  g_held.fetch_sub(1, std::memory_order_relaxed);
+  word.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+void KeInitializeSpinLock(PKSPIN_LOCK lock) { std::atomic_ref<ULONG_PTR>(*lock).store(0, std::memory_order_relaxed); }
+
+void KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql) {
+  corvane::kernel::CheckIrqlAtMost(DISPATCH_LEVEL, "KeAcquireSpinLock");
+  KeRaiseIrql(DISPATCH_LEVEL, oldIrql);
+  Take(lock);
+}
+
+void KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL newIrql) {
+  if (KeGetCurrentIrql() != DISPATCH_LEVEL) {
+    corvane::kernel::Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "KeReleaseSpinLock below DISPATCH_LEVEL");
+  }
+  Give(lock);
+  KeLowerIrql(newIrql);
+}
+
+void KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock) {
+  if (KeGetCurrentIrql() != DISPATCH_LEVEL) {
+    corvane::kernel::Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "KeAcquireSpinLockAtDpcLevel not at DISPATCH_LEVEL");
+  }
+  Take(lock);
+}
+
+void KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) {
+  if (KeGetCurrentIrql() != DISPATCH_LEVEL) {
+    corvane::kernel::Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "KeReleaseSpinLockFromDpcLevel not at DISPATCH_LEVEL");
+  }
+  Give(lock);
+}
+
+namespace corvane::kernel {
+
+int SpinLocksHeldByThisThread() { return t_held; }
+int SpinLocksHeld() { return g_held.load(std::memory_order_relaxed); }
+
+}  // namespace corvane::kernel

@@ -1,0 +1,91 @@
+#include "MouseFilterFixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace corvane::test {
+namespace {
+
+constexpr int kPacketThreads = 4;
+constexpr int kRounds = 1000;
+
+// Packets from four threads at DISPATCH_LEVEL while one thread swaps button maps with events,
+// speed, rate, selections and slot events and injects, and another plugs and unplugs mice.
+TEST_F(MouseFilterTest, PacketsControlAndPlugAtOnce) {
+  std::vector<HANDLE> events;
+  for (int i = 0; i < 4; ++i) events.push_back(NewEvent());
+  const std::vector<BUTTON_MAP_ENTRY> toRight = {
+      Entry(kButtonActionReplace, MOUSE_LEFT_BUTTON_DOWN, MOUSE_RIGHT_BUTTON_DOWN, 1, events[0]),
+      Entry(kButtonActionKeep, MOUSE_WHEEL, 0, 0, events[1])};
+  const std::vector<BUTTON_MAP_ENTRY> toMiddle = {
+      Entry(kButtonActionReplace, MOUSE_LEFT_BUTTON_DOWN, MOUSE_MIDDLE_BUTTON_DOWN, 2, events[2]),
+      Entry(kButtonActionDrop, MOUSE_WHEEL, 0, 0, events[3])};
+  ASSERT_TRUE(SetMap(toRight));
+  PlugMouse();
+  MouseStackOptions usb;
+  usb.hardwareIds = {L"USB\\VID_046D&PID_C077&REV_7200"};
+  PlugMouse(usb);
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> delivered{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kPacketThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::vector<MOUSE_INPUT_DATA> run = {Packet(MOUSE_LEFT_BUTTON_DOWN, 1, 1), Packet(0, 2, -1),
+                                                 Packet(0, 2, -1), Packet(MOUSE_WHEEL, 0, 0, 120),
+                                                 Packet(MOUSE_LEFT_BUTTON_UP, 1, 0)};
+      for (int i = 0; i < kRounds * 4 && !stop.load(); ++i) {
+        auto stacks = machine.Stacks();
+        if (stacks.empty()) continue;
+        if (stacks[static_cast<std::size_t>(i + t) % stacks.size()]->Port().Deliver(run)) delivered.fetch_add(1);
+      }
+    });
+  }
+  std::thread control([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      SetMap(i % 2 == 0 ? toMiddle : toRight);
+      SetDouble(IOCTL_MOUFILTR_SET_SPEED, i % 3 == 0 ? 1.5 : 0.5);
+      SetDouble(IOCTL_MOUFILTR_SET_RATE, i % 2 == 0 ? 0.5 : 1.0);
+      Select({kBusHid, 0x1CBE, 0x0114, 0x0100, 0});
+      SetEventSlot(1, events[static_cast<std::size_t>(i) % events.size()]);
+      SetMap(i % 2 == 0 ? toRight : toMiddle);
+      Select({kBusGlobal, 0, 0, 0, 0});
+      INJECT_PACKET inject{0, 0, MOUSE_LEFT_BUTTON_DOWN, 0, 1, 1};
+      Control(IOCTL_MOUFILTR_INJECT, Bytes(inject));
+    }
+  });
+  std::thread pnp([&] {
+    for (int i = 0; i < kRounds / 10; ++i) {
+      auto added = machine.Plug();
+      if (added.stack) machine.Unplug(added.stack);
+    }
+  });
+  control.join();
+  pnp.join();
+  stop.store(true);
+  for (auto& thread : threads) thread.join();
+  EXPECT_GT(delivered.load(), 0);
+
+  // Every delivered press is the output of one whole table, never a mix; injected packets
+  // (unit 251) pass unmapped.
+  for (const auto& stack : machine.Stacks()) {
+    for (const MOUSE_INPUT_DATA& p : stack->Class().Packets()) {
+      if (p.UnitId == 251) continue;
+      if (p.ButtonFlags == MOUSE_RIGHT_BUTTON_DOWN) {
+        EXPECT_EQ(p.ButtonData, 1);
+      }
+      if (p.ButtonFlags == MOUSE_MIDDLE_BUTTON_DOWN) {
+        EXPECT_EQ(p.ButtonData, 2);
+      }
+      EXPECT_NE(p.ButtonFlags, MOUSE_LEFT_BUTTON_DOWN);
+      EXPECT_NE(p.ButtonFlags, MOUSE_RIGHT_BUTTON_DOWN | MOUSE_MIDDLE_BUTTON_DOWN);
+    }
+  }
+  // The counts came back to what is plugged now.
+  EXPECT_EQ(SetEventSlot(2, nullptr), 2);
+  ASSERT_TRUE(Select({kBusHid, 0x1CBE, 0x0114, 0x0100, 0}));
+  EXPECT_EQ(SetEventSlot(2, nullptr), 1);
+}
+
+}  // namespace
+}  // namespace corvane::test
