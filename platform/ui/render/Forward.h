@@ -1,0 +1,17 @@
+#pragma once
+// Forward declarations of the drawing layer's types, for headers that only pass pointers.
+
+class CRenderEngine;
+
+namespace corvane::render {
+class ImageCache;
+class ImageRef;
+class RenderContext;
+class RenderTarget;
+struct ChartItem;
+struct ChartStyle;
+struct FontSpec;
+struct RingStyle;
+struct TDrawInfo;
+struct Tint;
+}  // namespace corvane::render

@@ -1,0 +1,261 @@
+#include "platform/ui/render/CRenderEngine.h"
+
+#include "tests/platform/ui/render/RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::render {
+namespace {
+
+using namespace corvane::render::testing;
+
+constexpr RECT kAll{0, 0, 10000, 10000};
+
+class CRenderEngineImageTest : public ::testing::Test {
+protected:
+  CRenderEngineImageTest() : canvas(200, 100, folder.Path()) {
+    WriteQuarters(folder.File("q.png"));
+    // 30 x 30: a red frame 5 pixels wide around green.
+    WritePicture(folder.File("frame.png"), 30, 30, [](cairo_t* cr) {
+      FillRect(cr, 0, 0, 30, 30, kRed);
+      FillRect(cr, 5, 5, 20, 20, kGreen);
+    });
+    // 10 x 10: left half red, right half green.
+    WritePicture(folder.File("halves.png"), 10, 10, [](cairo_t* cr) {
+      FillRect(cr, 0, 0, 5, 10, kRed);
+      FillRect(cr, 5, 0, 5, 10, kGreen);
+    });
+    WriteSolid(folder.File("white.png"), 10, 10, kWhite);
+  }
+
+  bool Draw(const RECT& item, const wchar_t* description, const RECT& paint = kAll) {
+    return CRenderEngine::DrawImageString(canvas.Dc(), item, paint, description);
+  }
+
+  ScratchFolder folder;
+  Canvas canvas;
+};
+
+TEST_F(CRenderEngineImageTest, DrawsWholePictureAtItsPlaceAndStretches) {
+  ASSERT_TRUE(Draw(RECT{10, 10, 30, 30}, L"q.png"));
+  EXPECT_EQ(canvas.At(12, 12), kRed);
+  EXPECT_EQ(canvas.At(22, 12), kGreen);
+  EXPECT_EQ(canvas.At(12, 22), kBlue);
+  EXPECT_EQ(canvas.At(29, 29), kWhite);
+  EXPECT_EQ(canvas.At(9, 9), kBlack);
+  EXPECT_EQ(canvas.At(30, 30), kBlack);
+
+  ASSERT_TRUE(Draw(RECT{100, 0, 140, 40}, L"file='q.png'"));
+  EXPECT_EQ(canvas.At(105, 5), kRed);
+  EXPECT_EQ(canvas.At(135, 5), kGreen);
+  EXPECT_EQ(canvas.At(135, 35), kWhite);
+}
+
+TEST_F(CRenderEngineImageTest, DestIsRelativeToTheItemAndClippedToIt) {
+  const RECT item{50, 10, 150, 90};
+  ASSERT_TRUE(Draw(item, L"file='q.png' dest='5,5,25,25'"));
+  EXPECT_EQ(canvas.At(56, 16), kRed);
+  EXPECT_EQ(canvas.At(74, 34), kWhite);
+  EXPECT_EQ(canvas.At(54, 14), kBlack);
+  EXPECT_EQ(canvas.At(76, 36), kBlack);
+
+  // Right and bottom stop at the item: the picture is squeezed into what is left.
+  canvas.target->Clear(kBlack);
+  ASSERT_TRUE(Draw(item, L"file='q.png' dest='90,70,200,200'"));
+  EXPECT_EQ(canvas.At(141, 81), kRed);
+  EXPECT_EQ(canvas.At(149, 89), kWhite);
+  EXPECT_EQ(canvas.At(151, 89), kBlack);
+}
+
+TEST_F(CRenderEngineImageTest, SourcePicksAWindowOfThePicture) {
+  ASSERT_TRUE(Draw(RECT{0, 0, 20, 20}, L"file='q.png' source='10,0,20,10'"));
+  EXPECT_EQ(canvas.At(0, 0), kGreen);
+  EXPECT_EQ(canvas.At(19, 19), kGreen);
+  // A source running past the picture is cut at its edge.
+  ASSERT_TRUE(Draw(RECT{40, 0, 50, 20}, L"file='q.png' source='10,10,50,50'"));
+  EXPECT_EQ(canvas.At(45, 10), kWhite);
+}
+
+TEST_F(CRenderEngineImageTest, CornersKeepTheirSizeAndHoleLeavesTheMiddle) {
+  ASSERT_TRUE(Draw(RECT{0, 0, 100, 60}, L"file='frame.png' corner='5,5,5,5'"));
+  EXPECT_EQ(canvas.At(4, 4), kRed);
+  EXPECT_EQ(canvas.At(50, 2), kRed);
+  EXPECT_EQ(canvas.At(97, 30), kRed);
+  EXPECT_EQ(canvas.At(6, 6), kGreen);
+  EXPECT_EQ(canvas.At(10, 30), kGreen) << "a stretched frame without corners would be red here";
+  EXPECT_EQ(canvas.At(94, 54), kGreen);
+
+  canvas.target->Clear(kBlack);
+  ASSERT_TRUE(Draw(RECT{0, 0, 100, 60}, L"file='frame.png'"));
+  EXPECT_EQ(canvas.At(10, 30), kRed);
+
+  canvas.target->Clear(kBlack);
+  ASSERT_TRUE(Draw(RECT{0, 0, 100, 60}, L"file='frame.png' corner='5,5,5,5' hole='true'"));
+  EXPECT_EQ(canvas.At(2, 2), kRed);
+  EXPECT_EQ(canvas.At(50, 30), kBlack);
+}
+
+TEST_F(CRenderEngineImageTest, SlicedPicturesAreComposedOncePerSizeAndStillFadeAndTint) {
+  ImageCache& cache = canvas.context->Images();
+  ASSERT_TRUE(Draw(RECT{0, 0, 100, 60}, L"file='frame.png' corner='5,5,5,5'"));
+  const std::size_t once = cache.ComposedBytes();
+  EXPECT_EQ(once, 100u * 60u * 4u);
+  ASSERT_TRUE(Draw(RECT{100, 40, 200, 100}, L"file='frame.png' corner='5,5,5,5'"));
+  EXPECT_EQ(cache.ComposedBytes(), once) << "same size elsewhere reuses it";
+  EXPECT_EQ(canvas.At(104, 44), kRed);
+  EXPECT_EQ(canvas.At(110, 70), kGreen);
+
+  canvas.target->Clear(kBlack);
+  ASSERT_TRUE(Draw(RECT{0, 0, 100, 60}, L"file='frame.png' corner='5,5,5,5' fade='128'"));
+  EXPECT_NEAR(static_cast<int>((canvas.At(50, 30) >> 8) & 0xFF), 128, 2);
+  EXPECT_EQ(cache.ComposedBytes(), once) << "fade is applied when copying";
+  ASSERT_TRUE(CRenderEngine::DrawImageString(canvas.Dc(), RECT{0, 0, 100, 60}, kAll, L"file='frame.png' corner='5,5,5,5'",
+                                             nullptr, 0x000080FF, 255, true));
+  EXPECT_EQ(canvas.At(2, 2), kRed) << "full red kept";
+  EXPECT_NEAR(static_cast<int>((canvas.At(50, 30) >> 8) & 0xFF), 128, 1) << "green halved";
+  EXPECT_EQ(canvas.At(50, 30) & 0xFF00FF, 0u);
+
+  // A file read again gets composed again.
+  WriteSolid(folder.File("frame.png"), 30, 30, kBlue);
+  cache.Remove(canvas.context->ResolveImagePath(L"frame.png"));
+  EXPECT_EQ(cache.ComposedBytes(), 0u);
+  ASSERT_TRUE(Draw(RECT{0, 0, 100, 60}, L"file='frame.png' corner='5,5,5,5'"));
+  EXPECT_EQ(canvas.At(50, 30), kBlue);
+}
+
+TEST_F(CRenderEngineImageTest, TiledRepeatsInsteadOfStretching) {
+  ASSERT_TRUE(Draw(RECT{0, 0, 40, 10}, L"file='halves.png' xtiled='true'"));
+  EXPECT_EQ(canvas.At(2, 5), kRed);
+  EXPECT_EQ(canvas.At(7, 5), kGreen);
+  EXPECT_EQ(canvas.At(12, 5), kRed);
+  EXPECT_EQ(canvas.At(37, 5), kGreen);
+  ASSERT_TRUE(Draw(RECT{0, 20, 40, 30}, L"file='halves.png'"));
+  EXPECT_EQ(canvas.At(12, 25), kRed);
+  EXPECT_EQ(canvas.At(17, 25), kRed);
+}
+
+TEST_F(CRenderEngineImageTest, MaskColourIsTransparent) {
+  canvas.target->Clear(kBlue);
+  ASSERT_TRUE(Draw(RECT{0, 0, 20, 20}, L"file='q.png' mask='#FFFF0000'"));
+  EXPECT_EQ(canvas.At(2, 2), kBlue) << "red was the mask";
+  EXPECT_EQ(canvas.At(12, 2), kGreen);
+}
+
+TEST_F(CRenderEngineImageTest, FadeBlendsOverWhatIsThere) {
+  ASSERT_TRUE(Draw(RECT{0, 0, 20, 20}, L"file='q.png' fade='128'"));
+  DWORD px = canvas.At(2, 2);
+  EXPECT_EQ(px >> 24, 0xFFu);
+  EXPECT_NEAR(static_cast<int>((px >> 16) & 0xFF), 128, 2);
+  EXPECT_EQ(px & 0xFFFF, 0u);
+  ASSERT_TRUE(Draw(RECT{40, 0, 60, 20}, L"file='q.png' fade='0'"));
+  EXPECT_EQ(canvas.At(42, 2), kBlack);
+}
+
+TEST_F(CRenderEngineImageTest, TintColoursThePictureAtItsLevel) {
+  struct Row {
+    const char* name;
+    COLORREF colour;
+    int level;
+    DWORD expected;
+  };
+  const Row rows[] = {
+      {"red is the low byte", 0x000000FF, 255, 0xFFFF0000},
+      {"blue is the high byte", 0x00FF0000, 255, 0xFF0000FF},
+      {"half level", 0x0000FF00, 128, 0xFF008000},
+      {"level zero draws nothing", 0x00FFFFFF, 0, 0xFF000000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    canvas.target->Clear(kBlack);
+    ASSERT_TRUE(CRenderEngine::DrawImageString(canvas.Dc(), RECT{0, 0, 10, 10}, kAll, L"white.png", nullptr,
+                                               row.colour, row.level, true));
+    DWORD px = canvas.At(5, 5);
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(static_cast<int>((px >> shift) & 0xFF), static_cast<int>((row.expected >> shift) & 0xFF), 1);
+    }
+  }
+  // Without the tint flag the colour is not used.
+  ASSERT_TRUE(CRenderEngine::DrawImageString(canvas.Dc(), RECT{0, 0, 10, 10}, kAll, L"white.png", nullptr,
+                                             0x000000FF, 255, false));
+  EXPECT_EQ(canvas.At(5, 5), kWhite);
+  // A window tint applies to every picture.
+  canvas.context->SetTint(Tint{0x00FF0000, 255});
+  ASSERT_TRUE(Draw(RECT{20, 0, 30, 10}, L"white.png"));
+  EXPECT_EQ(canvas.At(25, 5), kBlue);
+}
+
+TEST_F(CRenderEngineImageTest, FalseWhenNothingCanBeDrawn) {
+  struct Row {
+    const char* name;
+    const wchar_t* description;
+  };
+  const Row rows[] = {
+      {"missing file", L"file='nothing-here.png'"},
+      {"empty description", L""},
+      {"no file named", L"fade='100' dest='0,0,5,5'"},
+      {"empty dest", L"file='q.png' dest='10,10,10,20'"},
+      {"dest beyond the item", L"file='q.png' dest='300,300,400,400'"},
+      {"source outside the picture", L"file='q.png' source='30,30,40,40'"},
+      {"malformed before the file", L"fade=3 file='q.png'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(Draw(RECT{0, 0, 50, 50}, row.description));
+  }
+  EXPECT_FALSE(CRenderEngine::DrawImageString(nullptr, RECT{0, 0, 50, 50}, kAll, L"q.png"));
+  EXPECT_FALSE(CRenderEngine::DrawImageString(canvas.Dc(), RECT{0, 0, 50, 50}, kAll, nullptr));
+  EXPECT_EQ(CountInk(*canvas.target, canvas.target->Bounds()), 0);
+}
+
+TEST_F(CRenderEngineImageTest, OutsideThePaintRectangleNothingIsDrawnButItCounts) {
+  EXPECT_TRUE(Draw(RECT{0, 0, 20, 20}, L"q.png", RECT{100, 0, 200, 100}));
+  EXPECT_EQ(CountInk(*canvas.target, canvas.target->Bounds()), 0);
+  // Only the part inside the paint rectangle is touched.
+  EXPECT_TRUE(Draw(RECT{0, 0, 20, 20}, L"q.png", RECT{0, 0, 10, 20}));
+  EXPECT_EQ(canvas.At(5, 5), kRed);
+  EXPECT_EQ(canvas.At(15, 5), kBlack);
+}
+
+TEST_F(CRenderEngineImageTest, DpiScalesDestButNotSource) {
+  canvas.context->SetDpiScale(2.0);
+  ASSERT_TRUE(Draw(RECT{0, 0, 100, 100}, L"file='q.png' dest='5,5,15,15' source='0,0,10,10'"));
+  EXPECT_EQ(canvas.At(9, 9), kBlack);
+  EXPECT_EQ(canvas.At(10, 10), kRed);
+  EXPECT_EQ(canvas.At(29, 29), kRed);
+  EXPECT_EQ(canvas.At(30, 30), kBlack);
+}
+
+TEST_F(CRenderEngineImageTest, DrawInfoAndImagesComeFromTheContextCache) {
+  TDrawInfo info = CRenderEngine::GetDrawInfo(canvas.Dc(), L"file='q.png' corner='1,2,3,4'");
+  EXPECT_EQ(info.imageName, L"q.png");
+  EXPECT_EQ(info.corner.bottom, 4);
+  ImageRef a = CRenderEngine::GetImageEx(canvas.Dc(), L"q.png");
+  ImageRef b = CRenderEngine::GetImageEx(canvas.Dc(), L"q.png", nullptr, 0, true);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a.Surface(), b.Surface());
+  EXPECT_FALSE(CRenderEngine::GetImageEx(canvas.Dc(), L"absent.png"));
+  EXPECT_FALSE(CRenderEngine::GetImageEx(nullptr, L"q.png"));
+
+  ASSERT_TRUE(Draw(RECT{0, 0, 20, 20}, L"q.png"));
+  ASSERT_TRUE(Draw(RECT{0, 0, 20, 20}, L"q.png"));
+  EXPECT_EQ(canvas.context->Images().Loads(), 2u) << "q.png and absent.png, each read once";
+}
+
+TEST_F(CRenderEngineImageTest, ParsedInformationDrawsWithAnotherPicture) {
+  // Image buttons take the cached information and put their own picture in.
+  TDrawInfo info = CRenderEngine::GetDrawInfo(canvas.Dc(), L"file='absent.png' source='10,0,20,10'");
+  EXPECT_FALSE(CRenderEngine::DrawImageInfo(canvas.Dc(), RECT{0, 0, 10, 10}, kAll, info));
+  info.imageName = L"q.png";
+  ASSERT_TRUE(CRenderEngine::DrawImageInfo(canvas.Dc(), RECT{0, 0, 10, 10}, kAll, info));
+  EXPECT_EQ(canvas.At(5, 5), kGreen);
+}
+
+TEST_F(CRenderEngineImageTest, BackslashesInNamesAreFolders) {
+  std::filesystem::create_directories(folder.File("power"));
+  WriteSolid(folder.File("power/power.png"), 4, 4, kGreen);
+  ASSERT_TRUE(Draw(RECT{0, 0, 4, 4}, L"file='power\\power.png'"));
+  EXPECT_EQ(canvas.At(1, 1), kGreen);
+}
+
+}  // namespace
+}  // namespace corvane::render
