@@ -1,0 +1,114 @@
+#include "sim/SimulatedMachine.h"
+
+#include "sim/SimHeadset.h"
+#include "sim/SimKeyboard.h"
+#include "sim/SimMouse.h"
+#include "sim/SimMousePad.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace corvane::sim {
+
+namespace {
+
+constexpr std::size_t kMaxSpecLength = 256;
+
+std::string Normalise(std::string_view name) {
+  std::size_t begin = name.find_first_not_of(" \t");
+  std::size_t end = name.find_last_not_of(" \t");
+  std::string out;
+  if (begin == std::string_view::npos) return out;
+  for (char c : name.substr(begin, end - begin + 1)) {
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
+std::optional<SimDeviceKind> KindOf(const std::string& name) {
+  if (name == "keyboard") return SimDeviceKind::Keyboard;
+  if (name == "mouse") return SimDeviceKind::Mouse;
+  if (name == "mousepad") return SimDeviceKind::MousePad;
+  if (name == "headset") return SimDeviceKind::Headset;
+  return std::nullopt;
+}
+
+std::unique_ptr<SimHidDevice> Build(SimDeviceKind kind) {
+  switch (kind) {
+    case SimDeviceKind::Keyboard: return std::make_unique<SimKeyboard>();
+    case SimDeviceKind::Mouse: return std::make_unique<SimMouse>();
+    case SimDeviceKind::MousePad: return std::make_unique<SimMousePad>();
+    case SimDeviceKind::Headset: return std::make_unique<SimHeadset>();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+SimulatedMachine::~SimulatedMachine() { UnplugAll(); }
+
+bool SimulatedMachine::Requested() {
+  const char* value = std::getenv(kEnvironmentVariable);
+  if (value == nullptr) return false;
+  std::string spec = Normalise(value);
+  return !spec.empty() && spec != "0";
+}
+
+Result<std::unique_ptr<SimulatedMachine>> SimulatedMachine::FromEnvironment() {
+  const char* value = std::getenv(kEnvironmentVariable);
+  return Create(value == nullptr ? std::string_view{} : std::string_view{value});
+}
+
+Result<std::unique_ptr<SimulatedMachine>> SimulatedMachine::Create(std::string_view spec) {
+  if (spec.size() > kMaxSpecLength) {
+    return MakeError(ErrorCode::LimitExceeded, "CORVANE_SIMULATE is longer than 256 characters");
+  }
+  std::vector<SimDeviceKind> kinds;
+  std::string whole = Normalise(spec);
+  if (whole == "1") {
+    kinds = {SimDeviceKind::Keyboard, SimDeviceKind::Mouse, SimDeviceKind::MousePad, SimDeviceKind::Headset};
+  } else if (!whole.empty() && whole != "0") {
+    std::size_t start = 0;
+    while (start <= spec.size()) {
+      std::size_t comma = spec.find(',', start);
+      std::string name = Normalise(spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start));
+      std::optional<SimDeviceKind> kind = KindOf(name);
+      if (!kind) return MakeError(ErrorCode::BadData, "CORVANE_SIMULATE names an unknown device kind '" + name + "'");
+      if (std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
+      if (comma == std::string_view::npos) break;
+      start = comma + 1;
+    }
+  }
+  std::unique_ptr<SimulatedMachine> machine(new SimulatedMachine());
+  for (SimDeviceKind kind : kinds) machine->m_devices.push_back(Build(kind));
+  return machine;
+}
+
+Status SimulatedMachine::PlugAll() {
+  for (const auto& device : m_devices) {
+    Status status = device->Plug();
+    if (!status.IsOk()) return status;
+  }
+  return Status::Ok();
+}
+
+void SimulatedMachine::UnplugAll() {
+  for (const auto& device : m_devices) device->Unplug();
+}
+
+SimHidDevice* SimulatedMachine::Device(SimDeviceKind kind) const {
+  for (const auto& device : m_devices) {
+    if (device->Kind() == kind) return device.get();
+  }
+  return nullptr;
+}
+
+SimKeyboard* SimulatedMachine::Keyboard() const { return static_cast<SimKeyboard*>(Device(SimDeviceKind::Keyboard)); }
+SimMouse* SimulatedMachine::Mouse() const { return static_cast<SimMouse*>(Device(SimDeviceKind::Mouse)); }
+SimMousePad* SimulatedMachine::MousePad() const { return static_cast<SimMousePad*>(Device(SimDeviceKind::MousePad)); }
+SimHeadset* SimulatedMachine::Headset() const { return static_cast<SimHeadset*>(Device(SimDeviceKind::Headset)); }
+
+}  // namespace corvane::sim
