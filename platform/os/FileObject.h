@@ -7,6 +7,7 @@
 #include "platform/os/Event.h"
 #include "platform/os/WaitableObject.h"
 
+#include <atomic>
 #include <string>
 
 struct OVERLAPPED {
@@ -83,4 +84,8 @@ BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, DWORD* transferre
 BOOL CancelIo(HANDLE file);
 BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped);
 BOOL FlushFileBuffers(HANDLE file);
-inline bool HasOverlappedIoCompleted(const OVERLAPPED* o) { return o->Internal != STATUS_PENDING; }
+inline bool HasOverlappedIoCompleted(const OVERLAPPED* o) {
+  // Acquire pairs with the completer's release, so a caller that sees "done" also sees the data.
+  auto& status = const_cast<ULONG_PTR&>(o->Internal);
+  return std::atomic_ref<ULONG_PTR>(status).load(std::memory_order_acquire) != STATUS_PENDING;
+}
