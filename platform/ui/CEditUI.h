@@ -1,0 +1,46 @@
+#pragma once
+// A one-line text field. The user's typing (characters appended at the end, Backspace removes
+// the last) honours the character limit and digits-only; a digits-only field with a range is
+// brought into it when the focus leaves. Raises "setfocus", "killfocus", "textchanged" and
+// "return"; SetText raises nothing.
+
+#include "platform/ui/CLabelUI.h"
+
+#include <limits>
+
+class CEditUI : public CLabelUI {
+public:
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR name) override;
+  UINT GetControlFlags() const override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+
+  void SetMaxChar(UINT max) { m_uMaxChar = max; }
+  UINT GetMaxChar() const { return m_uMaxChar; }
+  void SetNumberOnly(bool on) { m_bNumberOnly = on; }
+  bool IsNumberOnly() const { return m_bNumberOnly; }
+  void SetMinValue(int value) { m_iMinValue = value; }
+  int GetMinValue() const { return m_iMinValue; }
+  void SetMaxValue(int value) { m_iMaxValue = value; }
+  int GetMaxValue() const { return m_iMaxValue; }
+  void SetReadOnly(bool on) { m_bReadOnly = on; }
+  bool IsReadOnly() const { return m_bReadOnly; }
+  void SetPasswordMode(bool on) { m_bPasswordMode = on; }
+  bool IsPasswordMode() const { return m_bPasswordMode; }
+  // Grey hint shown while the field is empty.
+  void SetTipValue(LPCTSTR tip) { m_sTipValue = tip; }
+  CDuiString GetTipValue() const { return m_sTipValue; }
+
+protected:
+  virtual bool AcceptsChar(wchar_t ch) const;
+  void ClampToRange();
+
+  UINT m_uMaxChar = 255;
+  bool m_bNumberOnly = false;
+  bool m_bReadOnly = false;
+  bool m_bPasswordMode = false;
+  int m_iMinValue = std::numeric_limits<int>::min();
+  int m_iMaxValue = std::numeric_limits<int>::max();
+  CDuiString m_sTipValue;
+};

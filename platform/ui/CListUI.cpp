@@ -1,0 +1,120 @@
+#include "platform/ui/CListUI.h"
+
+#include "platform/ui/CPaintManagerUI.h"
+
+#include <cwchar>
+
+CListUI::CListUI() { m_bScrollEnabled = true; }
+
+LPCTSTR CListUI::GetClass() const { return L"List"; }
+
+LPVOID CListUI::GetInterface(LPCTSTR name) {
+  if (name && std::wcscmp(name, L"List") == 0) return this;
+  if (name && std::wcscmp(name, L"IListOwner") == 0) return static_cast<IListOwnerUI*>(this);
+  return CVerticalLayoutUI::GetInterface(name);
+}
+
+void CListUI::Reindex() {
+  for (int i = 0; i < GetCount(); ++i) {
+    if (IListItemUI* row = corvane::ui::AsListItem(GetItemAt(i))) {
+      row->SetIndex(i);
+      row->SetOwner(this);
+    }
+  }
+}
+
+bool CListUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
+
+bool CListUI::AddAt(CControlUI* control, int index) {
+  if (!CVerticalLayoutUI::AddAt(control, index)) return false;
+  if (m_iCurSel >= index) ++m_iCurSel;
+  Reindex();
+  return true;
+}
+
+bool CListUI::Remove(CControlUI* control, bool doNotDestroy) {
+  const int index = GetItemIndex(control);
+  return index >= 0 && RemoveAt(index, doNotDestroy);
+}
+
+bool CListUI::RemoveAt(int index, bool doNotDestroy) {
+  if (index < 0 || index >= GetCount()) return false;
+  if (IListItemUI* row = corvane::ui::AsListItem(GetItemAt(index)); row && doNotDestroy) row->SetOwner(nullptr);
+  if (!CVerticalLayoutUI::RemoveAt(index, doNotDestroy)) return false;
+  if (index == m_iCurSel) m_iCurSel = -1;
+  else if (index < m_iCurSel) --m_iCurSel;
+  Reindex();
+  return true;
+}
+
+void CListUI::RemoveAll() {
+  m_iCurSel = -1;
+  m_pendingEnsure = -1;
+  CVerticalLayoutUI::RemoveAll();
+}
+
+bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
+  if (index < 0 || index >= GetCount()) return false;
+  IListItemUI* row = corvane::ui::AsListItem(GetItemAt(index));
+  if (!row) return false;
+  if (index == m_iCurSel) {
+    row->Select(true, false);
+    return true;
+  }
+  const int old = m_iCurSel;
+  if (IListItemUI* previous = corvane::ui::AsListItem(GetItemAt(old))) previous->Select(false, false);
+  m_iCurSel = index;
+  row->Select(true, false);
+  if (takeFocus && m_pManager) GetItemAt(index)->SetFocus();
+  if (triggerEvent && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index), old);
+  return true;
+}
+
+bool CListUI::SelectItemActivate(int index) {
+  if (!SelectItem(index, true, true)) return false;
+  EnsureVisible(index);
+  return true;
+}
+
+void CListUI::EnsureVisible(int index) {
+  if (index < 0 || index >= GetCount()) return;
+  if (RectIsEmpty(m_rcItem) || IsUpdateNeeded()) {
+    m_pendingEnsure = index;
+    NeedUpdate();
+    return;
+  }
+  ScrollTo(index);
+}
+
+void CListUI::ScrollTo(int index) {
+  const CControlUI* row = GetItemAt(index);
+  if (!row) return;
+  const RECT inner = InnerRect();
+  const RECT& rc = row->GetPos();
+  if (rc.top < inner.top) {
+    SetScrollPos(SIZE{0, m_scroll.cy - (inner.top - rc.top)});
+  } else if (rc.bottom > inner.bottom) {
+    SetScrollPos(SIZE{0, m_scroll.cy + (rc.bottom - inner.bottom)});
+  }
+}
+
+void CListUI::SetPos(RECT rc, bool needInvalidate) {
+  CVerticalLayoutUI::SetPos(rc, needInvalidate);
+  if (m_pendingEnsure >= 0) {
+    const int index = m_pendingEnsure;
+    m_pendingEnsure = -1;
+    ScrollTo(index);
+  }
+}
+
+void CListUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_KEYDOWN && (event.chKey == 0x26 || event.chKey == 0x28)) {  // VK_UP, VK_DOWN
+    const int next = m_iCurSel + (event.chKey == 0x26 ? -1 : 1);
+    if (next >= 0 && next < GetCount()) {
+      SelectItem(next, false, true);
+      EnsureVisible(next);
+    }
+    return;
+  }
+  CVerticalLayoutUI::DoEvent(event);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// A scrolling column of rows with one selected row. A row the user presses becomes selected
+// and "itemselect" goes out (wParam the new row, lParam the old); SelectItem(i, focus, false)
+// selects without it.
+
+#include "platform/ui/CVerticalLayoutUI.h"
+#include "platform/ui/ListInterfaces.h"
+
+class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
+public:
+  CListUI();
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR name) override;
+  UINT GetControlFlags() const override { return UIFLAG_TABSTOP; }
+
+  bool Add(CControlUI* control) override;
+  bool AddAt(CControlUI* control, int index) override;
+  bool Remove(CControlUI* control, bool doNotDestroy = false) override;
+  bool RemoveAt(int index, bool doNotDestroy = false) override;
+  void RemoveAll() override;
+
+  int GetCurSel() const override { return m_iCurSel; }
+  bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) override;
+  bool SelectItem1(int index, bool takeFocus, bool triggerEvent) { return SelectItem(index, takeFocus, triggerEvent); }
+  // Selects with the notification and scrolls the row into view.
+  bool SelectItemActivate(int index);
+  // Scrolls so the row is in view (after the next layout when none has run yet).
+  void EnsureVisible(int index);
+
+  void SetPos(RECT rc, bool needInvalidate = true) override;
+  void DoEvent(TEventUI& event) override;
+
+protected:
+  void Reindex();
+
+private:
+  void ScrollTo(int index);
+  int m_iCurSel = -1;
+  int m_pendingEnsure = -1;
+};

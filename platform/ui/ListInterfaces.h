@@ -1,0 +1,31 @@
+#pragma once
+// What a list row and the list or combo that owns it know of each other.
+
+#include "platform/ui/UIDefs.h"
+
+class CControlUI;
+
+class IListOwnerUI {
+public:
+  virtual ~IListOwnerUI() = default;
+  virtual int GetCurSel() const = 0;
+  virtual bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) = 0;
+};
+
+class IListItemUI {
+public:
+  virtual ~IListItemUI() = default;
+  virtual int GetIndex() const = 0;
+  virtual void SetIndex(int index) = 0;
+  virtual IListOwnerUI* GetOwner() const = 0;
+  virtual void SetOwner(IListOwnerUI* owner) = 0;
+  virtual bool IsSelected() const = 0;
+  // Marks the row; with the owner asked, the owner selects it (and notifies when asked to).
+  virtual bool Select(bool select = true, bool triggerEvent = true) = 0;
+  virtual bool IsHot() const = 0;
+};
+
+namespace corvane::ui {
+// The row behind a control, or null when the control is no row.
+IListItemUI* AsListItem(CControlUI* control);
+}  // namespace corvane::ui
