@@ -5,6 +5,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unistd.h>
+#include <deque>
 #include <vector>
 
 namespace corvane::os {
@@ -18,7 +19,9 @@ struct Slot {
 struct Table {
   mutable std::shared_mutex mutex;
   std::vector<Slot> slots;
-  std::vector<std::size_t> freeSlots;
+  // Freed slots wait in arrival order and are reused only once many are free, so a stale handle
+  // kept in some record is unlikely to name a new, unrelated object soon after.
+  std::deque<std::size_t> freeSlots;
   std::size_t used = 0;
 };
 
@@ -35,6 +38,8 @@ bool SlotOf(HANDLE handle, std::size_t* slot) {
   return true;
 }
 
+constexpr std::size_t kReuseAfter = 1024;
+
 }  // namespace
 
 HandleTable& HandleTable::Instance() {
@@ -47,9 +52,9 @@ HANDLE HandleTable::Insert(const RefPtr<Object>& object, DWORD access) {
   Table& t = TheTable();
   std::unique_lock lock(t.mutex);
   std::size_t slot;
-  if (!t.freeSlots.empty()) {
-    slot = t.freeSlots.back();
-    t.freeSlots.pop_back();
+  if (t.freeSlots.size() > kReuseAfter || (!t.freeSlots.empty() && t.slots.size() >= kMaxHandles)) {
+    slot = t.freeSlots.front();
+    t.freeSlots.pop_front();
   } else {
     if (t.slots.size() >= kMaxHandles) return nullptr;
     slot = t.slots.size();
