@@ -49,8 +49,8 @@ std::int64_t ToEpochMs(const SYSTEMTIME& t) {
 }
 
 SystemClock& TheSystemClock() {
-  static SystemClock clock;
-  return clock;
+  static auto* clock = new SystemClock();  // never destroyed: detached threads may outlive main
+  return *clock;
 }
 
 std::atomic<Clock*> g_clock{nullptr};

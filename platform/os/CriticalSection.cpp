@@ -31,7 +31,7 @@ void EnterCriticalSection(CRITICAL_SECTION* section) {
   while (section->owner != nullptr && section->owner != self) {
     // Bounded slices so that a termination request reaches a thread blocked here.
     section->released.wait_for(lock, std::chrono::milliseconds(50));
-    if (self->IsLayerThread() && self->TerminateRequested() && std::uncaught_exceptions() == 0) {
+    if (self->MayUnwind() && std::uncaught_exceptions() == 0) {
       lock.unlock();
       self->CheckTerminate();
       lock.lock();

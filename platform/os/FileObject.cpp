@@ -125,6 +125,7 @@ BOOL RunRequest(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, Issue
     std::atomic_ref<ULONG_PTR>(overlapped->InternalHigh).store(0, std::memory_order_relaxed);
     std::atomic_ref<ULONG_PTR>(overlapped->Internal).store(STATUS_PENDING, std::memory_order_release);
     if (overlapped->hEvent != nullptr) ResetEvent(overlapped->hEvent);
+    file->ClearSignal();
     const DWORD error = issue(*file, overlapped);
     if (error == ERROR_SUCCESS) {
       if (transferred) *transferred = static_cast<DWORD>(overlapped->InternalHigh);
@@ -179,6 +180,11 @@ void FileObject::CompleteOverlapped(OVERLAPPED* overlapped, DWORD error, DWORD b
   std::lock_guard lock(DispatcherLock());
   m_signaled = true;
   WakeWaiters();
+}
+
+void FileObject::ClearSignal() {
+  std::lock_guard lock(DispatcherLock());
+  m_signaled = false;
 }
 
 void RegisterDevicePrefix(const std::wstring& prefix, DeviceProvider* provider) {

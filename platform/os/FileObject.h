@@ -49,6 +49,8 @@ public:
 
   // Completes a request: status and byte count, then its event (or the file itself) is set.
   void CompleteOverlapped(OVERLAPPED* overlapped, DWORD error, DWORD bytes);
+  // A new request resets the file's own signal, so a wait on the file waits for that request.
+  void ClearSignal();
 
 private:
   DWORD m_access = 0;

@@ -24,18 +24,24 @@ QueueRegistry& Registry() {
 // Closes the thread's queue when the thread ends; its windows go with it.
 struct QueueHolder {
   std::shared_ptr<MessageQueue> queue;
-  ~QueueHolder() {
-    if (!queue) return;
-    queue->Close();
-    for (HWND hwnd : WindowTable::WindowsOf(queue.get())) WindowTable::Remove(hwnd);
-    QueueRegistry& r = Registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.queues.find(queue->ThreadId());
-    if (it != r.queues.end() && it->second.lock() == queue) r.queues.erase(it);
-  }
+  ~QueueHolder();
 };
 
 thread_local QueueHolder t_holder;
+// Set once t_holder is destroyed; thread-locals destroyed later may still reach the queue.
+thread_local bool t_holderGone = false;
+
+QueueHolder::~QueueHolder() {
+  std::shared_ptr<MessageQueue> ending = std::move(queue);  // nothing dangles for a late caller
+  t_holderGone = true;
+  if (!ending) return;
+  ending->Close();
+  for (HWND hwnd : WindowTable::WindowsOf(ending.get())) WindowTable::Remove(hwnd);
+  QueueRegistry& r = Registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.queues.find(ending->ThreadId());
+  if (it != r.queues.end() && it->second.lock() == ending) r.queues.erase(it);
+}
 thread_local const MessageQueue* t_current = nullptr;
 
 bool Matches(const MSG& msg, HWND filter, UINT first, UINT last) {
@@ -50,6 +56,12 @@ bool Matches(const MSG& msg, HWND filter, UINT first, UINT last) {
 }  // namespace
 
 std::shared_ptr<MessageQueue> MessageQueue::ForCurrentThread() {
+  if (t_holderGone) {
+    // The thread is ending and its queue has closed: a closed stand-in, so posts fail cleanly.
+    auto closed = std::make_shared<MessageQueue>(GetCurrentThreadId());
+    closed->Close();
+    return closed;
+  }
   if (!t_holder.queue) {
     auto queue = std::make_shared<MessageQueue>(GetCurrentThreadId());
     t_holder.queue = queue;

@@ -29,8 +29,8 @@ struct Modules {
 };
 
 Modules& TheModules() {
-  static Modules modules;
-  return modules;
+  static auto* modules = new Modules();  // never destroyed: detached threads may outlive main
+  return *modules;
 }
 
 // Handles look like load addresses: 64 KiB apart, never null, never reused.

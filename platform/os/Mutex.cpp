@@ -26,6 +26,11 @@ std::string LockFolder() {
     base = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/corvane-" + std::to_string(getuid());
   }
   mkdir(base.c_str(), 0700);
+  // Only a real folder of this user that nobody else can write: one planted in a shared temp
+  // folder (a link, another owner) must neither be followed nor decide the single instance.
+  struct stat st {};
+  if (lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+  if ((st.st_mode & 0077) != 0 && chmod(base.c_str(), 0700) != 0) return {};
   return base;
 }
 
@@ -47,8 +52,13 @@ Mutex::~Mutex() {
 }
 
 void Mutex::Acquire(Thread* waiter) {
-  m_owner = waiter;
-  ++m_recursion;
+  if (m_recursion++ == 0) {
+    m_owner = waiter;
+    m_abandoned = false;
+    // The owner's record keeps the mutex alive while owned and abandons it when it ends.
+    AddRef();
+    waiter->NoteMutexOwned(this);
+  }
 }
 
 bool Mutex::ReleaseBy(Thread* caller) {
@@ -56,14 +66,25 @@ bool Mutex::ReleaseBy(Thread* caller) {
   if (m_owner != caller || m_recursion == 0) return false;
   if (--m_recursion == 0) {
     m_owner = nullptr;
+    caller->NoteMutexReleased(this);
     WakeWaiters();
+    Release();  // not the last reference: the caller holds one
   }
   return true;
 }
 
+void Mutex::Abandon() {
+  m_owner = nullptr;
+  m_recursion = 0;
+  m_abandoned = true;
+  WakeWaiters();
+}
+
 bool Mutex::LockAcrossProcesses(const std::wstring& name) {
-  const std::string path = LockFolder() + "/" + LockFileName(name);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const std::string folder = LockFolder();
+  if (folder.empty()) return true;  // no private lock folder: behave as a process-local mutex
+  const std::string path = folder + "/" + LockFileName(name);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return true;  // no lock folder: behave as a process-local mutex
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
@@ -81,22 +102,28 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   RefPtr<Mutex> mutex;
   bool existed = false;
   if (name != nullptr && *name != L'\0') {
-    if (RefPtr<Object> found = NamedObjects::Find(name)) {
-      if (found->Type() != ObjectType::Mutex) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
+    for (int attempt = 0; attempt < 4 && !mutex; ++attempt) {
+      if (RefPtr<Object> found = NamedObjects::Find(name)) {
+        if (found->Type() != ObjectType::Mutex) {
+          SetLastError(ERROR_INVALID_HANDLE);
+          return nullptr;
+        }
+        mutex = StaticRefCast<Mutex>(found);
+        existed = true;
+        break;
       }
-      mutex = StaticRefCast<Mutex>(found);
-      existed = true;
-    } else {
-      mutex = RefPtr<Mutex>::Make();
-      mutex->SetName(name);
-      if (!NamedObjects::Insert(mutex.Get())) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        mutex->SetName({});
-        return nullptr;
+      auto created = RefPtr<Mutex>::Make();
+      created->SetName(name);
+      if (!NamedObjects::Insert(created.Get())) {
+        created->SetName({});  // lost a race to another creator: open theirs
+        continue;
       }
+      mutex = created;
       existed = !mutex->LockAcrossProcesses(name);
+    }
+    if (!mutex) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return nullptr;
     }
   } else {
     mutex = RefPtr<Mutex>::Make();

@@ -17,14 +17,17 @@ public:
   ObjectType Type() const override { return ObjectType::Mutex; }
   bool IsSignaledFor(const Thread* waiter) const override { return m_owner == nullptr || m_owner == waiter; }
   void Acquire(Thread* waiter) override;
-
+  bool IsAbandoned() const override { return m_abandoned; }
   bool ReleaseBy(Thread* caller);
+  // Dispatcher lock held: the owner ended still holding it; the next waiter takes it over.
+  void Abandon();
   // Takes the cross-process lock file for this name; false when another process holds it.
   bool LockAcrossProcesses(const std::wstring& name);
 
 private:
   Thread* m_owner = nullptr;  // guarded by the dispatcher lock
   int m_recursion = 0;
+  bool m_abandoned = false;  // guarded by the dispatcher lock
   int m_lockFd = -1;
 };
 

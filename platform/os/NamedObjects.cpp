@@ -28,12 +28,13 @@ RefPtr<Object> NamedObjects::Find(const std::wstring& name) {
 
 bool NamedObjects::Insert(Object* object) {
   Namespace& ns = TheNamespace();
+  RefPtr<Object> holder;  // dropped after the lock: it may be the last reference, whose removal locks
   std::lock_guard lock(ns.mutex);
   auto [it, inserted] = ns.objects.try_emplace(object->Name(), object);
   if (inserted) return true;
   // An entry whose object is already dying no longer holds the name.
   if (it->second->TryAddRef()) {
-    it->second->Release();
+    holder = RefPtr<Object>::Adopt(it->second);
     return false;
   }
   it->second = object;

@@ -13,8 +13,8 @@ namespace corvane::os {
 namespace {
 
 std::mutex& FileLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex();  // never destroyed: detached threads may outlive main
+  return *lock;
 }
 
 DWORD ErrorOf(ErrorCode code) {

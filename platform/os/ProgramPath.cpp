@@ -17,8 +17,8 @@ struct Override {
 };
 
 Override& TheOverride() {
-  static Override instance;
-  return instance;
+  static auto* instance = new Override();  // never destroyed: detached threads may outlive main
+  return *instance;
 }
 
 std::string ReadSelfExe() {
@@ -37,8 +37,8 @@ std::string ProgramPath::File() {
     std::lock_guard lock(o.mutex);
     if (!o.path.empty()) return o.path;
   }
-  static const std::string self = ReadSelfExe();
-  return self;
+  static const auto* self = new std::string(ReadSelfExe());  // never destroyed: threads may outlive main
+  return *self;
 }
 
 std::string ProgramPath::Folder() {

@@ -14,8 +14,8 @@ struct Programs {
 };
 
 Programs& ThePrograms() {
-  static Programs programs;
-  return programs;
+  static auto* programs = new Programs();  // never destroyed: detached threads may outlive main
+  return *programs;
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ struct Keys {
 };
 
 Keys& TheKeys() {
-  static Keys keys;
-  return keys;
+  static auto* keys = new Keys();  // never destroyed: detached threads may outlive main
+  return *keys;
 }
 
 // The key path and access behind a handle; the root stands for itself with full access.

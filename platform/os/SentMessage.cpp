@@ -6,6 +6,7 @@
 #include "platform/os/Thread.h"
 #include "platform/os/WindowTable.h"
 
+#include <exception>
 #include <span>
 
 namespace corvane::os {
@@ -85,7 +86,8 @@ SentMessage::Outcome SentMessage::WaitForReply(MessageQueue& own, std::optional<
       guard.armed = false;
       return Outcome::Replied;
     }
-    self->CheckTerminate();
+    // A send from a destructor while the thread unwinds must not throw again: it gives up.
+    if (std::uncaught_exceptions() == 0) self->CheckTerminate();
     if (self->TerminateRequested() && Abandon()) {
       guard.armed = false;
       return Outcome::StopRequested;

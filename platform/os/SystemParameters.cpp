@@ -15,8 +15,8 @@ struct Store {
 };
 
 Store& TheStore() {
-  static Store store;
-  return store;
+  static auto* store = new Store();  // never destroyed: detached threads may outlive main
+  return *store;
 }
 
 BOOL Refuse() {

@@ -4,9 +4,12 @@
 #include "platform/os/DebugOutputSink.h"
 #include "platform/os/HandleTable.h"
 #include "platform/os/LastError.h"
+#include "platform/os/Mutex.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace corvane::os {
@@ -20,14 +23,30 @@ thread_local Thread* t_current = nullptr;
 // released when the thread ends.
 struct ForeignThreadRecord {
   RefPtr<Thread> thread;
-  ~ForeignThreadRecord() {
-    if (thread) {
-      t_current = nullptr;
-      thread->Finish(0);
-    }
-  }
+  ~ForeignThreadRecord();
 };
 thread_local ForeignThreadRecord t_foreign;
+// Set once t_foreign is destroyed; thread-locals destroyed later may still ask for the record.
+thread_local bool t_foreignGone = false;
+
+ForeignThreadRecord::~ForeignThreadRecord() {
+  RefPtr<Thread> ending = std::move(thread);  // leaves nothing for a late caller to release twice
+  t_foreignGone = true;
+  if (ending) {
+    t_current = nullptr;
+    ending->Finish(0);
+  }
+}
+
+// Records for callers that come after their thread's record was destroyed (from another
+// thread-local's destructor). Rare; they stay for good, so the pointer handed out stays valid.
+Thread* LateRecord() {
+  static auto* late = new std::vector<RefPtr<Thread>>();  // never destroyed, like the records
+  static auto* lock = new std::mutex();
+  std::lock_guard guard(*lock);
+  late->push_back(RefPtr<Thread>::Make());
+  return late->back().Get();
+}
 
 }  // namespace
 
@@ -37,8 +56,12 @@ Thread::~Thread() = default;
 
 Thread* Thread::Current() {
   if (t_current == nullptr) {
-    t_foreign.thread = RefPtr<Thread>::Make();
-    t_current = t_foreign.thread.Get();
+    if (t_foreignGone) {
+      t_current = LateRecord();
+    } else {
+      t_foreign.thread = RefPtr<Thread>::Make();
+      t_current = t_foreign.thread.Get();
+    }
   }
   return t_current;
 }
@@ -58,10 +81,20 @@ void Thread::RequestTerminate(DWORD exitCode) {
   m_terminate.store(true, std::memory_order_release);
   // Wake whatever wait the thread is in; it sees the flag and unwinds.
   WakeThreadWait(this);
+  // A layer thread still suspended never runs: it ends here.
+  if (m_layerThread && !m_started.exchange(true)) {
+    m_bodyEnded.store(true, std::memory_order_relaxed);
+    m_body = nullptr;
+    Finish(exitCode);
+  }
+}
+
+bool Thread::MayUnwind() const {
+  return m_layerThread && TerminateRequested() && !BodyEnded();
 }
 
 void Thread::CheckTerminate() {
-  if (m_layerThread && TerminateRequested()) throw ThreadUnwind{m_terminateCode.load(std::memory_order_relaxed)};
+  if (MayUnwind()) throw ThreadUnwind{m_terminateCode.load(std::memory_order_relaxed)};
 }
 
 void Thread::SetStopEvent(RefPtr<Event> stopEvent) {
@@ -72,6 +105,13 @@ void Thread::SetStopEvent(RefPtr<Event> stopEvent) {
 RefPtr<Event> Thread::StopEvent() const {
   std::lock_guard lock(m_mutex);
   return m_stopEvent;
+}
+
+void Thread::NoteMutexOwned(Mutex* mutex) { m_ownedMutexes.push_back(mutex); }
+
+void Thread::NoteMutexReleased(Mutex* mutex) {
+  auto it = std::find(m_ownedMutexes.begin(), m_ownedMutexes.end(), mutex);
+  if (it != m_ownedMutexes.end()) m_ownedMutexes.erase(it);
 }
 
 void Thread::NoteSectionEntered(CRITICAL_SECTION* section) {
@@ -96,10 +136,18 @@ RefPtr<Thread> Thread::Start(std::function<DWORD()> body, bool suspended) {
 bool Thread::Resume() {
   if (m_started.exchange(true)) return false;
   AddRef();  // the running thread's own reference
-  std::thread([this] {
-    Run();
+  try {
+    std::thread([this] {
+      Run();
+      Release();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread could be made: end it at once so that nobody waits for it forever.
+    m_body = nullptr;
+    Finish(ERROR_NOT_ENOUGH_MEMORY);
     Release();
-  }).detach();
+    OutputDebugStringW((L"thread " + std::to_wstring(m_id) + L" could not be started").c_str());
+  }
   return true;
 }
 
@@ -111,6 +159,8 @@ void Thread::Run() {
   } catch (const ThreadUnwind& unwind) {
     exitCode = unwind.exitCode;
   }
+  // From here on nothing unwinds: what the body captured may wait while it is destroyed.
+  m_bodyEnded.store(true, std::memory_order_relaxed);
   m_body = nullptr;  // destroy captured state on this thread
   Finish(exitCode);
   t_current = nullptr;
@@ -128,10 +178,21 @@ void Thread::Finish(DWORD exitCode) {
                            .c_str());
     for (CRITICAL_SECTION* section : held) ReleaseCriticalSectionFully(section, this);
   }
-  std::lock_guard lock(DispatcherLock());
-  m_exitCode = exitCode;
-  m_exited = true;
-  WakeWaiters();
+  std::vector<Mutex*> owned;
+  {
+    std::lock_guard lock(DispatcherLock());
+    owned.swap(m_ownedMutexes);
+    for (Mutex* mutex : owned) mutex->Abandon();
+    m_exitCode = exitCode;
+    m_exited = true;
+    WakeWaiters();
+  }
+  if (!owned.empty()) {
+    OutputDebugStringW((L"thread " + std::to_wstring(m_id) + L" ended owning " + std::to_wstring(owned.size()) +
+                        L" mutex(es); abandoned")
+                           .c_str());
+  }
+  for (Mutex* mutex : owned) mutex->Release();
 }
 
 }  // namespace corvane::os
@@ -205,5 +266,5 @@ HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<std::int
 
 void ExitThread(DWORD exitCode) {
   Thread* self = Thread::Current();
-  if (self->IsLayerThread()) throw ThreadUnwind{exitCode};
+  if (self->IsLayerThread() && !self->BodyEnded()) throw ThreadUnwind{exitCode};
 }

@@ -26,6 +26,8 @@ struct CRITICAL_SECTION;
 
 namespace corvane::os {
 
+class Mutex;
+
 class Thread final : public WaitableObject {
 public:
   Thread();
@@ -42,8 +44,12 @@ public:
   DWORD ExitCode() const;
   bool IsLayerThread() const { return m_layerThread; }
   bool TerminateRequested() const { return m_terminate.load(std::memory_order_acquire); }
+  // True when a wait of this thread must unwind it: a layer thread asked to terminate whose
+  // body has not ended yet (state destroyed after the body may still wait).
+  bool MayUnwind() const;
+  bool BodyEnded() const { return m_bodyEnded.load(std::memory_order_relaxed); }
   void RequestTerminate(DWORD exitCode);
-  // Throws ThreadUnwind when termination was requested (only on layer threads).
+  // Throws ThreadUnwind when MayUnwind() holds.
   void CheckTerminate();
 
   // The stop event a worker was started with; waits of the layer that must give up when the
@@ -54,6 +60,10 @@ public:
   // Critical sections this thread owns, released if it unwinds.
   void NoteSectionEntered(CRITICAL_SECTION* section);
   void NoteSectionLeft(CRITICAL_SECTION* section);
+
+  // Mutexes this thread owns (dispatcher lock held); abandoned if it ends owning them.
+  void NoteMutexOwned(Mutex* mutex);
+  void NoteMutexReleased(Mutex* mutex);
 
   // Starts body on a new thread. Suspended threads start on Resume().
   static RefPtr<Thread> Start(std::function<DWORD()> body, bool suspended);
@@ -76,6 +86,8 @@ private:
   std::atomic<bool> m_terminate{false};
   std::atomic<DWORD> m_terminateCode{0};
   std::atomic<bool> m_started{false};
+  std::atomic<bool> m_bodyEnded{false};
+  std::vector<Mutex*> m_ownedMutexes;  // guarded by the dispatcher lock; each holds a reference
   mutable std::mutex m_mutex;  // guards m_stopEvent and m_sections
   RefPtr<Event> m_stopEvent;
   std::vector<CRITICAL_SECTION*> m_sections;

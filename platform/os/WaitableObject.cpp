@@ -29,8 +29,9 @@ struct WaitBlock {
     if (mode == WaitMode::Any) {
       for (std::size_t i = 0; i < objects.size(); ++i) {
         if (objects[i]->IsSignaledFor(thread)) {
+          const bool abandoned = objects[i]->IsAbandoned();
           objects[i]->Acquire(thread);
-          result = WAIT_OBJECT_0 + static_cast<DWORD>(i);
+          result = (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + static_cast<DWORD>(i);
           return true;
         }
       }
@@ -40,8 +41,11 @@ struct WaitBlock {
     for (WaitableObject* o : objects) {
       if (!o->IsSignaledFor(thread)) return false;
     }
-    for (WaitableObject* o : objects) o->Acquire(thread);
     result = WAIT_OBJECT_0;
+    for (std::size_t i = objects.size(); i-- > 0;) {
+      if (objects[i]->IsAbandoned()) result = WAIT_ABANDONED_0 + static_cast<DWORD>(i);
+    }
+    for (WaitableObject* o : objects) o->Acquire(thread);
     return true;
   }
 
@@ -108,9 +112,7 @@ DWORD WaitForObjects(std::span<WaitableObject* const> objects, WaitMode mode, st
   if (block.TrySatisfy()) return block.result;
 
   // A thread that is unwinding already must not throw again from a destructor's wait.
-  auto mayUnwind = [self] {
-    return self->IsLayerThread() && self->TerminateRequested() && std::uncaught_exceptions() == 0;
-  };
+  auto mayUnwind = [self] { return self->MayUnwind() && std::uncaught_exceptions() == 0; };
   if (mayUnwind()) {
     lock.unlock();
     self->CheckTerminate();

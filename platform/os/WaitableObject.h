@@ -25,6 +25,8 @@ public:
   virtual bool IsSignaledFor(const Thread* waiter) const = 0;
   // Consumes the signal for a satisfied waiter (auto-reset clears, a mutex is taken).
   virtual void Acquire(Thread* /*waiter*/) {}
+  // True when the next Acquire takes over a mutex whose owner ended without releasing it.
+  virtual bool IsAbandoned() const { return false; }
 
 protected:
   // Call with the dispatcher lock held after the object became signalled.

@@ -214,3 +214,32 @@ TEST(FileSystem, CreateDirectoryAndExistence) {
 }
 
 }  // namespace
+
+namespace {
+
+class FileSignalTest : public FileObjectTest {};
+
+TEST_F(FileSignalTest, AFileWithoutEventIsSignalledOnlyByItsLatestRequest) {
+  HANDLE h = CreateFileW(L"\\\\.\\Loopback", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buffer[4] = {};
+  OVERLAPPED first{};
+  EXPECT_FALSE(ReadFile(h, buffer, 3, nullptr, &first));
+  ASSERT_TRUE(m_provider.device->Feed("one", 3));
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+
+  // A second request pends: waiting on the file must wait for it, not see the old completion.
+  OVERLAPPED second{};
+  EXPECT_FALSE(ReadFile(h, buffer, 3, nullptr, &second));
+  EXPECT_EQ(GetLastError(), ERROR_IO_PENDING);
+  EXPECT_EQ(WaitForSingleObject(h, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ASSERT_TRUE(m_provider.device->Feed("two", 3));
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  DWORD n = 0;
+  EXPECT_TRUE(GetOverlappedResult(h, &second, &n, TRUE));
+  EXPECT_EQ(n, 3u);
+  CloseHandle(h);
+}
+
+}  // namespace

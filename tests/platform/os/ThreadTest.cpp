@@ -4,6 +4,7 @@
 #include "platform/os/HandleTable.h"
 #include "platform/os/LastError.h"
 #include "platform/os/Thread.h"
+#include "WaitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -130,18 +131,29 @@ TEST(CriticalSection, IsRecursiveAndExcludesOthers) {
   CCriticalSection lock;
   lock.Lock();
   lock.Lock();
+  // Another thread cannot enter until every level is left.
+  auto otherEnters = [&] {
+    BOOL entered = FALSE;
+    std::thread other([&] {
+      entered = TryEnterCriticalSection(lock.Native());
+      if (entered) LeaveCriticalSection(lock.Native());
+    });
+    other.join();
+    return entered != FALSE;
+  };
+  EXPECT_FALSE(otherEnters());
+  lock.Unlock();
+  EXPECT_FALSE(otherEnters());
+  lock.Unlock();
+  EXPECT_TRUE(otherEnters());
   std::atomic<bool> entered{false};
-  std::thread other([&] {
+  lock.Lock();
+  std::thread blocked([&] {
     CSingleLock scoped(&lock, TRUE);
     entered = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(entered.load());
   lock.Unlock();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(entered.load());
-  lock.Unlock();
-  other.join();
+  blocked.join();
   EXPECT_TRUE(entered.load());
 }
 
@@ -171,15 +183,20 @@ TEST(Clock, LocalTimeFollowsVirtualTime) {
 TEST(Clock, SleepWaitsForVirtualTime) {
   corvane::os::ScopedVirtualClock clock;
   std::atomic<bool> done{false};
+  std::atomic<corvane::os::Thread*> sleeping{nullptr};
   std::thread sleeper([&] {
+    corvane::os::test::RegisterWaiter(sleeping);
     Sleep(500);
     done = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Advancing before the sleeper took its deadline would leave it sleeping for good.
+  EXPECT_TRUE(corvane::os::test::WaitUntilBlocked(sleeping));
+  clock->Advance(499);
   EXPECT_FALSE(done.load());
-  clock->Advance(500);
+  clock->Advance(1);
   sleeper.join();
   EXPECT_TRUE(done.load());
+  corvane::os::test::ReleaseWaiter(sleeping);
 }
 
 }  // namespace

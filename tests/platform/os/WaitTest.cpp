@@ -4,6 +4,7 @@
 #include "platform/os/LastError.h"
 #include "platform/os/Mutex.h"
 #include "platform/os/Thread.h"
+#include "WaitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -80,15 +81,20 @@ TEST(Wait, TimeOutRunsOnTheVirtualClock) {
   Handles h;
   HANDLE e = h.Add(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   std::atomic<DWORD> result{0xDEAD};
-  std::thread waiter([&] { result = WaitForSingleObject(e, 1000); });
-  // However long the real wait, nothing times out until virtual time passes.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::atomic<corvane::os::Thread*> waiting{nullptr};
+  std::thread waiter([&] {
+    corvane::os::test::RegisterWaiter(waiting);
+    result = WaitForSingleObject(e, 1000);
+  });
+  // The deadline is taken before the clock moves; however long the real wait, nothing times
+  // out until virtual time passes.
+  EXPECT_TRUE(corvane::os::test::WaitUntilBlocked(waiting));
   EXPECT_EQ(result.load(), 0xDEADu);
   clock->Advance(999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(result.load(), 0xDEADu);
   clock->Advance(1);
   waiter.join();
+  corvane::os::test::ReleaseWaiter(waiting);
   EXPECT_EQ(result.load(), WAIT_TIMEOUT);
 }
 
@@ -97,21 +103,24 @@ TEST(Wait, AutoResetEventReleasesExactlyOneWaiter) {
   HANDLE e = h.Add(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   HANDLE quit = h.Add(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<int> woken{0};
+  std::atomic<corvane::os::Thread*> blocked[4] = {};
   std::vector<std::thread> waiters;
   for (int i = 0; i < 4; ++i) {
-    waiters.emplace_back([&] {
+    waiters.emplace_back([&, i] {
+      corvane::os::test::RegisterWaiter(blocked[i]);
       HANDLE pair[] = {e, quit};
       if (WaitForMultipleObjects(2, pair, FALSE, INFINITE) == WAIT_OBJECT_0) ++woken;
     });
   }
-  // Let the waiters block, then signal once.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Every waiter blocks, then one signal.
+  for (auto& slot : blocked) EXPECT_TRUE(corvane::os::test::WaitUntilBlocked(slot));
   SetEvent(e);
   for (int i = 0; i < 200 && woken.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   SetEvent(quit);
   for (auto& t : waiters) t.join();
   EXPECT_EQ(woken.load(), 1);
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);
+  for (auto& slot : blocked) corvane::os::test::ReleaseWaiter(slot);
 }
 
 TEST(Wait, NamedEventOpensTheSameObjectAndSaysSo) {
