@@ -1,0 +1,67 @@
+#pragma once
+// The headset (device kind 7): its profile operations, its light engine (mode table, wave, chase
+// and pair-chase generators, light record), its stored light record and its live LED output
+// reports. UI thread, except the light loop hooks and generators (its light thread).
+
+#include "device/CHs6533Profiledata.h"
+#include "device/CLumoraUSBDevice.h"
+#include "device/DeviceLightRecord.h"
+#include "device/HeadsetLedReport.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLumoraHS6533Device : public CLumoraUSBDevice {
+public:
+  static constexpr int kDeviceKind = 7;
+  static constexpr std::uint8_t kLastBuiltInMode = 8;
+  // Mode 5 is not built in: it plays the custom steps.
+  static constexpr std::uint8_t kCustomGapMode = 5;
+
+  CLumoraHS6533Device();
+  ~CLumoraHS6533Device() override;
+
+  // Profile operations.
+  void BuildProfilePath() override;
+  CDuiString GetProfilePath() override;
+  int LoadProfile() override;
+  void RestoreDefaultProfile() override;
+  void SaveProfile() override;
+  void SetProfileIndex(int index) override;
+  void LoadMacroAndLightLists() override;
+
+  // Light engine and stored light record.
+  int ApplyLightSettingsFromProfile() override;
+  void MarkRingKeys() override;
+  void PresentLightFrame() override;
+  int ReadCurrentProfile(int* profile, int unused);
+  int WriteLightSettings(int profile, int, int, int, int) override;
+  virtual void EffectWave();
+  virtual void EffectPairChase();
+  virtual void EffectChase();
+
+  LightRecord GetLightRecord() const { return lightRecord.Get(); }
+  CHs6533Profiledata& ProfileData() { return profileData; }
+  CHs6533Profiledata::SystemSetStages GetSystemSetStages() const { return systemSetStages; }
+  const std::vector<int>& GetEqBands() const { return eqBands; }
+  // The frame's LEDs as the output reports carry them.
+  HeadsetFrameReports BuildLedReports() const;
+
+protected:
+  LightTicking GetLightTicking() const override { return LightTicking::PerPass; }
+  LightLoopSelection GetLightLoopSelection() override;
+  bool IsBuiltInLightMode(std::uint8_t mode) const override;
+  void RunLightMode(std::uint8_t mode) override;
+  const wchar_t* LightThreadExitText() const override;
+
+  CHs6533Profiledata profileData;
+  CHs6533Profiledata::SystemSetStages systemSetStages{};
+  std::vector<int> eqBands;
+  std::vector<std::wstring> customEqNames;
+  GuardedLightRecord lightRecord;
+  std::uint8_t subStep = 0;  // light thread only
+
+private:
+  LedColor FrameColour(int led, std::uint8_t alpha) const;
+};

@@ -1,0 +1,209 @@
+// The device's worker threads: the light thread and the event interface's sync thread. Both
+// stop cooperatively; a thread that does not end in time is asked to unwind at its next wait,
+// which releases every critical section it holds.
+
+#include "device/CLumoraUSBDevice.h"
+
+#include "device/DebugOutput.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Event.h"
+#include "platform/os/HandleTable.h"
+#include "platform/os/RunOnThread.h"
+#include "platform/os/Thread.h"
+#include "platform/os/WaitableObject.h"
+
+#include <memory>
+
+namespace {
+
+constexpr DWORD kPassWaitMs = 1;
+constexpr DWORD kClosedChannelWaitMs = 100;
+// A report read is bounded and repeated; the stop request also cuts it short.
+constexpr DWORD kEventReadTimeoutMs = 1000;
+constexpr std::uint16_t kUsageStateChanged = 0x401;
+
+// The worker's stop event, so the layer's own waits (a run-on-UI-thread call) give up with it.
+void AdoptStopEvent(HANDLE stopEvent) {
+  auto event = corvane::os::HandleTable::Instance().LookupAs<corvane::os::Event>(stopEvent,
+                                                                                 corvane::os::ObjectType::Event);
+  corvane::os::Thread::Current()->SetStopEvent(event);
+}
+
+bool StopRequested(HANDLE stopEvent, DWORD waitMs) { return WaitForSingleObject(stopEvent, waitMs) != WAIT_TIMEOUT; }
+
+HANDLE StartWorker(BEGINTHREADEX_PROC proc, CLumoraUSBDevice* device, HANDLE stopEvent) {
+  auto param = std::make_unique<WorkerThreadParam>(WorkerThreadParam{device, stopEvent});
+  const std::uintptr_t thread = _beginthreadex(nullptr, 0, proc, param.get(), 0, nullptr);
+  if (thread == 0) return nullptr;  // the parameter is freed here
+  param.release();  // the thread owns it now
+  return reinterpret_cast<HANDLE>(thread);
+}
+
+void StopWorker(HANDLE& thread, HANDLE& stopEvent, HANDLE cancelEvent) {
+  if (!stopEvent) return;
+  SetEvent(stopEvent);
+  if (cancelEvent) SetEvent(cancelEvent);
+  if (thread) {
+    const DWORD result = WaitForSingleObject(thread, kWorkerStopWaitMs);
+    if (result == WAIT_OBJECT_0) {
+      DebugOutput(L"线程退出：：对象处于激发状态\n");
+    } else if (result == WAIT_ABANDONED_0) {
+      DebugOutput(L"线程退出：：对象处于激发状态，但其中有未释放的Mutex 对象\n");
+    } else {
+      DebugOutput(result == WAIT_TIMEOUT ? L"线程退出：：对象处于非激发状态，超时\n" : L"线程退出：：错误\n");
+      TerminateThread(thread, 0);
+      // Let it unwind before its stop event goes away.
+      WaitForSingleObject(thread, kWorkerStopWaitMs);
+    }
+    CloseHandle(thread);
+    thread = nullptr;
+  }
+  CloseHandle(stopEvent);
+  stopEvent = nullptr;
+}
+
+}  // namespace
+
+void CLumoraUSBDevice::StartLightThread() {
+  StopLightThread();
+  lightStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!lightStopEvent) return;
+  lightThread = StartWorker(&CLumoraUSBDevice::LightThreadProc, this, lightStopEvent);
+}
+
+void CLumoraUSBDevice::StopLightThread() {
+  StopWorker(lightThread, lightStopEvent, nullptr);
+  // A reset asked for while the thread ran and not yet taken.
+  if (levelResetPending.exchange(false)) ResetLightLevels();
+}
+
+unsigned CLumoraUSBDevice::LightThreadProc(void* param) {
+  const std::unique_ptr<WorkerThreadParam> owned(static_cast<WorkerThreadParam*>(param));
+  AdoptStopEvent(owned->stopEvent);
+  static_cast<CLumoraUSBDevice*>(owned->owner)->RunLightLoop(owned->stopEvent);
+  return 0;
+}
+
+CLumoraUSBDevice::LightLoopSelection CLumoraUSBDevice::GetLightLoopSelection() {
+  const LightSetting s = GetLightState();
+  return {s.mode, s.speed};
+}
+
+bool CLumoraUSBDevice::IsBuiltInLightMode(std::uint8_t /*mode*/) const { return false; }
+
+void CLumoraUSBDevice::RunLightMode(std::uint8_t /*mode*/) {}
+
+const wchar_t* CLumoraUSBDevice::LightThreadExitText() const { return L"MS灯光线程设定退出"; }
+
+void CLumoraUSBDevice::RunLightLoop(HANDLE stopEvent) {
+  // The stop event is not reset here: a stop asked for before the thread first ran must hold.
+  std::uint32_t last = GetTickCount();
+  std::uint32_t count = 0;
+  const LightTicking ticking = GetLightTicking();
+  while (!StopRequested(stopEvent, kPassWaitMs)) {
+    if (!commandChannel.IsOpen()) {
+      if (StopRequested(stopEvent, kClosedChannelWaitMs)) break;
+      continue;
+    }
+    if (commandChannel.syncLighting.load() || !commandChannel.IsOpen()) continue;
+    if (levelResetPending.exchange(false)) ResetLightLevels();
+    if (ticking == LightTicking::SystemTick) {
+      const std::uint32_t now = GetTickCount();
+      if (now - last > 1) {
+        last = now;
+        ++count;
+      }
+    } else {
+      ++count;
+      if (StopRequested(stopEvent, kPassWaitMs)) break;
+    }
+    const LightLoopSelection selection = GetLightLoopSelection();
+    if (IsBuiltInLightMode(selection.mode)) {
+      if (count >= SpeedTickLimit(selection.speed)) {
+        count = 0;
+        RunLightMode(selection.mode);
+      }
+    } else {
+      PlayLightEffectList();
+    }
+    if (ComposesEachPass()) ComposeLedFrame();
+  }
+  DebugOutput(LightThreadExitText());
+}
+
+void CLumoraUSBDevice::AttachEventInterface(const std::wstring& path) {
+  if (eventChannel.IsOpen()) return;
+  {
+    CSingleLock lock(&eventChannel.ioLock, TRUE);
+    if (OpenHidDevice(&eventChannel.context, path.c_str(), TRUE, TRUE, TRUE, FALSE)) eventChannel.open.store(TRUE);
+  }
+  if (!syncThread) StartSyncThread();
+}
+
+void CLumoraUSBDevice::DetachEventInterface() {
+  if (!eventChannel.IsOpen()) return;
+  StopSyncThread();
+  CSingleLock lock(&eventChannel.ioLock, TRUE);
+  eventChannel.open.store(FALSE);
+  CloseHidDevice(&eventChannel.context);
+}
+
+void CLumoraUSBDevice::StartSyncThread() {
+  if (syncStopEvent) return;  // one sync thread per device
+  syncStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!syncStopEvent) return;
+  syncThread = StartWorker(&CLumoraUSBDevice::SyncThreadProc, this, syncStopEvent);
+}
+
+void CLumoraUSBDevice::StopSyncThread() { StopWorker(syncThread, syncStopEvent, eventChannel.context.cancelEvent); }
+
+unsigned CLumoraUSBDevice::SyncThreadProc(void* param) {
+  const std::unique_ptr<WorkerThreadParam> owned(static_cast<WorkerThreadParam*>(param));
+  AdoptStopEvent(owned->stopEvent);
+  static_cast<CLumoraUSBDevice*>(owned->owner)->RunSyncLoop(owned->stopEvent);
+  return 0;
+}
+
+void CLumoraUSBDevice::RunSyncLoop(HANDLE stopEvent) {
+  while (!StopRequested(stopEvent, kPassWaitMs)) {
+    if (!eventChannel.IsOpen()) continue;
+    std::uint16_t usage = 0;
+    if (!ReadEventUsage(&usage)) continue;
+    if (usage == kUsageStateChanged) {
+      DebugOutput(L"接收到自动添加设备的同步信息要求");
+      RequestDeviceSync(GetSyncTimerDelay());
+    } else {
+      OnEventUsage(usage);
+    }
+  }
+  DebugOutput(L"MS设备同步线程设定退出");
+}
+
+bool CLumoraUSBDevice::ReadEventUsage(std::uint16_t* usage) {
+  HidDeviceContext& context = eventChannel.context;
+  const DWORD length = context.caps.InputReportByteLength;
+  // An interface without input items has nothing to report.
+  if (length == 0 || context.input.items.empty() || context.input.itemCount == 0) return false;
+  std::vector<std::uint8_t> report(length);
+  DWORD bytesRead = 0;
+  if (!ReadHidReport(&context, report.data(), length, &bytesRead, kEventReadTimeoutMs) || bytesRead == 0) return false;
+  DebugOutput(L"接收到自动添加设备的同步信息要求  TEST");
+  HidReportItem& first = context.input.items.front();
+  first.isSet = 0;  // a report that does not set the item must not act on an earlier one
+  if (!UnpackHidReport(report.data(), static_cast<std::uint16_t>(bytesRead), HidP_Input, context.input.items.data(),
+                       context.input.itemCount, context.preparsedData))
+    return false;
+  // Nothing on (usage 0) names no request.
+  if (!first.isSet || first.status != HIDP_STATUS_SUCCESS || first.usages.empty() || first.usages.front() == 0)
+    return false;
+  *usage = static_cast<std::uint16_t>(first.usages.front());
+  return true;
+}
+
+void CLumoraUSBDevice::RequestDeviceSync(UINT delayMs) {
+  CDeviceOptionUI* item = deviceOptionItem;
+  const auto arm = GetEditorCalls().armOptionItemTimer;
+  if (!item || !arm || !hostWindow) return;
+  // Toolkit timers belong to the UI thread; the call gives up when this thread is told to stop.
+  corvane::os::RunOnThread(hostWindow, [item, arm, delayMs] { arm(item, kTimerDeviceSyncId, delayMs); });
+}
