@@ -79,13 +79,13 @@ constexpr VolumePair kVolumePairs[] = {
 };
 
 const PropertySpec* FindSpec(std::wstring_view name) {
-  for (const PropertySpec& spec : kProperties) {
-    if (spec.name == name) return &spec;
+  for (const PropertySpec& property : kProperties) {
+    if (property.name == name) return &property;
   }
   return nullptr;
 }
 
-bool InRange(double value, const PropertySpec& spec) { return value >= spec.min && value <= spec.max; }
+bool InRange(double value, const PropertySpec& property) { return value >= property.min && value <= property.max; }
 
 // Writes text into the first value buffer, within its size.
 bool PutText(void* buffer, const std::wstring& text) {
@@ -134,12 +134,12 @@ void AudioConfigLibrary::SetInitResult(std::int32_t result) {
 
 Status AudioConfigLibrary::SetProperty(const ConfLibDeviceInfo& device, const std::wstring& name, std::int32_t channel,
                                        double value) {
-  const PropertySpec* spec = FindSpec(name);
-  if (spec == nullptr || spec->kind == ValueKind::Text || spec->kind == ValueKind::Constant)
+  const PropertySpec* property = FindSpec(name);
+  if (property == nullptr || property->kind == ValueKind::Text || property->kind == ValueKind::Constant)
     return MakeError(ErrorCode::InvalidArgument, "not a settable property");
-  if (!InRange(value, *spec)) return MakeError(ErrorCode::InvalidArgument, "value out of the property's range");
+  if (!InRange(value, *property)) return MakeError(ErrorCode::InvalidArgument, "value out of the property's range");
   std::lock_guard lock(m_mutex);
-  for (std::int32_t key : WriteKeys(spec->param, channel)) m_values[{KeyOf(device), name}][key] = value;
+  for (std::int32_t key : WriteKeys(property->param, channel)) m_values[{KeyOf(device), name}][key] = value;
   return Status::Ok();
 }
 
@@ -275,44 +275,44 @@ std::int32_t AudioConfigLibrary::PropertyControl(const ConfLibDeviceInfo& device
 
 std::int32_t AudioConfigLibrary::Access(const ConfLibDeviceInfo& device, const std::wstring& name, void** values,
                                         void** parameters, bool set, PropertyCall& call) {
-  const PropertySpec* spec = FindSpec(name);
-  if (spec == nullptr) return kConfLibUnknownProperty;
+  const PropertySpec* property = FindSpec(name);
+  if (property == nullptr) return kConfLibUnknownProperty;
   std::int32_t key = -1;
-  if (spec->param != ParamKind::None && parameters != nullptr) {
+  if (property->param != ParamKind::None && parameters != nullptr) {
     if (parameters[0] == nullptr) return kConfLibBadArgument;
     std::memcpy(&key, parameters[0], sizeof(key));  // the channel, or the block's first word
-    if (spec->param == ParamKind::Channel && (key < -1 || key > 1)) return kConfLibBadArgument;
-    if (spec->param == ParamKind::Block && (key < 0 || key > kMaxSurroundSlot)) return kConfLibBadArgument;
-  } else if (spec->param == ParamKind::Block) {
+    if (property->param == ParamKind::Channel && (key < -1 || key > 1)) return kConfLibBadArgument;
+    if (property->param == ParamKind::Block && (key < 0 || key > kMaxSurroundSlot)) return kConfLibBadArgument;
+  } else if (property->param == ParamKind::Block) {
     return kConfLibBadArgument;
   }
   call.channel = key;
 
   std::lock_guard lock(m_mutex);
   if (!m_initialised) return kConfLibNotInitialised;
-  const Endpoint* endpoint = FindEndpoint(spec->flow, device);
+  const Endpoint* endpoint = FindEndpoint(property->flow, device);
   if (endpoint == nullptr) return kConfLibNoDevice;
   auto failing = m_failing.find(name);
   const Failing mode = failing == m_failing.end() ? Failing::Nothing : failing->second;
   if (mode == Failing::Both || mode == (set ? Failing::Writes : Failing::Reads)) return kConfLibFailed;
 
   if (!set) {
-    if (spec->kind == ValueKind::Text) return PutText(values[0], endpoint->features) ? kConfLibOk : kConfLibOutOfRange;
-    double value = spec->min;
-    if (spec->kind != ValueKind::Constant) {
+    if (property->kind == ValueKind::Text) return PutText(values[0], endpoint->features) ? kConfLibOk : kConfLibOutOfRange;
+    double value = property->min;
+    if (property->kind != ValueKind::Constant) {
       auto stored = m_values.find({KeyOf(device), name});
       if (stored == m_values.end() || stored->second.count(key) == 0) return kConfLibNoValue;
       value = stored->second.at(key);
     }
     call.value = value;
-    return PutText(values[0], FormatValue(value, spec->kind == ValueKind::Int ? ValueKind::Int : ValueKind::Float))
+    return PutText(values[0], FormatValue(value, property->kind == ValueKind::Int ? ValueKind::Int : ValueKind::Float))
                ? kConfLibOk
                : kConfLibOutOfRange;
   }
 
-  if (spec->kind == ValueKind::Text || spec->kind == ValueKind::Constant) return kConfLibUnsupported;
+  if (property->kind == ValueKind::Text || property->kind == ValueKind::Constant) return kConfLibUnsupported;
   double value;
-  if (spec->kind == ValueKind::Float) {
+  if (property->kind == ValueKind::Float) {
     float raw;
     std::memcpy(&raw, values[0], sizeof(raw));
     value = raw;
@@ -321,14 +321,14 @@ std::int32_t AudioConfigLibrary::Access(const ConfLibDeviceInfo& device, const s
     std::memcpy(&raw, values[0], sizeof(raw));
     value = raw;
   }
-  if (!InRange(value, *spec)) return kConfLibOutOfRange;  // NaN fails here too
+  if (!InRange(value, *property)) return kConfLibOutOfRange;  // NaN fails here too
   call.value = value;
-  for (std::int32_t k : WriteKeys(spec->param, key)) m_values[{KeyOf(device), name}][k] = value;
+  for (std::int32_t k : WriteKeys(property->param, key)) m_values[{KeyOf(device), name}][k] = value;
   for (const VolumePair& pair : kVolumePairs) {
     const bool volume = name == pair.volume;
     if (!volume && name != pair.scalar) continue;
     const double other = volume ? (value - pair.min) / (pair.max - pair.min) : pair.min + value * (pair.max - pair.min);
-    for (std::int32_t k : WriteKeys(spec->param, key))
+    for (std::int32_t k : WriteKeys(property->param, key))
       m_values[{KeyOf(device), std::wstring(volume ? pair.scalar : pair.volume)}][k] = other;
   }
   return kConfLibOk;
