@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr DWORD kPassWaitMs = 1;
+// The loop asks for 1 ms, but on the original platform such a wait lasts a timer tick; the speed
+// tables were made for that pace, and waking every millisecond would cost a core's percent per
+// device. So a pass waits the platform's 10 ms timer floor.
+constexpr DWORD kPassWaitMs = 10;
 constexpr DWORD kClosedChannelWaitMs = 100;
 // A report read is bounded and repeated; the stop request also cuts it short.
 constexpr DWORD kEventReadTimeoutMs = 1000;
