@@ -3,6 +3,7 @@
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CTabLayoutUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
 #include <cwchar>
 
@@ -142,4 +143,39 @@ void CButtonUI::RemoveBindTabIndex() {
 void CButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (Attributes().Apply(*this, name, value)) return;
   CLabelUI::SetAttribute(name, value);
+}
+
+const CDuiString& CButtonUI::StateImage() const {
+  if (!IsEnabledInTree() && !m_sDisabledImage.IsEmpty()) return m_sDisabledImage;
+  if ((m_uButtonState & UISTATE_PUSHED) != 0 && !m_sPushedImage.IsEmpty()) return m_sPushedImage;
+  if ((m_uButtonState & UISTATE_HOT) != 0 && !m_sHotImage.IsEmpty()) return m_sHotImage;
+  if (IsFocused() && !m_sFocusedImage.IsEmpty()) return m_sFocusedImage;
+  return m_sNormalImage;
+}
+
+void CButtonUI::PaintBkColor(HDC hDC) {
+  if (IsEnabledInTree() && (m_uButtonState & UISTATE_HOT) != 0 && m_dwHotBkColor != 0) {
+    CRenderEngine::DrawColor(hDC, m_rcItem, m_dwHotBkColor);
+    return;
+  }
+  CLabelUI::PaintBkColor(hDC);
+}
+
+void CButtonUI::PaintStatusImage(HDC hDC) {
+  const CDuiString& image = StateImage();
+  // A state image that cannot be drawn falls back to the normal one.
+  if (!DrawImage(hDC, image) && &image != &m_sNormalImage) DrawImage(hDC, m_sNormalImage);
+}
+
+void CButtonUI::PaintForeImage(HDC hDC) {
+  if ((m_uButtonState & UISTATE_HOT) != 0 && !m_sHotForeImage.IsEmpty() && DrawImage(hDC, m_sHotForeImage)) return;
+  CLabelUI::PaintForeImage(hDC);
+}
+
+DWORD CButtonUI::CurrentTextColor() const {
+  if (IsEnabledInTree()) {
+    if ((m_uButtonState & UISTATE_PUSHED) != 0 && m_dwPushedTextColor != 0) return m_dwPushedTextColor;
+    if ((m_uButtonState & UISTATE_HOT) != 0 && m_dwHotTextColor != 0) return m_dwHotTextColor;
+  }
+  return CLabelUI::CurrentTextColor();
 }

@@ -43,7 +43,14 @@ public:
 
   UINT GetButtonState() const { return m_uButtonState; }
 
+  void PaintBkColor(HDC hDC) override;
+  void PaintStatusImage(HDC hDC) override;
+  void PaintForeImage(HDC hDC) override;
+
 protected:
+  DWORD CurrentTextColor() const override;
+  // The image of the first state that has one: disabled, pushed, hot, focused; else normal.
+  const CDuiString& StateImage() const;
   UINT m_uButtonState = 0;
   CDuiString m_sNormalImage;
   CDuiString m_sHotImage;

@@ -2,6 +2,8 @@
 
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/RenderContext.h"
+#include "platform/ui/render/RenderTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,4 +90,33 @@ void CColorPaletteUI::DoEvent(TEventUI& event) {
 void CColorPaletteUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (Attributes().Apply(*this, name, value)) return;
   CControlUI::SetAttribute(name, value);
+}
+
+void CColorPaletteUI::PaintStatusImage(HDC hDC) {
+  auto* target = corvane::render::RenderContext::TargetOf(hDC);
+  if (!target || RectIsEmpty(m_rcItem)) return;
+  cairo_t* cr = target->Cairo();
+  corvane::render::SaveGuard save(cr);
+  const double x = m_rcItem.left;
+  const double y = m_rcItem.top;
+  const double w = GetWidth();
+  const double h = GetHeight();
+  const double v = m_brightness / 255.0;
+  cairo_pattern_t* hues = cairo_pattern_create_linear(x, 0, x + w, 0);
+  static constexpr double kStops[7][3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}};
+  for (int i = 0; i < 7; ++i) {
+    cairo_pattern_add_color_stop_rgb(hues, i / 6.0, kStops[i][0] * v, kStops[i][1] * v, kStops[i][2] * v);
+  }
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_set_source(cr, hues);
+  cairo_fill(cr);
+  cairo_pattern_destroy(hues);
+  // Saturation falls to grey at the current brightness towards the bottom.
+  cairo_pattern_t* fade = cairo_pattern_create_linear(0, y, 0, y + h);
+  cairo_pattern_add_color_stop_rgba(fade, 0, v, v, v, 0);
+  cairo_pattern_add_color_stop_rgba(fade, 1, v, v, v, 1);
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_set_source(cr, fade);
+  cairo_fill(cr);
+  cairo_pattern_destroy(fade);
 }

@@ -18,6 +18,8 @@ public:
   int GetBrightness() const { return m_brightness; }
   void SetBrightness(int value);
   DWORD ColorAt(POINT pt) const;
+  // Hue across, saturation down, at the current brightness, with a ring at the chosen colour.
+  void PaintStatusImage(HDC hDC) override;
 
 private:
   bool PickAt(POINT pt);

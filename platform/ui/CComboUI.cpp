@@ -1,7 +1,10 @@
 #include "platform/ui/CComboUI.h"
 
+#include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
+#include <algorithm>
 #include <cwchar>
 
 LPCTSTR CComboUI::GetClass() const { return L"Combo"; }
@@ -19,7 +22,7 @@ CDuiString CComboUI::GetText() const {
 
 bool CComboUI::Activate() {
   if (!CControlUI::Activate()) return false;
-  m_bDropped = !m_bDropped;
+  SetDropped(!m_bDropped);
   if (m_bDropped && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
   return true;
 }
@@ -33,7 +36,7 @@ void CComboUI::DoEvent(TEventUI& event) {
     case UIEVENT_DBLCLICK:
       return;
     case UIEVENT_KILLFOCUS:
-      m_bDropped = false;
+      SetDropped(false);
       CContainerUI::DoEvent(event);
       return;
     default:
@@ -87,7 +90,7 @@ void CComboUI::RemoveAll() {
 }
 
 bool CComboUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
-  m_bDropped = false;
+  SetDropped(false);
   if (index < 0 || index >= GetCount()) return false;
   IListItemUI* row = corvane::ui::AsListItem(GetItemAt(index));
   if (!row) return false;
@@ -100,4 +103,94 @@ bool CComboUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
   Invalidate();
   if (triggerEvent && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index), old);
   return true;
+}
+
+namespace {
+const corvane::ui::AttributeTable<CComboUI>& ComboAttributes() {
+  static const auto table = [] {
+    corvane::ui::AttributeTable<CComboUI> t(L"Combo");
+    t.Color(L"itemhotbkcolor", &CComboUI::SetItemHotBkColor)
+        .Color(L"itemselectedbkcolor", &CComboUI::SetItemSelectedBkColor)
+        .Color(L"itemtextcolor", &CComboUI::SetItemTextColor)
+        .Color(L"itemselectedtextcolor", &CComboUI::SetItemSelectedTextColor);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+void CComboUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (ComboAttributes().Apply(*this, name, value)) return;
+  CContainerUI::SetAttribute(name, value);
+}
+
+bool CComboUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* stopControl) {
+  return CControlUI::DoPaint(hDC, rcPaint, stopControl);
+}
+
+void CComboUI::PaintText(HDC hDC) {
+  const CDuiString text = GetText();
+  if (text.IsEmpty() || !hDC) return;
+  const RECT inset = GetInset();
+  RECT rc{m_rcItem.left + inset.left + ScaleValue(4), m_rcItem.top + inset.top, m_rcItem.right - inset.right,
+          m_rcItem.bottom - inset.bottom};
+  if (RectIsEmpty(rc)) return;
+  const DWORD color = m_itemColors.textColor != 0 ? m_itemColors.textColor
+                      : m_pManager                ? m_pManager->GetDefaultTextColor()
+                                                  : 0xFF000000u;
+  const auto font = m_pManager ? m_pManager->GetFontSpec(-1) : corvane::render::FontSpec{};
+  CRenderEngine::DrawTextW(hDC, rc, text.GetData(), color, font, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+}
+
+CComboUI::~CComboUI() {
+  if (m_pManager) m_pManager->SetDropOverlay(this, false);
+}
+
+RECT CComboUI::GetDropRect() const {
+  RECT rc{m_rcItem.left, m_rcItem.bottom, m_rcItem.right, m_rcItem.bottom};
+  for (const auto& row : m_items) {
+    if (!row->IsVisible()) continue;
+    const int height = row->GetFixedHeight();
+    rc.bottom += height > 0 ? height : ScaleValue(24);
+  }
+  return rc;
+}
+
+void CComboUI::SetDropped(bool dropped) {
+  if (m_bDropped == dropped) return;
+  m_bDropped = dropped;
+  if (!m_pManager) return;
+  const RECT drop = GetDropRect();
+  if (dropped) {
+    // The rows take their places in the open list.
+    LONG top = drop.top;
+    for (auto& row : m_items) {
+      if (!row->IsVisible()) continue;
+      const int height = row->GetFixedHeight();
+      const LONG bottom = top + (height > 0 ? height : ScaleValue(24));
+      row->SetPos(RECT{drop.left, top, drop.right, bottom}, false);
+      top = bottom;
+    }
+  }
+  m_pManager->SetDropOverlay(this, dropped);
+  m_pManager->Invalidate(drop);
+}
+
+CControlUI* CComboUI::FindDropRow(POINT pt) const {
+  if (!m_bDropped || !RectContains(GetDropRect(), pt)) return nullptr;
+  for (const auto& row : m_items) {
+    if (row->IsVisible() && row->IsEnabled() && RectContains(row->GetPos(), pt)) return row.get();
+  }
+  return nullptr;
+}
+
+void CComboUI::PaintDrop(HDC hDC, const RECT& rcPaint) {
+  const RECT drop = GetDropRect();
+  RECT clip{};
+  if (!m_bDropped || !corvane::render::IntersectRects(clip, rcPaint, drop)) return;
+  CRenderEngine::DrawColor(hDC, drop, m_dwBackColor != 0 ? m_dwBackColor : 0xFF272A31u);
+  for (auto& row : m_items) {
+    if (row->IsVisible()) row->DoPaint(hDC, clip, nullptr);
+  }
+  if (m_dwBorderColor != 0) CRenderEngine::DrawRect(hDC, drop, std::max(1, GetBorderSize()), m_dwBorderColor);
 }

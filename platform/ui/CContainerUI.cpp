@@ -2,6 +2,7 @@
 
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/RenderTypes.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -249,13 +250,15 @@ void CContainerUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
 
 bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* stopControl) {
   if (!CControlUI::DoPaint(hDC, rcPaint, stopControl)) return false;
+  // Children never draw outside their container (rows scrolled out of a list, say).
+  RECT inside{};
+  if (!corvane::render::IntersectRects(inside, rcPaint, m_rcItem)) return true;
   for (auto& item : m_items) {
     if (item.get() == stopControl) return false;
     if (!item->IsVisible()) continue;
-    const RECT& rc = item->GetPos();
-    const bool overlaps = rc.left < rcPaint.right && rc.right > rcPaint.left && rc.top < rcPaint.bottom &&
-                          rc.bottom > rcPaint.top;
-    if (overlaps && !item->DoPaint(hDC, rcPaint, stopControl)) return false;
+    RECT overlap{};
+    if (!corvane::render::IntersectRects(overlap, inside, item->GetPos())) continue;
+    if (!item->DoPaint(hDC, inside, stopControl)) return false;
   }
   return true;
 }

@@ -3,6 +3,11 @@
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CResourceManager.h"
+#include "platform/ui/render/CRenderEngine.h"
+#include "platform/ui/render/RenderContext.h"
+#include "platform/ui/render/RenderTarget.h"
+
+#include <optional>
 
 #include <cwchar>
 
@@ -351,11 +356,39 @@ CControlUI* CControlUI::ApplyAttributeList(LPCTSTR list) {
   return this;
 }
 
-bool CControlUI::DoPaint(HDC hDC, const RECT&, CControlUI*) {
+bool CControlUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI*) {
+  RECT clip{};
+  if (!corvane::render::IntersectRects(clip, rcPaint, m_rcItem)) return true;
+  m_rcPaint = clip;
+  std::optional<corvane::render::ClipGuard> guard;
+  if (auto* target = corvane::render::RenderContext::TargetOf(hDC)) guard.emplace(*target, clip);
   PaintBkColor(hDC);
   PaintBkImage(hDC);
   PaintStatusImage(hDC);
+  PaintForeImage(hDC);
   PaintText(hDC);
   PaintBorder(hDC);
   return true;
+}
+
+void CControlUI::PaintBkColor(HDC hDC) {
+  if (m_dwBackColor != 0) CRenderEngine::DrawColor(hDC, m_rcItem, m_dwBackColor);
+}
+
+void CControlUI::PaintBkImage(HDC hDC) {
+  if (!m_sBkImage.IsEmpty()) DrawImage(hDC, m_sBkImage);
+}
+
+void CControlUI::PaintForeImage(HDC hDC) {
+  if (!m_sForeImage.IsEmpty()) DrawImage(hDC, m_sForeImage);
+}
+
+void CControlUI::PaintBorder(HDC hDC) {
+  const int size = GetBorderSize();
+  if (size > 0 && m_dwBorderColor != 0) CRenderEngine::DrawRect(hDC, m_rcItem, size, m_dwBorderColor);
+}
+
+bool CControlUI::DrawImage(HDC hDC, const CDuiString& image, LPCTSTR modify) {
+  if (image.IsEmpty() || !hDC) return false;
+  return CRenderEngine::DrawImageString(hDC, m_rcItem, m_rcPaint, image.GetData(), modify);
 }

@@ -136,16 +136,23 @@ public:
   // Applies name="value" pairs, as a named style holds them.
   CControlUI* ApplyAttributeList(LPCTSTR list);
 
-  // Painting hooks; the render engine fills them in. DoPaint returns false to stop the pass.
+  // Painting: DoPaint clips to the control within rcPaint and runs the hooks in order
+  // (background colour, background image, state images, fore image, text, border). Hooks draw
+  // in window pixels inside m_rcItem. DoPaint returns false to stop the pass.
   virtual bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* stopControl);
-  virtual void PaintBkColor(HDC) {}
-  virtual void PaintBkImage(HDC) {}
+  virtual void PaintBkColor(HDC hDC);
+  virtual void PaintBkImage(HDC hDC);
   virtual void PaintStatusImage(HDC) {}
+  virtual void PaintForeImage(HDC hDC);
   virtual void PaintText(HDC) {}
-  virtual void PaintBorder(HDC) {}
+  virtual void PaintBorder(HDC hDC);
+  // Draws an image description over the control; false when nothing was drawn.
+  bool DrawImage(HDC hDC, const CDuiString& image, LPCTSTR modify = nullptr);
 
 protected:
   int ScaleValue(int value) const;
+  // The part of the window being painted, inside this control; set by DoPaint.
+  RECT m_rcPaint{0, 0, 0, 0};
 
   CPaintManagerUI* m_pManager = nullptr;
   CControlUI* m_pParent = nullptr;

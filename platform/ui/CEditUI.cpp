@@ -2,7 +2,9 @@
 
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 
@@ -24,7 +26,8 @@ const corvane::ui::AttributeTable<CEditUI>& Attributes() {
         .Int(L"maxvalue", &CEditUI::SetMaxValue)
         .Bool(L"readonly", &CEditUI::SetReadOnly)
         .Bool(L"password", &CEditUI::SetPasswordMode)
-        .Text(L"tipvalue", &CEditUI::SetTipValue);
+        .Text(L"tipvalue", &CEditUI::SetTipValue)
+        .Color(L"tipvaluecolor", &CEditUI::SetTipValueColor);
     return t;
   }();
   return table;
@@ -103,4 +106,29 @@ void CEditUI::DoEvent(TEventUI& event) {
 void CEditUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (Attributes().Apply(*this, name, value)) return;
   CLabelUI::SetAttribute(name, value);
+}
+
+void CEditUI::PaintText(HDC hDC) {
+  if (!hDC) return;
+  CDuiString text = GetText();
+  if (text.IsEmpty() && !IsFocused()) {
+    DrawLabelText(hDC, m_sTipValue, m_dwTipValueColor);
+    return;
+  }
+  if (m_bPasswordMode) text = CDuiString(std::wstring(static_cast<std::size_t>(text.GetLength()), L'\u2022').c_str());
+  const DWORD color = CurrentTextColor();
+  DrawLabelText(hDC, text, color);
+  if (!IsFocused() || m_bReadOnly) return;
+  // The caret stands after the last character: typing appends there.
+  const RECT pad = GetTextPadding();
+  RECT extent{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right, m_rcItem.bottom - pad.bottom};
+  LONG caretX = extent.left;
+  if (!text.IsEmpty()) {
+    RECT measure = extent;
+    CRenderEngine::DrawTextW(hDC, measure, text.GetData(), color, CurrentFont(), DT_CALCRECT | DT_SINGLELINE);
+    caretX = std::min(measure.right, extent.right - 1);
+  }
+  const LONG height = std::max<LONG>(ScaleValue(14), 1);
+  const LONG top = (m_rcItem.top + m_rcItem.bottom - height) / 2;
+  CRenderEngine::DrawColor(hDC, RECT{caretX, top, caretX + std::max(1, ScaleValue(1)), top + height}, color);
 }

@@ -31,6 +31,10 @@ public:
   // Grey hint shown while the field is empty.
   void SetTipValue(LPCTSTR tip) { m_sTipValue = tip; }
   CDuiString GetTipValue() const { return m_sTipValue; }
+  void SetTipValueColor(DWORD color) { m_dwTipValueColor = color; }
+
+  // The text (dots in password mode), the grey hint while empty and a caret with the focus.
+  void PaintText(HDC hDC) override;
 
 protected:
   virtual bool AcceptsChar(wchar_t ch) const;
@@ -43,4 +47,5 @@ protected:
   int m_iMinValue = std::numeric_limits<int>::min();
   int m_iMaxValue = std::numeric_limits<int>::max();
   CDuiString m_sTipValue;
+  DWORD m_dwTipValueColor = 0xFF8A8F98u;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
 #include <cwchar>
 
@@ -103,3 +104,25 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (Attributes().Apply(*this, name, value)) return;
   CControlUI::SetAttribute(name, value);
 }
+
+DWORD CLabelUI::CurrentTextColor() const {
+  if (!IsEnabledInTree() && m_dwDisabledTextColor != 0) return m_dwDisabledTextColor;
+  if (m_dwTextColor != 0) return m_dwTextColor;
+  return m_pManager ? m_pManager->GetDefaultTextColor() : 0xFF000000u;
+}
+
+corvane::render::FontSpec CLabelUI::CurrentFont() const {
+  return m_pManager ? m_pManager->GetFontSpec(m_iFont) : corvane::render::FontSpec{};
+}
+
+void CLabelUI::DrawLabelText(HDC hDC, const CDuiString& text, DWORD color) {
+  if (text.IsEmpty() || !hDC) return;
+  const RECT pad = GetTextPadding();
+  RECT rc{m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right, m_rcItem.bottom - pad.bottom};
+  if (RectIsEmpty(rc)) return;
+  const auto font = CurrentFont();
+  if (m_bShowHtml) CRenderEngine::DrawHtmlText(hDC, rc, text.GetData(), color, font, m_uTextStyle);
+  else CRenderEngine::DrawTextW(hDC, rc, text.GetData(), color, font, m_uTextStyle);
+}
+
+void CLabelUI::PaintText(HDC hDC) { DrawLabelText(hDC, GetText(), CurrentTextColor()); }

@@ -2,23 +2,8 @@
 // A line of text. Text style settings are kept for the render engine.
 
 #include "platform/ui/CControlUI.h"
+#include "platform/ui/render/RenderTypes.h"
 
-// Text format flags; the render engine declares the same set under the same guard.
-#ifndef CORVANE_DT_FLAGS_DEFINED
-#define CORVANE_DT_FLAGS_DEFINED
-inline constexpr UINT DT_TOP = 0x0000;
-inline constexpr UINT DT_LEFT = 0x0000;
-inline constexpr UINT DT_CENTER = 0x0001;
-inline constexpr UINT DT_RIGHT = 0x0002;
-inline constexpr UINT DT_VCENTER = 0x0004;
-inline constexpr UINT DT_BOTTOM = 0x0008;
-inline constexpr UINT DT_WORDBREAK = 0x0010;
-inline constexpr UINT DT_SINGLELINE = 0x0020;
-inline constexpr UINT DT_NOCLIP = 0x0100;
-inline constexpr UINT DT_CALCRECT = 0x0400;
-inline constexpr UINT DT_NOPREFIX = 0x0800;
-inline constexpr UINT DT_END_ELLIPSIS = 0x8000;
-#endif
 
 class CLabelUI : public CControlUI {
 public:
@@ -42,7 +27,7 @@ public:
   void SetAutoCalcWidth(bool on);
 
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
-  void PaintText(HDC) override {}
+  void PaintText(HDC hDC) override;
 
   // Alignment words of the skin ("left", "center", "right", "top", "vcenter", "bottom").
   void SetAlignAttr(LPCTSTR value);
@@ -51,6 +36,12 @@ public:
   void SetWordBreak(bool on);
 
 protected:
+  // The colour text is drawn in now (disabled or normal); subclasses add their states.
+  virtual DWORD CurrentTextColor() const;
+  corvane::render::FontSpec CurrentFont() const;
+  // Draws text in the control minus the text padding.
+  void DrawLabelText(HDC hDC, const CDuiString& text, DWORD color);
+
   UINT m_uTextStyle = DT_VCENTER | DT_SINGLELINE;
   DWORD m_dwTextColor = 0;
   DWORD m_dwDisabledTextColor = 0;

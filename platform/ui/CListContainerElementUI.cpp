@@ -1,6 +1,7 @@
 #include "platform/ui/CListContainerElementUI.h"
 
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
 #include <cwchar>
 
@@ -21,4 +22,12 @@ bool CListContainerElementUI::Activate() {
 void CListContainerElementUI::DoEvent(TEventUI& event) {
   if (m_row.HandleEvent(*this, event)) return;
   CHorizontalLayoutUI::DoEvent(event);
+}
+
+void CListContainerElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
+  const ListItemColors* colors = m_row.owner ? &m_row.owner->GetItemColors() : nullptr;
+  DWORD color = m_dwBackColor;
+  if (colors && m_row.selected && colors->selectedBkColor != 0) color = colors->selectedBkColor;
+  else if (colors && m_row.hot && colors->hotBkColor != 0) color = colors->hotBkColor;
+  if (color != 0) CRenderEngine::DrawColor(hDC, rcItem, color);
 }

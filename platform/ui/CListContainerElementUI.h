@@ -18,7 +18,8 @@ public:
   bool IsSelected() const override { return m_row.selected; }
   bool Select(bool select = true, bool triggerEvent = true) override { return m_row.Select(*this, select, triggerEvent); }
   bool IsHot() const override { return m_row.hot; }
-  virtual void DrawItemBk(HDC, const RECT&) {}
+  virtual void DrawItemBk(HDC hDC, const RECT& rcItem);
+  void PaintBkColor(HDC hDC) override { DrawItemBk(hDC, m_rcItem); }
 
 protected:
   corvane::ui::ListRowBehaviour m_row;

@@ -1,6 +1,7 @@
 #include "platform/ui/CListElementUI.h"
 
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
 #include <cwchar>
 
@@ -23,4 +24,23 @@ bool CListElementUI::Activate() {
 void CListElementUI::DoEvent(TEventUI& event) {
   if (m_row.HandleEvent(*this, event)) return;
   CLabelUI::DoEvent(event);
+}
+
+void CListElementUI::DrawItemBk(HDC hDC, const RECT& rcItem) {
+  const ListItemColors* colors = m_row.owner ? &m_row.owner->GetItemColors() : nullptr;
+  DWORD color = m_dwBackColor;
+  if (colors && m_row.selected && colors->selectedBkColor != 0) color = colors->selectedBkColor;
+  else if (colors && m_row.hot && colors->hotBkColor != 0) color = colors->hotBkColor;
+  if (color != 0) CRenderEngine::DrawColor(hDC, rcItem, color);
+}
+
+void CListElementUI::DrawItemText(HDC hDC, const RECT&) { DrawLabelText(hDC, GetText(), CurrentTextColor()); }
+
+DWORD CListElementUI::CurrentTextColor() const {
+  if (IsEnabledInTree() && m_row.owner) {
+    const ListItemColors& colors = m_row.owner->GetItemColors();
+    if (m_row.selected && colors.selectedTextColor != 0) return colors.selectedTextColor;
+    if (m_dwTextColor == 0 && colors.textColor != 0) return colors.textColor;
+  }
+  return CLabelUI::CurrentTextColor();
 }

@@ -19,9 +19,13 @@ public:
   bool IsSelected() const override { return m_row.selected; }
   bool Select(bool select = true, bool triggerEvent = true) override { return m_row.Select(*this, select, triggerEvent); }
   bool IsHot() const override { return m_row.hot; }
-  virtual void DrawItemBk(HDC, const RECT&) {}
-  virtual void DrawItemText(HDC, const RECT&) {}
+  // Rows draw their background and text in the list's item colours for their state.
+  virtual void DrawItemBk(HDC hDC, const RECT& rcItem);
+  virtual void DrawItemText(HDC hDC, const RECT& rcItem);
+  void PaintBkColor(HDC hDC) override { DrawItemBk(hDC, m_rcItem); }
+  void PaintText(HDC hDC) override { DrawItemText(hDC, m_rcItem); }
 
 protected:
+  DWORD CurrentTextColor() const override;
   corvane::ui::ListRowBehaviour m_row;
 };

@@ -1,6 +1,8 @@
 #include "platform/ui/CListUI.h"
 
+#include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
 #include <cwchar>
 
@@ -117,4 +119,23 @@ void CListUI::DoEvent(TEventUI& event) {
     return;
   }
   CVerticalLayoutUI::DoEvent(event);
+}
+
+namespace {
+const corvane::ui::AttributeTable<CListUI>& ListAttributes() {
+  static const auto table = [] {
+    corvane::ui::AttributeTable<CListUI> t(L"List");
+    t.Color(L"itemhotbkcolor", &CListUI::SetItemHotBkColor)
+        .Color(L"itemselectedbkcolor", &CListUI::SetItemSelectedBkColor)
+        .Color(L"itemtextcolor", &CListUI::SetItemTextColor)
+        .Color(L"itemselectedtextcolor", &CListUI::SetItemSelectedTextColor);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+void CListUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (ListAttributes().Apply(*this, name, value)) return;
+  CVerticalLayoutUI::SetAttribute(name, value);
 }

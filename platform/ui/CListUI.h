@@ -29,11 +29,18 @@ public:
 
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void DoEvent(TEventUI& event) override;
+  void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  const ListItemColors& GetItemColors() const override { return m_itemColors; }
+  void SetItemHotBkColor(DWORD color) { m_itemColors.hotBkColor = color; }
+  void SetItemSelectedBkColor(DWORD color) { m_itemColors.selectedBkColor = color; }
+  void SetItemTextColor(DWORD color) { m_itemColors.textColor = color; }
+  void SetItemSelectedTextColor(DWORD color) { m_itemColors.selectedTextColor = color; }
 
 protected:
   void Reindex();
 
 private:
+  ListItemColors m_itemColors;
   void ScrollTo(int index);
   int m_iCurSel = -1;
   int m_pendingEnsure = -1;

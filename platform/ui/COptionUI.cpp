@@ -2,6 +2,7 @@
 
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -102,4 +103,25 @@ void COptionUI::SetSelectedHotImage(LPCTSTR image) {
 void COptionUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (Attributes().Apply(*this, name, value)) return;
   CButtonUI::SetAttribute(name, value);
+}
+
+void COptionUI::PaintBkColor(HDC hDC) {
+  if (m_bSelected && m_dwSelectedBkColor != 0) {
+    CRenderEngine::DrawColor(hDC, m_rcItem, m_dwSelectedBkColor);
+    return;
+  }
+  CButtonUI::PaintBkColor(hDC);
+}
+
+void COptionUI::PaintStatusImage(HDC hDC) {
+  if (m_bSelected && IsEnabledInTree()) {
+    if ((m_uButtonState & UISTATE_HOT) != 0 && DrawImage(hDC, m_sSelectedHotImage)) return;
+    if (DrawImage(hDC, m_sSelectedImage)) return;
+  }
+  CButtonUI::PaintStatusImage(hDC);
+}
+
+DWORD COptionUI::CurrentTextColor() const {
+  if (m_bSelected && IsEnabledInTree() && m_dwSelectedTextColor != 0) return m_dwSelectedTextColor;
+  return CButtonUI::CurrentTextColor();
 }

@@ -28,6 +28,12 @@ public:
   void SetSelectedBkColor(DWORD color) { m_dwSelectedBkColor = color; }
   void SetSelectedAttr(bool selected) { Selected(selected, false); }
 
+  void PaintBkColor(HDC hDC) override;
+  void PaintStatusImage(HDC hDC) override;
+
+protected:
+  DWORD CurrentTextColor() const override;
+
 private:
   void JoinGroup();
   CDuiString m_sGroupName;

@@ -8,9 +8,11 @@
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
 #include "platform/ui/AttributeParsers.h"
+#include "platform/ui/CComboUI.h"
 #include "platform/ui/CControlUI.h"
 #include "platform/ui/CMenuWnd.h"
 #include "platform/ui/SkinDiagnostics.h"
+#include "platform/ui/render/CRenderEngine.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -24,6 +26,7 @@ struct Statics {
   HINSTANCE instance = nullptr;
   CDuiString resourcePath;
   int resourceType = UILIB_FILE;
+  std::atomic<CPaintManagerUI::PresentHook> present{nullptr};
 };
 
 Statics& Shared() {
@@ -83,6 +86,10 @@ private:
 };
 
 CPaintManagerUI::CPaintManagerUI() : m_ownerThread(std::this_thread::get_id()) {
+  m_renderContext.SetFontLookup([this](int index) -> std::optional<corvane::render::FontSpec> {
+    if (!GetFontInfo(index)) return std::nullopt;
+    return GetFontSpec(index);
+  });
   auto& s = Shared();
   std::lock_guard lock(s.mutex);
   s.managers.push_back(this);
@@ -178,6 +185,7 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (m_focus == control) m_focus = nullptr;
   if (m_hover == control) m_hover = nullptr;
   if (m_capture == control) m_capture = nullptr;
+  if (m_dropOverlay == control) m_dropOverlay = nullptr;
   if (m_toolTipOwner == control) HideToolTip();
   KillTimer(control);
   m_timers.PurgeRequests(control);
@@ -209,8 +217,16 @@ CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
   return m_root->FindControl(&FindByPoint, &pt, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
 }
 
+void CPaintManagerUI::SetDropOverlay(CComboUI* combo, bool open) {
+  if (open) m_dropOverlay = combo;
+  else if (m_dropOverlay == combo) m_dropOverlay = nullptr;
+}
+
 CControlUI* CPaintManagerUI::FindInputTarget(POINT pt) const {
   if (!m_root) return nullptr;
+  if (m_dropOverlay) {
+    if (CControlUI* row = m_dropOverlay->FindDropRow(pt)) return row;
+  }
   // A disabled container hides its whole subtree from input.
   return m_root->FindControl(&FindByPoint, &pt, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_HITTEST | UIFIND_TOP_FIRST);
 }
@@ -450,11 +466,73 @@ void CPaintManagerUI::UpdateLayout() {
   Invalidate(rc);
 }
 
+void CPaintManagerUI::SetPresentHook(PresentHook hook) { Shared().present.store(hook); }
+
+corvane::render::FontSpec CPaintManagerUI::GetFontSpec(int id) const {
+  const FontInfo* info = GetFontInfo(id);
+  if (!info) info = &m_defaultFont;
+  corvane::render::FontSpec spec;
+  if (!info->name.IsEmpty()) spec.face = info->name.Str();
+  if (info->size > 0) spec.size = info->size;
+  spec.bold = info->bold;
+  spec.underline = info->underline;
+  spec.italic = info->italic;
+  return spec;
+}
+
+bool CPaintManagerUI::PrepareTarget() {
+  const SIZE size = GetClientSize();
+  if (size.cx <= 0 || size.cy <= 0) return false;
+  if (!m_renderTarget || m_renderTarget->Width() != size.cx || m_renderTarget->Height() != size.cy) {
+    auto made = corvane::render::RenderTarget::Create(size.cx, size.cy);
+    if (!made.IsOk()) return false;
+    m_renderTarget = std::move(made).Value();
+    m_renderTarget->Clear(0xFF000000u);
+    m_renderContext.SetTarget(m_renderTarget.get());
+    // A new surface holds nothing yet.
+    m_rcInvalid = RECT{0, 0, size.cx, size.cy};
+  }
+  const CDuiString& folder = GetResourcePath();
+  if (m_renderContext.ResourcePath() != folder.Str()) m_renderContext.SetResourcePath(folder.Str());
+  const double scale = m_dpi.GetScale() / 100.0;
+  if (m_renderContext.DpiScale() != scale) m_renderContext.SetDpiScale(scale);
+  return true;
+}
+
 void CPaintManagerUI::Paint(HDC hDC) {
   UpdateLayout();
-  const RECT rc = m_rcInvalid;
+  const bool own = hDC == nullptr;
+  if (own) {
+    const bool ready = PrepareTarget();
+    hDC = m_renderContext.Dc();
+    if (!ready) m_renderContext.SetTarget(nullptr);
+  }
+  RECT rc = m_rcInvalid;
   m_paintPending = false;
-  if (m_root && m_root->IsVisible()) m_root->DoPaint(hDC, rc, nullptr);
+  if (auto* target = corvane::render::RenderContext::TargetOf(hDC)) {
+    corvane::render::IntersectRects(rc, rc, target->Bounds());
+    corvane::render::ClipGuard clip(*target, rc);
+    // Whatever the controls leave uncovered shows as the window's ground, not old pixels.
+    CRenderEngine::DrawColor(hDC, rc, 0xFF000000u);
+    if (m_root && m_root->IsVisible()) m_root->DoPaint(hDC, rc, nullptr);
+    if (m_dropOverlay && m_dropOverlay->IsVisible()) m_dropOverlay->PaintDrop(hDC, rc);
+  } else if (m_root && m_root->IsVisible()) {
+    m_root->DoPaint(hDC, rc, nullptr);
+  }
+  if (own && m_renderTarget && !RectIsEmpty(rc)) {
+    if (PresentHook hook = Shared().present.load()) hook(*this, rc);
+  }
+}
+
+corvane::Status CPaintManagerUI::SaveSnapshot(const std::string& path) {
+  m_updateNeeded = true;
+  UpdateLayout();
+  if (!PrepareTarget()) return corvane::Error{corvane::ErrorCode::InvalidArgument, "window has no area to draw"};
+  const SIZE size = GetClientSize();
+  m_rcInvalid = RECT{0, 0, size.cx, size.cy};
+  m_paintPending = true;
+  Paint(nullptr);
+  return corvane::render::WritePng(*m_renderTarget, path);
 }
 
 void CPaintManagerUI::SendWindowInitIfDue() {

@@ -10,6 +10,10 @@
 #include "platform/ui/Forward.h"
 #include "platform/ui/UIDefs.h"
 #include "platform/ui/UIEvents.h"
+#include "platform/ui/render/RenderContext.h"
+#include "platform/ui/render/RenderTarget.h"
+
+#include "platform/os/Result.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,6 +33,7 @@ enum UILIB_RESOURCETYPE {
 };
 
 struct MenuCmd;
+class CComboUI;
 
 class CPaintManagerUI {
 public:
@@ -123,6 +128,8 @@ public:
   void SetDefaultFont(LPCTSTR name, int size, bool bold, bool underline, bool italic, bool shared = false);
   const FontInfo& GetDefaultFontInfo() const { return m_defaultFont; }
   void RemoveAllFonts(bool shared = false);
+  // The font a control with font index id draws with: the table's entry, else the default.
+  corvane::render::FontSpec GetFontSpec(int id) const;
 
   // Focus.
   CControlUI* GetFocus() const { return m_focus; }
@@ -174,13 +181,29 @@ public:
   bool IsUpdateNeeded() const { return m_updateNeeded; }
   // Lays the tree out in the client area if anything asked for it.
   void UpdateLayout();
-  // Paints through the control hooks; the render engine supplies hDC.
+  // The open list of a combo, drawn over the tree and hit first; set while it is open.
+  void SetDropOverlay(CComboUI* combo, bool open);
+  CComboUI* GetDropOverlay() const { return m_dropOverlay; }
+
+  // Paints the invalid part through the control hooks: into hDC when given, else into the
+  // window's own render target, which is then handed to the present hook (the window host).
   void Paint(HDC hDC);
+  // The window's drawing context and its target (sized to the client area at the last paint).
+  corvane::render::RenderContext& GetRenderContext() { return m_renderContext; }
+  HDC GetPaintDC() { return m_renderContext.Dc(); }
+  const corvane::render::RenderTarget* GetRenderTarget() const { return m_renderTarget.get(); }
+  // Lays out and paints the whole window, then writes it to a PNG file.
+  corvane::Status SaveSnapshot(const std::string& path);
+  // Called after each paint into the window's own target with the rectangle painted.
+  using PresentHook = void (*)(CPaintManagerUI& manager, const RECT& painted);
+  static void SetPresentHook(PresentHook hook);
   SIZE GetClientSize() const;
   void SetClientSize(SIZE size);
 
   // Input, in client coordinates; the window procedure and the test driver call these.
   void HandleMouseMove(POINT pt, WORD keyState);
+  // The pointer left the window: the control under it gets its leave event.
+  void HandleMouseLeave();
   void HandleButtonDown(POINT pt, WORD keyState);
   void HandleButtonUp(POINT pt, WORD keyState);
   void HandleDoubleClick(POINT pt, WORD keyState);
@@ -220,6 +243,8 @@ private:
   void ShowToolTip();
   void HideToolTip();
   bool IsLive(CControlUI* control) const;
+  // Makes the window's target match the client size and the context match the skin settings.
+  bool PrepareTarget();
   void Unregister();
 
   HWND m_hWndPaint = nullptr;
@@ -247,6 +272,7 @@ private:
   CControlUI* m_focus = nullptr;
   CControlUI* m_hover = nullptr;
   CControlUI* m_capture = nullptr;
+  CComboUI* m_dropOverlay = nullptr;
   POINT m_lastMouse{0, 0};
   CControlUI* m_toolTipOwner = nullptr;
   CDuiString m_toolTipText;
@@ -264,6 +290,8 @@ private:
   // The window that wake-ups go to; read by other threads, so kept apart from m_hWndPaint.
   std::atomic<HWND> m_wakeTarget{nullptr};
 
+  std::unique_ptr<corvane::render::RenderTarget> m_renderTarget;
+  corvane::render::RenderContext m_renderContext;
   bool m_paintPending = false;
   RECT m_rcInvalid{0, 0, 0, 0};
   bool m_updateNeeded = true;

@@ -4,8 +4,10 @@
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
+#include "platform/ui/CComboUI.h"
 #include "platform/ui/CControlUI.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/WindowHost.h"
 
 #include <algorithm>
 
@@ -130,6 +132,16 @@ void CPaintManagerUI::HandleMouseMove(POINT pt, WORD keyState) {
   SendEvent(target, move);
 }
 
+void CPaintManagerUI::HandleMouseLeave() {
+  HideToolTip();
+  if (!m_hover) return;
+  CControlUI* left = m_hover;
+  m_hover = nullptr;
+  TEventUI leave;
+  leave.Type = UIEVENT_MOUSELEAVE;
+  SendEvent(left, leave);
+}
+
 void CPaintManagerUI::ShowToolTip() {
   if (m_hWndPaint) ::KillTimer(m_hWndPaint, kToolTipTimerId);
   if (!m_hover) return;
@@ -153,7 +165,9 @@ void CPaintManagerUI::HandleButtonDown(POINT pt, WORD keyState) {
   CControlUI* target = FindInputTarget(pt);
   if (!target || target->GetManager() != this) return;
   m_capture = target;
-  SetFocus(target);
+  // A row of an open combo list is picked without taking the focus from its combo.
+  const bool dropRow = m_dropOverlay && m_dropOverlay->FindDropRow(pt) == target;
+  if (!dropRow) SetFocus(target);
   // The focus change may have removed the control.
   if (m_capture != target) return;
   TEventUI event;
@@ -302,6 +316,9 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
     case WM_MOUSEMOVE:
       HandleMouseMove(ClientPoint(lParam), LOWORD(wParam));
       return false;
+    case WM_MOUSELEAVE:
+      HandleMouseLeave();
+      return false;
     case WM_LBUTTONDOWN:
       HandleButtonDown(ClientPoint(lParam), LOWORD(wParam));
       return false;
@@ -354,7 +371,7 @@ bool CPaintManagerUI::TranslateMessage(const MSG* msg) {
 int CPaintManagerUI::MessageLoop() {
   MSG msg{};
   while (true) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    const BOOL got = corvane::ui::WindowHost::GetMessage(&msg);
     if (got == 0) return static_cast<int>(msg.wParam);
     if (got == -1) return -1;
     if (!CPaintManagerUI::TranslateMessage(&msg)) {

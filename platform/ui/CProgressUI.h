@@ -19,10 +19,14 @@ public:
   void SetValue(int value);
   DWORD GetForeColor() const { return m_dwForeColor; }
   void SetForeColor(DWORD color);
-  virtual void PaintForeColor(HDC) {}
-  virtual void PaintForeImage(HDC) {}
+  void PaintStatusImage(HDC hDC) override;
+  virtual void PaintForeColor(HDC hDC);
+  void PaintForeImage(HDC hDC) override;
 
 protected:
+  // The filled part of the control for the current value.
+  RECT FilledRect() const;
+
   bool m_bHorizontal = true;
   int m_nMin = 0;
   int m_nMax = 100;

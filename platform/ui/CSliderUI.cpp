@@ -2,6 +2,7 @@
 
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -10,7 +11,9 @@ namespace {
 const corvane::ui::AttributeTable<CSliderUI>& Attributes() {
   static const auto table = [] {
     corvane::ui::AttributeTable<CSliderUI> t(L"Slider");
-    t.Int(L"step", &CSliderUI::SetChangeStep).Text(L"thumbimage", &CSliderUI::SetThumbImage);
+    t.Int(L"step", &CSliderUI::SetChangeStep)
+        .Text(L"thumbimage", &CSliderUI::SetThumbImage)
+        .Size(L"thumbsize", &CSliderUI::SetThumbSize);
     return t;
   }();
   return table;
@@ -83,4 +86,34 @@ void CSliderUI::DoEvent(TEventUI& event) {
 void CSliderUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
   if (Attributes().Apply(*this, name, value)) return;
   CProgressUI::SetAttribute(name, value);
+}
+
+RECT CSliderUI::GetThumbRect() const {
+  const int across = m_bHorizontal ? m_rcItem.bottom - m_rcItem.top : m_rcItem.right - m_rcItem.left;
+  const int cx = m_thumbSize.cx > 0 ? ScaleValue(m_thumbSize.cx) : across;
+  const int cy = m_thumbSize.cy > 0 ? ScaleValue(m_thumbSize.cy) : across;
+  const long long span = static_cast<long long>(m_nMax) - m_nMin;
+  const long long done = span > 0 ? static_cast<long long>(m_nValue) - m_nMin : 0;
+  const long long spanOrOne = span > 0 ? span : 1;
+  if (m_bHorizontal) {
+    const int travel = std::max(0, static_cast<int>(m_rcItem.right - m_rcItem.left) - cx);
+    const LONG left = m_rcItem.left + static_cast<LONG>(travel * done / spanOrOne);
+    const LONG top = (m_rcItem.top + m_rcItem.bottom - cy) / 2;
+    return RECT{left, top, left + cx, top + cy};
+  }
+  const int travel = std::max(0, static_cast<int>(m_rcItem.bottom - m_rcItem.top) - cy);
+  const LONG top = m_rcItem.bottom - cy - static_cast<LONG>(travel * done / spanOrOne);
+  const LONG left = (m_rcItem.left + m_rcItem.right - cx) / 2;
+  return RECT{left, top, left + cx, top + cy};
+}
+
+void CSliderUI::PaintStatusImage(HDC hDC) {
+  CProgressUI::PaintStatusImage(hDC);
+  const RECT thumb = GetThumbRect();
+  if (!m_sThumbImage.IsEmpty() &&
+      CRenderEngine::DrawImageString(hDC, thumb, m_rcPaint, m_sThumbImage.GetData())) {
+    return;
+  }
+  // Without a picture the thumb is a plain block in the bar's colour.
+  if (m_dwForeColor != 0) CRenderEngine::DrawColor(hDC, thumb, m_dwForeColor);
 }

@@ -18,10 +18,16 @@ public:
   void SetThumbImage(LPCTSTR image) { m_sThumbImage = image; }
   // The value under a point of the control.
   int ValueAt(POINT pt) const;
+  // Thumb size in skin units; 0 takes the control's height (width when vertical).
+  void SetThumbSize(SIZE size) { m_thumbSize = size; }
+  // Where the thumb is drawn for the current value.
+  RECT GetThumbRect() const;
+  void PaintStatusImage(HDC hDC) override;
 
 private:
   bool MoveTo(int value);
   int m_nStep = 1;
   bool m_bCaptured = false;
   CDuiString m_sThumbImage;
+  SIZE m_thumbSize{0, 0};
 };

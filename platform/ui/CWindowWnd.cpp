@@ -8,6 +8,7 @@
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/WindowHost.h"
 
 #include <mutex>
 
@@ -88,7 +89,7 @@ UINT CWindowWnd::ShowModal() {
   int quitCode = 0;
   MSG msg{};
   while (IsWindow(hwnd)) {
-    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    const BOOL got = corvane::ui::WindowHost::GetMessage(&msg);
     if (got == 0) {
       quit = true;
       quitCode = static_cast<int>(msg.wParam);

@@ -5,9 +5,21 @@
 
 class CControlUI;
 
+// The colours rows take from their list; 0 leaves the row's own.
+struct ListItemColors {
+  DWORD hotBkColor = 0;
+  DWORD selectedBkColor = 0;
+  DWORD textColor = 0;
+  DWORD selectedTextColor = 0;
+};
+
 class IListOwnerUI {
 public:
   virtual ~IListOwnerUI() = default;
+  virtual const ListItemColors& GetItemColors() const {
+    static const ListItemColors none;
+    return none;
+  }
   virtual int GetCurSel() const = 0;
   virtual bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) = 0;
 };

@@ -1,0 +1,49 @@
+#pragma once
+// What the window host does for one SDL event: the window messages it posts and the few window
+// state changes it makes on the layer's windows. One function per event family; the key
+// mapping is a pure table. UI thread.
+
+#include "platform/ui/UIDefs.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace corvane::ui::sdl {
+
+struct HostAction {
+  enum class Kind {
+    Post,        // PostMessageW(hwnd, message, wParam, lParam)
+    Activate,    // the window got the keyboard focus
+    Deactivate,  // the window lost it
+    Resize,      // the user resized the window to point.x by point.y
+    Move,        // the user moved the window to point
+    Expose,      // the window's pixels must be shown again
+  };
+  Kind kind = Kind::Post;
+  HWND hwnd = nullptr;
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  POINT point{0, 0};
+};
+
+// The layer's window behind an SDL window id, or null.
+using WindowLookup = std::function<HWND(std::uint32_t windowId)>;
+
+// The virtual key of an SDL key, 0 when it has none.
+WPARAM VirtualKeyOf(SDL_Keycode key);
+
+std::vector<HostAction> TranslateMouseMotion(const SDL_MouseMotionEvent& e, HWND hwnd);
+std::vector<HostAction> TranslateMouseButton(const SDL_MouseButtonEvent& e, HWND hwnd);
+std::vector<HostAction> TranslateMouseWheel(const SDL_MouseWheelEvent& e, HWND hwnd);
+std::vector<HostAction> TranslateKey(const SDL_KeyboardEvent& e, HWND hwnd);
+std::vector<HostAction> TranslateText(const SDL_TextInputEvent& e, HWND hwnd);
+std::vector<HostAction> TranslateWindowEvent(const SDL_WindowEvent& e, HWND hwnd);
+
+// Dispatches to the family's function; nothing for events of no window of the layer.
+std::vector<HostAction> Translate(const SDL_Event& e, const WindowLookup& lookup);
+
+}  // namespace corvane::ui::sdl

@@ -1,0 +1,270 @@
+#include "platform/ui/WindowHost.h"
+
+#include "platform/os/MessagePump.h"
+#include "platform/os/TextConvert.h"
+#include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/SdlEventTranslation.h"
+#include "platform/ui/render/RenderTarget.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace corvane::ui {
+
+namespace {
+
+// Events handled per pump, so a flood of motion cannot hold the loop.
+constexpr int kMaxEventsPerPump = 256;
+constexpr int kTitleLength = 256;
+
+struct Hosted {
+  SDL_Window* window = nullptr;
+  std::uint32_t id = 0;
+  SIZE size{0, 0};
+  bool minimized = false;
+  bool topmost = false;
+};
+
+struct HostState {
+  std::atomic<bool> active{false};
+  std::atomic<std::thread::id> owner{};
+  // SDL's video stays open once opened: closing it unloads the display libraries while they
+  // still hold allocations, and a later Start opens it again on the same thread.
+  bool videoOpen = false;
+  // Owner thread only.
+  std::map<HWND, Hosted> windows;
+};
+
+HostState& State() {
+  static HostState s;
+  return s;
+}
+
+bool OnHostThread() {
+  const HostState& s = State();
+  return s.active.load() && s.owner.load() == std::this_thread::get_id();
+}
+
+bool HasDisplay() {
+  const char* headless = std::getenv("CORVANE_HEADLESS");
+  if (headless && *headless && std::string_view(headless) != "0") return false;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+CPaintManagerUI* ManagerOf(HWND hwnd) {
+  for (CPaintManagerUI* manager : CPaintManagerUI::GetManagers()) {
+    if (manager->GetPaintWindow() == hwnd && manager->IsOwnerThread()) return manager;
+  }
+  return nullptr;
+}
+
+bool IsTopLevel(HWND hwnd) { return (static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & WS_CHILD) == 0; }
+
+SIZE ClientSize(HWND hwnd) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  return SIZE{std::max<LONG>(1, rc.right - rc.left), std::max<LONG>(1, rc.bottom - rc.top)};
+}
+
+void Present(CPaintManagerUI& manager, const RECT& painted) {
+  if (!OnHostThread()) return;
+  auto it = State().windows.find(manager.GetPaintWindow());
+  const corvane::render::RenderTarget* target = manager.GetRenderTarget();
+  if (it == State().windows.end() || !target) return;
+  SDL_Surface* screen = SDL_GetWindowSurface(it->second.window);
+  if (!screen) return;
+  cairo_surface_flush(target->Surface());
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      cairo_image_surface_get_data(target->Surface()), target->Width(), target->Height(), 32,
+      cairo_image_surface_get_stride(target->Surface()), SDL_PIXELFORMAT_ARGB8888);
+  if (!source) return;
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_Rect rect{painted.left, painted.top, painted.right - painted.left, painted.bottom - painted.top};
+  SDL_Rect to = rect;
+  SDL_BlitSurface(source, &rect, screen, &to);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurfaceRects(it->second.window, &rect, 1);
+}
+
+void PresentAll(HWND hwnd) {
+  CPaintManagerUI* manager = ManagerOf(hwnd);
+  const corvane::render::RenderTarget* target = manager ? manager->GetRenderTarget() : nullptr;
+  if (target) Present(*manager, target->Bounds());
+}
+
+void Close(HostState& s, std::map<HWND, Hosted>::iterator it) {
+  SDL_DestroyWindow(it->second.window);
+  s.windows.erase(it);
+}
+
+void Open(HostState& s, HWND hwnd, CPaintManagerUI& manager) {
+  wchar_t title[kTitleLength] = {};
+  GetWindowTextW(hwnd, title, kTitleLength);
+  RECT rc{};
+  GetWindowRect(hwnd, &rc);
+  const SIZE size = ClientSize(hwnd);
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+  // Skinned windows draw their own caption.
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+  SDL_Window* window = SDL_CreateWindow(os::WideToUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                        SDL_WINDOWPOS_UNDEFINED, size.cx, size.cy, flags);
+  if (!window) return;
+  Hosted h;
+  h.window = window;
+  h.id = SDL_GetWindowID(window);
+  h.size = size;
+  s.windows[hwnd] = h;
+  // The new window shows nothing until the manager paints it whole.
+  manager.Invalidate();
+}
+
+void Sync(HostState& s, HWND hwnd, Hosted& h) {
+  const SIZE size = ClientSize(hwnd);
+  if (size.cx != h.size.cx || size.cy != h.size.cy) {
+    SDL_SetWindowSize(h.window, size.cx, size.cy);
+    h.size = size;
+  }
+  const bool minimized = IsIconic(hwnd) != FALSE;
+  if (minimized != h.minimized) {
+    if (minimized) SDL_MinimizeWindow(h.window);
+    else SDL_RestoreWindow(h.window);
+    h.minimized = minimized;
+  }
+  const bool topmost = (static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & WS_EX_TOPMOST) != 0;
+  if (topmost != h.topmost) {
+    SDL_SetWindowAlwaysOnTop(h.window, topmost ? SDL_TRUE : SDL_FALSE);
+    h.topmost = topmost;
+  }
+  (void)s;
+}
+
+void SyncWindows(HostState& s) {
+  std::vector<HWND> wanted;
+  for (CPaintManagerUI* manager : CPaintManagerUI::GetManagers()) {
+    const HWND hwnd = manager->GetPaintWindow();
+    if (!manager->IsOwnerThread() || !hwnd || !IsWindow(hwnd) || !IsTopLevel(hwnd)) continue;
+    if (!IsWindowVisible(hwnd)) continue;
+    wanted.push_back(hwnd);
+    auto it = s.windows.find(hwnd);
+    if (it == s.windows.end()) Open(s, hwnd, *manager);
+    else Sync(s, hwnd, it->second);
+  }
+  for (auto it = s.windows.begin(); it != s.windows.end();) {
+    auto next = std::next(it);
+    if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) Close(s, it);
+    it = next;
+  }
+}
+
+void Apply(HostState& s, const sdl::HostAction& a) {
+  using Kind = sdl::HostAction::Kind;
+  if (!IsWindow(a.hwnd)) return;
+  switch (a.kind) {
+    case Kind::Post:
+      PostMessageW(a.hwnd, a.message, a.wParam, a.lParam);
+      return;
+    case Kind::Activate:
+      SetActiveWindow(a.hwnd);
+      SetFocus(a.hwnd);
+      return;
+    case Kind::Deactivate:
+      PostMessageW(a.hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+      return;
+    case Kind::Resize: {
+      auto it = s.windows.find(a.hwnd);
+      if (it != s.windows.end()) it->second.size = SIZE{a.point.x, a.point.y};
+      SetWindowPos(a.hwnd, nullptr, 0, 0, a.point.x, a.point.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return;
+    }
+    case Kind::Move:
+      SetWindowPos(a.hwnd, nullptr, a.point.x, a.point.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return;
+    case Kind::Expose:
+      PresentAll(a.hwnd);
+      return;
+  }
+}
+
+}  // namespace
+
+bool WindowHost::Start() {
+  HostState& s = State();
+  if (s.active.load()) return s.owner.load() == std::this_thread::get_id();
+  if (!HasDisplay()) return false;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The first click on a window that is not yet focused is still a click.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (!s.videoOpen) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    s.videoOpen = true;
+  }
+  SDL_StartTextInput();
+  s.owner.store(std::this_thread::get_id());
+  s.active.store(true);
+  CPaintManagerUI::SetPresentHook(&Present);
+  SyncWindows(s);
+  return true;
+}
+
+void WindowHost::Stop() {
+  if (!OnHostThread()) return;
+  HostState& s = State();
+  CPaintManagerUI::SetPresentHook(nullptr);
+  while (!s.windows.empty()) Close(s, s.windows.begin());
+  SDL_StopTextInput();
+  s.active.store(false);
+  s.owner.store(std::thread::id{});
+}
+
+bool WindowHost::IsActive() { return State().active.load(); }
+
+std::size_t WindowHost::Pump() {
+  if (!OnHostThread()) return 0;
+  HostState& s = State();
+  SyncWindows(s);
+  const sdl::WindowLookup lookup = [](std::uint32_t id) { return WindowHost::WindowOf(id); };
+  std::size_t handled = 0;
+  SDL_Event e;
+  while (handled < kMaxEventsPerPump && SDL_PollEvent(&e) != 0) {
+    ++handled;
+    for (const sdl::HostAction& a : sdl::Translate(e, lookup)) Apply(s, a);
+  }
+  return handled;
+}
+
+BOOL WindowHost::GetMessage(MSG* msg) {
+  if (!OnHostThread()) return GetMessageW(msg, nullptr, 0, 0);
+  while (true) {
+    Pump();
+    if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
+    MsgWaitForMultipleObjectsEx(0, nullptr, kSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+}
+
+std::uint32_t WindowHost::SdlWindowId(HWND hwnd) {
+  if (!OnHostThread()) return 0;
+  auto it = State().windows.find(hwnd);
+  return it == State().windows.end() ? 0 : it->second.id;
+}
+
+HWND WindowHost::WindowOf(std::uint32_t sdlWindowId) {
+  if (!OnHostThread()) return nullptr;
+  for (const auto& [hwnd, h] : State().windows) {
+    if (h.id == sdlWindowId) return hwnd;
+  }
+  return nullptr;
+}
+
+}  // namespace corvane::ui
