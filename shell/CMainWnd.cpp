@@ -1,0 +1,245 @@
+#include "shell/CMainWnd.h"
+
+#include "device/DebugOutput.h"
+#include "platform/os/Broadcast.h"
+#include "platform/os/Clock.h"
+#include "platform/os/Event.h"
+#include "platform/os/FileSystem.h"
+#include "platform/os/HandleTable.h"
+#include "platform/os/KnownFolders.h"
+#include "platform/os/MessagePump.h"
+#include "platform/os/SentMessage.h"
+#include "platform/os/SystemMetrics.h"
+#include "platform/os/WaitableObject.h"
+#include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
+#include "platform/os/WindowTimers.h"
+#include "platform/ui/CResourceManager.h"
+#include "shell/DeviceTables.h"
+#include "shell/WinMain.h"
+
+#include <cstdio>
+
+HWND MainWindowHandle = nullptr;
+int ScreenWidth = 0;
+int ScreenHeight = 0;
+
+namespace {
+
+constexpr int kDpiWidth = 1000;
+constexpr int kDpiHeight = 640;
+constexpr DWORD kTopmostFlashMs = 10;
+
+// Waits for one worker while the UI thread keeps answering messages sent to it, so a worker
+// blocked in a send to this window can still see its stop event and end.
+DWORD WaitForWorker(HANDLE thread, DWORD timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    const DWORD result = MsgWaitForMultipleObjects(1, &thread, FALSE, left, QS_SENDMESSAGE);
+    if (result != WAIT_OBJECT_0 + 1) return result;
+    if (left == 0) return WaitForSingleObject(thread, 0);
+  }
+}
+
+}  // namespace
+
+CMainWnd::CMainWnd() { AddVirtualWnd(L"mainpage", &m_mainPage); }
+
+CMainWnd::~CMainWnd() {
+  // Threads are stopped at WM_DESTROY; a window that never got there still ends them here.
+  StopWorkerThreads();
+  RemoveVirtualWnd(L"mainpage");
+  if (MainWindowHandle == GetHWND()) MainWindowHandle = nullptr;
+}
+
+void CMainWnd::InitWindow() {
+  DebugOutput(L"InitWindow");
+  CResourceManager::GetInstance()->SetTextQueryInterface(this);
+  (void)CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
+  FindTitleButtons();
+  MainWindowHandle = GetHWND();
+}
+
+void CMainWnd::FindTitleButtons() {
+  m_closeBtn = m_PaintManager.FindControl(L"closebtn");
+  m_maxBtn = m_PaintManager.FindControl(L"maxbtn");
+  m_restoreBtn = m_PaintManager.FindControl(L"restorebtn");
+  m_minBtn = m_PaintManager.FindControl(L"minbtn");
+  m_skinBtn = m_PaintManager.FindControl(L"skinbtn");
+  m_gameModeBtn = m_PaintManager.FindControl(L"gamemodebtn");
+  m_cloudBtn = m_PaintManager.FindControl(L"cloudbtn");
+  m_smartEyesBtn = m_PaintManager.FindControl(L"smarteyesbtn");
+  m_setBtn = m_PaintManager.FindControl(L"setbtn");
+}
+
+void CMainWnd::Notify(TNotifyUI& msg) {
+  if (msg.sType == L"windowinit") {
+    // The toolkit may report it more than once; the pages, events and threads are made once.
+    if (!m_initDone) HandleWindowInit();
+    return;
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CMainWnd::HandleWindowInit() {
+  ++m_windowInitCount;
+  DWORD recipients = BSM_APPLICATIONS;
+  BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, LightControlClaimMsg, 1, 1);
+  m_interfaceRows.assign(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount);
+  ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
+  ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
+  ShowWindow(false, true);
+  CreateStopEvents();
+  ::SetTimer(GetHWND(), kDpiTimerId, kDpiTimerMs, nullptr);
+  m_initDone = true;
+}
+
+void CMainWnd::CreateStopEvents() {
+  for (int slot = 0; slot < kWorkerSlots; ++slot) {
+    auto index = static_cast<std::size_t>(slot);
+    if (m_stopEvents[index] == nullptr) m_stopEvents[index] = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_workerParams[index] = WorkerThreadParam{this, m_stopEvents[index]};
+  }
+}
+
+bool CMainWnd::StartWorkerThread(int slot, BEGINTHREADEX_PROC proc) {
+  if (slot < 0 || slot >= kWorkerSlots || proc == nullptr) return false;
+  auto index = static_cast<std::size_t>(slot);
+  if (m_workerThreads[index] != nullptr || m_stopEvents[index] == nullptr) return false;
+  unsigned id = 0;
+  std::uintptr_t thread = _beginthreadex(nullptr, 0, proc, &m_workerParams[index], 0, &id);
+  if (thread == 0) return false;
+  m_workerThreads[index] = reinterpret_cast<HANDLE>(thread);
+  return true;
+}
+
+HANDLE CMainWnd::StopEvent(int slot) const {
+  return slot >= 0 && slot < kWorkerSlots ? m_stopEvents[static_cast<std::size_t>(slot)] : nullptr;
+}
+
+HANDLE CMainWnd::WorkerThread(int slot) const {
+  return slot >= 0 && slot < kWorkerSlots ? m_workerThreads[static_cast<std::size_t>(slot)] : nullptr;
+}
+
+void CMainWnd::StopWorkerThreads() {
+  if (GetHWND() != nullptr && IsWindow(GetHWND())) ShowWindow(false, false);
+  for (HANDLE event : m_stopEvents) {
+    if (event != nullptr) SetEvent(event);
+  }
+  for (int slot = 0; slot < kWorkerSlots; ++slot) StopWorkerThread(slot);
+}
+
+void CMainWnd::StopWorkerThread(int slot) {
+  HANDLE& thread = m_workerThreads[static_cast<std::size_t>(slot)];
+  if (thread == nullptr) return;
+  const DWORD result = WaitForWorker(thread, kWorkerStopWaitMs);
+  if (result == WAIT_OBJECT_0) {
+    DebugOutput(L"所有对象处于激发状态\n");
+  } else if (result == WAIT_ABANDONED_0) {
+    DebugOutput(L"所有对象处于激发状态，但其中有未释放的Mutex 对象\n");
+  } else if (result == WAIT_TIMEOUT) {
+    // Left running on its own; it still ends at its next look at the stop event.
+    DebugOutput(L"所有对象处于非激发状态，超时\n");
+  } else {
+    wchar_t line[32];
+    std::swprintf(line, 32, L"错误\n%d", slot);
+    DebugOutput(line);
+  }
+  CloseHandle(thread);
+  thread = nullptr;
+}
+
+void CMainWnd::ShowAndActivate() {
+  SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  SetWindowPos(GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  Sleep(kTopmostFlashMs);
+  SetWindowPos(GetHWND(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+int CMainWnd::DpiForMonitor(int width, int height) { return width > 1500 && height > 960 ? 144 : 96; }
+
+void CMainWnd::ApplyWindowDpi() {
+  const bool visible = IsWindowVisible(GetHWND()) && !IsIconic(GetHWND());
+  if (!visible) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  // The primary screen stands for the nearest monitor: the window host has one screen.
+  m_dpi = DpiForMonitor(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  CPaintManagerUI::SetAllDPI(96);
+  SetWindowPos(GetHWND(), nullptr, 0, 0, kDpiWidth, kDpiHeight, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  CPaintManagerUI::SetAllDPI(m_dpi);
+  CenterWindow();
+  ::ShowWindow(GetHWND(), visible ? SW_SHOW : SW_HIDE);
+}
+
+std::wstring CMainWnd::GetDefaultDataPath() {
+  std::wstring path = CPaintManagerUI::GetInstancePath().GetData();
+  return path + L"DefaultData/";
+}
+
+std::wstring CMainWnd::GetUserDataPath() {
+  wchar_t folder[MAX_PATH] = {};
+  SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE);
+  std::wstring path = folder;
+  if (!path.empty() && path.back() != L'/') path += L'/';
+  path += kInstanceName;
+  if (!PathFileExistsW(path.c_str())) CreateDirectoryW(path.c_str(), nullptr);
+  return path + L"/";
+}
+
+void CMainWnd::OnClick(TNotifyUI& msg) {
+  // The close button only hides the window; the program goes on in the tray.
+  if (msg.pSender != nullptr && msg.pSender->GetName() == L"closebtn") {
+    ShowWindow(false, false);
+    return;
+  }
+  WindowImplBase::OnClick(msg);
+}
+
+LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  StopWorkerThreads();
+  if (MainWindowHandle == GetHWND()) MainWindowHandle = nullptr;
+  PostQuitMessage(0);
+  handled = TRUE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL& handled) {
+  handled = TRUE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& handled) {
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& handled) {
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& handled) {
+  handled = FALSE;
+  return 0;
+}
+
+LRESULT CMainWnd::OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (wParam == kDpiTimerId) {
+    ::KillTimer(GetHWND(), kDpiTimerId);
+    ApplyWindowDpi();
+    handled = TRUE;
+    return 0;
+  }
+  return WindowImplBase::OnTimer(msg, wParam, lParam, handled);
+}
+
+LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM, LPARAM, BOOL& handled) {
+  if (msg != 0 && msg == InstanceActivateMsg) {
+    ShowAndActivate();
+    handled = TRUE;
+    return 0;
+  }
+  handled = FALSE;
+  return 0;
+}

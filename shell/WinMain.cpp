@@ -1,0 +1,165 @@
+#include "shell/WinMain.h"
+
+#include "device/CLumoraHS6533Device.h"
+#include "device/CLumoraMousePadDevice.h"
+#include "device/CLumoraUSBDevice.h"
+#include "device/DebugOutput.h"
+#include "platform/os/Broadcast.h"
+#include "platform/os/ComInitialization.h"
+#include "platform/os/HandleTable.h"
+#include "platform/os/LastError.h"
+#include "platform/os/Mutex.h"
+#include "platform/os/RegisteredMessages.h"
+#include "platform/ui/CControlFactory.h"
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/CResourceManager.h"
+#include "shell/CMainWnd.h"
+#include "shell/CPrivateFont.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+UINT InstanceActivateMsg = 0;
+UINT UpdaterProgressMsg = 0;
+UINT LightControlClaimMsg = 0;
+UINT LightControlStateMsg = 0;
+
+namespace {
+
+constexpr int kFontCount = 4;
+constexpr std::array<const wchar_t*, kFontCount> kFontFiles = {
+    L"Font/Simplified_Chinese.ttf",
+    L"Font/Vesper-Regular.otf",
+    L"Font/NotoSansThai-Regular.ttf",
+    L"Font/NotoSansCJKtc-Regular.otf",
+};
+
+constexpr DWORD kMainWindowStyle = 0x96CA0000u;
+constexpr int kMainWindowWidth = 800;
+constexpr int kMainWindowHeight = 572;
+constexpr UINT kMainIconResource = 107;
+constexpr int kResourceTypeFile = 1;
+
+std::function<void(CMainWnd&)>& StartupHook() {
+  static std::function<void(CMainWnd&)> hook;
+  return hook;
+}
+
+struct ControlClass {
+  const wchar_t* name;
+  CreateClass creator;
+};
+
+CControlUI* CreateMousePadDevice() { return new CLumoraMousePadDevice(); }
+CControlUI* CreateHs6533Device() { return new CLumoraHS6533Device(); }
+
+// The editor and custom-control classes take their places ahead of the devices as they are
+// added; the mouse and keyboard devices are made by the main window from their skin tags.
+const ControlClass kControlClasses[] = {
+    {L"CLumoraUSBDevice", &CLumoraUSBDevice::CreateControl},
+    {L"CLumoraMousePadDevice", &CreateMousePadDevice},
+    {L"CLumoraHS6533Device", &CreateHs6533Device},
+};
+
+const wchar_t* const kControlClassNames[] = {
+    kControlClasses[0].name,
+    kControlClasses[1].name,
+    kControlClasses[2].name,
+};
+
+// Fonts go in reverse order of loading on every exit path.
+void RemoveFonts(std::array<CPrivateFont, kFontCount>& fonts) {
+  for (int i = kFontCount - 1; i >= 0; --i) fonts[static_cast<std::size_t>(i)].Remove();
+}
+
+void RegisterInstanceMessage() {
+  InstanceActivateMsg = RegisterWindowMessageW(kInstanceName);
+  wchar_t line[64];
+  std::swprintf(line, 64, L"软件标示：%d", static_cast<int>(InstanceActivateMsg));
+  DebugOutput(line);
+}
+
+void RegisterProgramMessages() {
+  UpdaterProgressMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}");
+  LightControlClaimMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF16}");
+  LightControlStateMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}");
+}
+
+void HandOverToRunningInstance() {
+  DWORD recipients = BSM_APPLICATIONS;
+  BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, InstanceActivateMsg, 0, 1);
+}
+
+// Creates the window, runs the loop, deletes the window.
+void RunMainWindow() {
+  std::unique_ptr<CMainWnd> window(new (std::nothrow) CMainWnd());
+  if (!window) return;
+  HWND hwnd = window->Create(nullptr, kInstanceName, kMainWindowStyle, 0, 0, 0, kMainWindowWidth, kMainWindowHeight);
+  if (hwnd != nullptr) {
+    window->SetIcon(kMainIconResource);
+    window->CenterWindow();
+    if (StartupHook()) StartupHook()(*window);
+    CPaintManagerUI::MessageLoop();
+  }
+  window.reset();
+}
+
+}  // namespace
+
+const wchar_t* const* RegisteredControlClassNames(int* count) {
+  *count = static_cast<int>(std::size(kControlClassNames));
+  return kControlClassNames;
+}
+
+void SetStartupHookForTesting(std::function<void(CMainWnd&)> hook) { StartupHook() = std::move(hook); }
+
+void LoadSkinResources() {
+  CPaintManagerUI::SetResourceType(kResourceTypeFile);
+  CDuiString path = CPaintManagerUI::GetInstancePath();
+  path += L"skin/";
+  CPaintManagerUI::SetResourcePath(path.GetData());
+  (void)CResourceManager::GetInstance()->LoadResource(L"res.xml", nullptr);
+  for (const ControlClass& cls : kControlClasses) {
+    CControlFactory::GetInstance()->RegistControl(cls.name, cls.creator);
+  }
+}
+
+int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+  std::array<CPrivateFont, kFontCount> fonts;
+  for (int i = 0; i < kFontCount; ++i) (void)fonts[static_cast<std::size_t>(i)].Load(kFontFiles[static_cast<std::size_t>(i)]);
+
+  if (CoInitialize(nullptr) < 0) {
+    RemoveFonts(fonts);
+    return 0;
+  }
+  (void)OleInitialize(nullptr);
+
+  RegisterInstanceMessage();
+  HANDLE mutex = CreateMutexW(nullptr, TRUE, kInstanceName);
+  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    HandOverToRunningInstance();
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    OleUninitialize();
+    CoUninitialize();
+    RemoveFonts(fonts);
+    return 0;
+  }
+
+  CPaintManagerUI::SetInstance(instance);
+  LoadSkinResources();
+  RegisterProgramMessages();
+  RunMainWindow();
+
+  CResourceManager::GetInstance()->Release();
+  OleUninitialize();
+  CoUninitialize();
+  if (mutex != nullptr) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
+  RemoveFonts(fonts);
+  return 0;
+}

@@ -1,0 +1,240 @@
+#include "shell/CMainWnd.h"
+#include "shell/WinMain.h"
+#include "tests/shell/ShellTestSupport.h"
+
+#include "platform/os/ComInitialization.h"
+#include "platform/os/DebugOutputSink.h"
+#include "platform/os/Event.h"
+#include "platform/os/LastError.h"
+#include "platform/os/MessagePump.h"
+#include "platform/os/ProgramPath.h"
+#include "platform/os/RegisteredMessages.h"
+#include "platform/os/SentMessage.h"
+#include "platform/os/WaitableObject.h"
+#include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
+#include "platform/os/WindowTimers.h"
+#include "platform/ui/CControlFactory.h"
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/CResourceManager.h"
+#include "platform/ui/render/PrivateFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using shelltest::kChildVariable;
+
+// One program folder (skin linked in, one font) and one runtime folder for the whole binary, so
+// the instance mutex of these tests never meets another test program's.
+const fs::path& ProgramFolder() {
+  static const fs::path folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "shell-XXXXXX").string();
+    fs::path made = ::mkdtemp(pattern.data());
+    fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / "skin", made / "skin");
+    fs::create_directories(made / "Font");
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", made / "Font" / "Simplified_Chinese.ttf");
+    fs::create_directories(made / "nofonts");
+    fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / "skin", made / "nofonts" / "skin");
+    return made;
+  }();
+  return folder;
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    shelltest::UsePrivateRuntimeFolder();
+    corvane::os::ProgramPath::SetFileForTesting((ProgramFolder() / "Corvane").string());
+    corvane::os::DebugOutputSink::Clear();
+  }
+  void TearDown() override {
+    SetStartupHookForTesting(nullptr);
+    corvane::os::ComInitialization::SetFailureForTesting(S_OK);
+    corvane::os::ProgramPath::SetFileForTesting("");
+  }
+};
+
+// Runs a callback on the UI thread once the loop has delivered what start-up queued.
+std::function<void()> g_onLoop;
+void RunOnLoop(HWND hwnd, std::function<void()> callback) {
+  g_onLoop = std::move(callback);
+  SetTimer(hwnd, 4711, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    auto callback = std::move(g_onLoop);
+    g_onLoop = nullptr;
+    if (callback) callback();
+  });
+}
+
+std::atomic<int> g_workersEnded{0};
+
+unsigned IdleWorker(void* arg) {
+  auto* param = static_cast<WorkerThreadParam*>(arg);
+  WaitForSingleObject(param->stopEvent, 30000);
+  g_workersEnded.fetch_add(1);
+  return 0;
+}
+
+// Keeps sending to the main window until stopped, so the UI side's stop wait must answer it.
+unsigned SendingWorker(void* arg) {
+  auto* param = static_cast<WorkerThreadParam*>(arg);
+  for (int i = 0; i < 30000 && WaitForSingleObject(param->stopEvent, 1) == WAIT_TIMEOUT; ++i) {
+    SendMessageW(MainWindowHandle, WM_NULL, 0, 0);
+  }
+  g_workersEnded.fetch_add(1);
+  return 0;
+}
+
+TEST_F(StartupTest, StartsInOrderRunsTheWindowAndStopsEveryWorkerAtShutdown) {
+  const std::size_t fontsBefore = corvane::render::PrivateFonts::ApplicationFontCount();
+  g_workersEnded = 0;
+  bool hookRan = false;
+  bool loopRan = false;
+  SetStartupHookForTesting([&](CMainWnd& window) {
+    hookRan = true;
+    // Fonts, COM and OLE, the instance message, the skin and the registrations come first.
+    EXPECT_EQ(fontsBefore + 1, corvane::render::PrivateFonts::ApplicationFontCount());
+    EXPECT_GE(corvane::os::ComInitialization::ThreadCount(), 1);
+    EXPECT_NE(0u, InstanceActivateMsg);
+    EXPECT_EQ(InstanceActivateMsg, corvane::os::RegisteredMessages::Find(L"Q204-1"));
+    EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"软件标示：" + std::to_wstring(InstanceActivateMsg)));
+    EXPECT_EQ(UpdaterProgressMsg, corvane::os::RegisteredMessages::Find(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}"));
+    EXPECT_EQ(LightControlClaimMsg, corvane::os::RegisteredMessages::Find(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF16}"));
+    EXPECT_EQ(LightControlStateMsg, corvane::os::RegisteredMessages::Find(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}"));
+    EXPECT_TRUE(UpdaterProgressMsg < LightControlClaimMsg && LightControlClaimMsg < LightControlStateMsg);
+    EXPECT_NE(nullptr, CResourceManager::GetInstance()->GetXmlPath(L"XML_MAIN"));
+    EXPECT_EQ((ProgramFolder() / "skin/").wstring(), CPaintManagerUI::GetResourcePath().Str());
+    int count = 0;
+    const wchar_t* const* names = RegisteredControlClassNames(&count);
+    for (int i = 0; i < count; ++i) EXPECT_TRUE(CControlFactory::GetInstance()->IsRegistered(names[i])) << i;
+    EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"InitWindow"));
+    EXPECT_EQ(window.GetHWND(), MainWindowHandle);
+    EXPECT_FALSE(window.IsInitDone());  // "windowinit" arrives from the loop
+
+    RunOnLoop(window.GetHWND(), [&] {
+      loopRan = true;
+      EXPECT_TRUE(window.IsInitDone());
+      EXPECT_EQ(1, window.WindowInitCount());
+      EXPECT_FALSE(IsWindowVisible(window.GetHWND()));
+      EXPECT_EQ(7u, window.InterfaceRows().size());
+      for (int slot = 0; slot < CMainWnd::kWorkerSlots; ++slot) EXPECT_NE(nullptr, window.StopEvent(slot)) << slot;
+      EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kDeviceCaptureSlot, &IdleWorker));
+      EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kLightSyncSlot, &SendingWorker));
+      EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kLightSyncSlot, &IdleWorker));  // slot taken
+      EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kWorkerSlots, &IdleWorker));
+      PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+    });
+  });
+
+  EXPECT_EQ(0, wWinMain(nullptr, nullptr, nullptr, 0));
+  EXPECT_TRUE(hookRan);
+  EXPECT_TRUE(loopRan);
+  EXPECT_EQ(2, g_workersEnded.load());
+  EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"超时"));
+  EXPECT_EQ(0, corvane::os::ComInitialization::ThreadCount());
+  EXPECT_EQ(fontsBefore, corvane::render::PrivateFonts::ApplicationFontCount());
+  EXPECT_EQ(nullptr, MainWindowHandle);
+}
+
+TEST_F(StartupTest, FailedComInitialisationEndsWithCodeZeroBeforeAnyWindow) {
+  const std::size_t fontsBefore = corvane::render::PrivateFonts::ApplicationFontCount();
+  corvane::os::ComInitialization::SetFailureForTesting(static_cast<HRESULT>(0x80004005));
+  bool hookRan = false;
+  SetStartupHookForTesting([&](CMainWnd&) { hookRan = true; });
+  EXPECT_EQ(0, wWinMain(nullptr, nullptr, nullptr, 0));
+  EXPECT_FALSE(hookRan);
+  EXPECT_EQ(fontsBefore, corvane::render::PrivateFonts::ApplicationFontCount());
+}
+
+TEST_F(StartupTest, MissingFontFolderStillStarts) {
+  corvane::os::ProgramPath::SetFileForTesting((ProgramFolder() / "nofonts" / "Corvane").string());
+  const std::size_t fontsBefore = corvane::render::PrivateFonts::ApplicationFontCount();
+  bool hookRan = false;
+  SetStartupHookForTesting([&](CMainWnd& window) {
+    hookRan = true;
+    EXPECT_EQ(fontsBefore, corvane::render::PrivateFonts::ApplicationFontCount());
+    PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(0, wWinMain(nullptr, nullptr, nullptr, 0));
+  EXPECT_TRUE(hookRan);
+}
+
+pid_t SpawnSecondInstance() {
+  std::string filter = "--gtest_filter=StartupChild.*";
+  std::string variable = std::string(kChildVariable) + "=1";
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+  env.push_back(variable.data());
+  env.push_back(nullptr);
+  char exe[] = "/proc/self/exe";
+  char* argv[] = {exe, filter.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execve(exe, argv, env.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+TEST_F(StartupTest, SecondInstanceHandsOverAndTheFirstShowsItself) {
+  pid_t child = -1;
+  int status = -1;
+  bool childExited = false;
+  bool shown = false;
+  // Real time across processes: a generous bound that only stops a broken test from hanging.
+  const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::function<void(HWND)> poll = [&](HWND hwnd) {
+    if (!childExited && waitpid(child, &status, WNOHANG) == child) childExited = true;
+    shown = IsWindowVisible(hwnd) != FALSE;
+    if ((childExited && shown) || std::chrono::steady_clock::now() > giveUpAt) {
+      PostMessageW(hwnd, WM_CLOSE, 0, 0);
+      return;
+    }
+    RunOnLoop(hwnd, [&poll, hwnd] { poll(hwnd); });
+  };
+  SetStartupHookForTesting([&](CMainWnd& window) {
+    HWND hwnd = window.GetHWND();
+    RunOnLoop(hwnd, [&, hwnd] {
+      EXPECT_FALSE(IsWindowVisible(hwnd));  // hidden by the window-init step
+      child = SpawnSecondInstance();
+      poll(hwnd);
+    });
+  });
+  EXPECT_EQ(0, wWinMain(nullptr, nullptr, nullptr, 0));
+  if (!childExited && child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  ASSERT_TRUE(childExited);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second instance's checks failed";
+  EXPECT_TRUE(shown);
+}
+
+// The second process of the test above; skipped unless started by it.
+TEST(StartupChild, FindsTheMutexTakenBroadcastsAndEndsWithoutAWindow) {
+  if (std::getenv(kChildVariable) == nullptr) GTEST_SKIP() << "runs only as the second instance";
+  shelltest::UsePrivateRuntimeFolder();
+  corvane::os::ProgramPath::SetFileForTesting((ProgramFolder() / "Corvane").string());
+  bool hookRan = false;
+  SetStartupHookForTesting([&](CMainWnd&) { hookRan = true; });
+  EXPECT_EQ(0, wWinMain(nullptr, nullptr, nullptr, 0));
+  EXPECT_FALSE(hookRan);
+  EXPECT_EQ(0, corvane::os::ComInitialization::ThreadCount());
+}
+
+}  // namespace
