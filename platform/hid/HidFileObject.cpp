@@ -33,7 +33,8 @@ DWORD HidFileObject::Read(void* buffer, DWORD length, OVERLAPPED* overlapped) {
     CompleteOverlapped(overlapped, ERROR_SUCCESS, bytes);
     return ERROR_SUCCESS;
   }
-  m_pending.push_back(PendingRead{overlapped, static_cast<std::uint8_t*>(buffer), os::Thread::Current()});
+  m_pending.push_back(
+      PendingRead{overlapped, static_cast<std::uint8_t*>(buffer), os::RefPtr<os::Thread>::Retain(os::Thread::Current())});
   return ERROR_IO_PENDING;
 }
 
@@ -69,7 +70,7 @@ void HidFileObject::Cancel(os::Thread* issuer, OVERLAPPED* only) {
 
 void HidFileObject::FailPending(DWORD error, os::Thread* issuer, OVERLAPPED* only) {
   for (auto it = m_pending.begin(); it != m_pending.end();) {
-    const bool match = only != nullptr ? it->overlapped == only : (issuer == nullptr || it->issuer == issuer);
+    const bool match = only != nullptr ? it->overlapped == only : (issuer == nullptr || it->issuer.Get() == issuer);
     if (!match) {
       ++it;
       continue;

@@ -46,7 +46,9 @@ private:
   struct PendingRead {
     OVERLAPPED* overlapped;
     std::uint8_t* buffer;
-    os::Thread* issuer;
+    // Held so the issuer's record outlives the request: a freed record's address could come back
+    // as another thread's, and CancelIo would then end requests that thread never made.
+    os::RefPtr<os::Thread> issuer;
   };
   void FailPending(DWORD error, os::Thread* issuer, OVERLAPPED* only);
 
