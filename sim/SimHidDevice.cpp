@@ -39,7 +39,7 @@ struct SimHidDevice::Shared : std::enable_shared_from_this<SimHidDevice::Shared>
   const std::uint16_t productId;
   const std::uint16_t version;
   const std::wstring instance;
-  std::vector<SimInterfaceSpec> specs;  // fixed once the model is built
+  std::vector<SimInterfaceSpec> layouts;  // fixed once the model is built
   OutputHandler outputHandler;          // fixed once the model is built
 
   DeviceMemory memory;
@@ -133,19 +133,19 @@ Status SimHidDevice::Shared::Plug() {
     if (plugged) return Status::Ok();
     plugged = true;
     myGeneration = ++generation;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-      const SimInterfaceSpec& spec = specs[i];
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      const SimInterfaceSpec& layout = layouts[i];
       hid::HidInterfaceDescription description;
       wchar_t suffix[16];
       std::swprintf(suffix, 16, L"&0&%04zx", i);
-      description.path = hid::MakeInterfacePath(vendorId, productId, spec.interfaceNumber, spec.collectionNumber,
+      description.path = hid::MakeInterfacePath(vendorId, productId, layout.interfaceNumber, layout.collectionNumber,
                                                  instance + suffix);
       description.vendorId = vendorId;
       description.productId = productId;
       description.versionNumber = version;
-      description.reportDescriptor = spec.descriptor;
-      description.topLevelCollection = spec.topLevelCollection;
-      created.push_back(std::make_shared<SimInterface>(std::move(description), spec.role, weak_from_this()));
+      description.reportDescriptor = layout.descriptor;
+      description.topLevelCollection = layout.topLevelCollection;
+      created.push_back(std::make_shared<SimInterface>(std::move(description), layout.role, weak_from_this()));
     }
     present = created;
   }
@@ -197,7 +197,7 @@ SimHidDevice::SimHidDevice(SimDeviceKind kind, std::uint16_t vendorId, std::uint
 
 SimHidDevice::~SimHidDevice() { m_shared->Unplug(); }
 
-void SimHidDevice::AddInterface(SimInterfaceSpec spec) { m_shared->specs.push_back(std::move(spec)); }
+void SimHidDevice::AddInterface(SimInterfaceSpec layout) { m_shared->layouts.push_back(std::move(layout)); }
 
 void SimHidDevice::SetOutputHandler(OutputHandler handler) { m_shared->outputHandler = std::move(handler); }
 
@@ -211,12 +211,12 @@ bool SimHidDevice::IsPlugged() const {
 }
 
 std::wstring SimHidDevice::PathOf(InterfaceRole role) const {
-  for (std::size_t i = 0; i < m_shared->specs.size(); ++i) {
-    const SimInterfaceSpec& spec = m_shared->specs[i];
-    if (spec.role != role) continue;
+  for (std::size_t i = 0; i < m_shared->layouts.size(); ++i) {
+    const SimInterfaceSpec& layout = m_shared->layouts[i];
+    if (layout.role != role) continue;
     wchar_t suffix[16];
     std::swprintf(suffix, 16, L"&0&%04zx", i);
-    return hid::MakeInterfacePath(m_vendorId, m_productId, spec.interfaceNumber, spec.collectionNumber,
+    return hid::MakeInterfacePath(m_vendorId, m_productId, layout.interfaceNumber, layout.collectionNumber,
                                   m_shared->instance + suffix);
   }
   return {};

@@ -78,7 +78,7 @@ protected:
 
   SimHidDevice(SimDeviceKind kind, std::uint16_t vendorId, std::uint16_t productId, std::uint16_t version,
                std::wstring instance, CommandSet commands);
-  void AddInterface(SimInterfaceSpec spec);
+  void AddInterface(SimInterfaceSpec layout);
   void SetOutputHandler(OutputHandler handler);
 
 private:

@@ -53,8 +53,8 @@ SimulatedMachine::~SimulatedMachine() { UnplugAll(); }
 bool SimulatedMachine::Requested() {
   const char* value = std::getenv(kEnvironmentVariable);
   if (value == nullptr) return false;
-  std::string spec = Normalise(value);
-  return !spec.empty() && spec != "0";
+  std::string request = Normalise(value);
+  return !request.empty() && request != "0";
 }
 
 Result<std::unique_ptr<SimulatedMachine>> SimulatedMachine::FromEnvironment() {
@@ -62,19 +62,19 @@ Result<std::unique_ptr<SimulatedMachine>> SimulatedMachine::FromEnvironment() {
   return Create(value == nullptr ? std::string_view{} : std::string_view{value});
 }
 
-Result<std::unique_ptr<SimulatedMachine>> SimulatedMachine::Create(std::string_view spec) {
-  if (spec.size() > kMaxSpecLength) {
+Result<std::unique_ptr<SimulatedMachine>> SimulatedMachine::Create(std::string_view request) {
+  if (request.size() > kMaxSpecLength) {
     return MakeError(ErrorCode::LimitExceeded, "CORVANE_SIMULATE is longer than 256 characters");
   }
   std::vector<SimDeviceKind> kinds;
-  std::string whole = Normalise(spec);
+  std::string whole = Normalise(request);
   if (whole == "1") {
     kinds = {SimDeviceKind::Keyboard, SimDeviceKind::Mouse, SimDeviceKind::MousePad, SimDeviceKind::Headset};
   } else if (!whole.empty() && whole != "0") {
     std::size_t start = 0;
-    while (start <= spec.size()) {
-      std::size_t comma = spec.find(',', start);
-      std::string name = Normalise(spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start));
+    while (start <= request.size()) {
+      std::size_t comma = request.find(',', start);
+      std::string name = Normalise(request.substr(start, comma == std::string_view::npos ? request.npos : comma - start));
       std::optional<SimDeviceKind> kind = KindOf(name);
       if (!kind) return MakeError(ErrorCode::BadData, "CORVANE_SIMULATE names an unknown device kind '" + name + "'");
       if (std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);

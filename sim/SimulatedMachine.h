@@ -29,7 +29,7 @@ public:
   static Result<std::unique_ptr<SimulatedMachine>> FromEnvironment();
   // "1", or kinds "keyboard", "mouse", "mousepad", "headset" separated by commas (case and
   // blanks around names do not matter; a kind named twice is built once).
-  static Result<std::unique_ptr<SimulatedMachine>> Create(std::string_view spec);
+  static Result<std::unique_ptr<SimulatedMachine>> Create(std::string_view request);
 
   Status PlugAll();
   void UnplugAll();

@@ -471,13 +471,13 @@ void CPaintManagerUI::SetPresentHook(PresentHook hook) { Shared().present.store(
 corvane::render::FontSpec CPaintManagerUI::GetFontSpec(int id) const {
   const FontInfo* info = GetFontInfo(id);
   if (!info) info = &m_defaultFont;
-  corvane::render::FontSpec spec;
-  if (!info->name.IsEmpty()) spec.face = info->name.Str();
-  if (info->size > 0) spec.size = info->size;
-  spec.bold = info->bold;
-  spec.underline = info->underline;
-  spec.italic = info->italic;
-  return spec;
+  corvane::render::FontSpec fontSpec;
+  if (!info->name.IsEmpty()) fontSpec.face = info->name.Str();
+  if (info->size > 0) fontSpec.size = info->size;
+  fontSpec.bold = info->bold;
+  fontSpec.underline = info->underline;
+  fontSpec.italic = info->italic;
+  return fontSpec;
 }
 
 bool CPaintManagerUI::PrepareTarget() {

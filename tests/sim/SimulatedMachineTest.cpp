@@ -16,7 +16,7 @@ namespace {
 
 TEST(SimulatedMachine, BuildsTheKindsItIsGiven) {
   struct Row {
-    const char* spec;
+    const char* request;
     std::vector<SimDeviceKind> kinds;
   };
   const Row rows[] = {
@@ -28,8 +28,8 @@ TEST(SimulatedMachine, BuildsTheKindsItIsGiven) {
       {"0", {}},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.spec);
-    auto machine = SimulatedMachine::Create(row.spec);
+    SCOPED_TRACE(row.request);
+    auto machine = SimulatedMachine::Create(row.request);
     ASSERT_TRUE(machine.IsOk());
     ASSERT_EQ(machine.Value()->DeviceCount(), row.kinds.size());
     for (SimDeviceKind kind : row.kinds) EXPECT_NE(machine.Value()->Device(kind), nullptr);
@@ -37,9 +37,9 @@ TEST(SimulatedMachine, BuildsTheKindsItIsGiven) {
 }
 
 TEST(SimulatedMachine, RefusesUnknownKinds) {
-  for (const char* spec : {"mouse,trackball", "keyboard,", "2"}) {
-    SCOPED_TRACE(spec);
-    auto machine = SimulatedMachine::Create(spec);
+  for (const char* request : {"mouse,trackball", "keyboard,", "2"}) {
+    SCOPED_TRACE(request);
+    auto machine = SimulatedMachine::Create(request);
     ASSERT_FALSE(machine.IsOk());
     EXPECT_EQ(machine.Code(), ErrorCode::BadData);
   }
