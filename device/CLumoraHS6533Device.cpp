@@ -74,13 +74,7 @@ void CLumoraHS6533Device::SetProfileIndex(int index) {
   profileData.SetDeviceIndex(0);
 }
 
-void CLumoraHS6533Device::LoadMacroAndLightLists() {
-  const std::wstring userFolder = GetUserDataFolder().Str();
-  ReadMacroNames(jsonFile, userFolder + kSharedMacroFileName, macroNames);
-  ReadDefaultLightNames(jsonFile, GetDefaultDataFolder().Str() + kDefaultLightFileName, profileIndex,
-                        defaultLightNames, defaultLightVisible);
-  ReadCustomLightNames(jsonFile, userFolder + kCustomLightFileName, profileIndex, customLightNames);
-}
+void CLumoraHS6533Device::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroFileName); }
 
 int CLumoraHS6533Device::ApplyLightSettingsFromProfile() {
   (void)ApplyLightDataFromProfile(profileData);

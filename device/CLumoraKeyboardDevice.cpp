@@ -58,13 +58,7 @@ void CLumoraKeyboardDevice::SetProfileIndex(int index) {
   profileData.SetDeviceIndex(0);
 }
 
-void CLumoraKeyboardDevice::LoadMacroAndLightLists() {
-  const std::wstring userFolder = GetUserDataFolder().Str();
-  ReadMacroNames(jsonFile, userFolder + kKeyboardMacroFileName, macroNames);
-  ReadDefaultLightNames(jsonFile, GetDefaultDataFolder().Str() + kDefaultLightFileName, profileIndex,
-                        defaultLightNames, defaultLightVisible);
-  ReadCustomLightNames(jsonFile, userFolder + kCustomLightFileName, profileIndex, customLightNames);
-}
+void CLumoraKeyboardDevice::LoadMacroAndLightLists() { LoadNameLists(kKeyboardMacroFileName); }
 
 void CLumoraKeyboardDevice::TakeLightState(const LightSetting& state) {
   const LightRecord before = lightRecord.Get();

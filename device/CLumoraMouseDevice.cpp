@@ -77,13 +77,7 @@ void CLumoraMouseDevice::SetProfileIndex(int index) {
   profileData.SetDeviceIndex(0);
 }
 
-void CLumoraMouseDevice::LoadMacroAndLightLists() {
-  const std::wstring userFolder = GetUserDataFolder().Str();
-  ReadMacroNames(jsonFile, userFolder + kKeyboardMacroFileName, macroNames);
-  ReadDefaultLightNames(jsonFile, GetDefaultDataFolder().Str() + kDefaultLightFileName, profileIndex,
-                        defaultLightNames, defaultLightVisible);
-  ReadCustomLightNames(jsonFile, userFolder + kCustomLightFileName, profileIndex, customLightNames);
-}
+void CLumoraMouseDevice::LoadMacroAndLightLists() { LoadNameLists(kKeyboardMacroFileName); }
 
 int CLumoraMouseDevice::ApplyLightSettingsFromProfile() {
   (void)ApplyLightDataFromProfile(profileData);

@@ -64,13 +64,7 @@ void CLumoraMousePadDevice::SetProfileIndex(int index) {
   profileData.SetDeviceIndex(0);
 }
 
-void CLumoraMousePadDevice::LoadMacroAndLightLists() {
-  const std::wstring userFolder = GetUserDataFolder().Str();
-  ReadMacroNames(jsonFile, userFolder + kSharedMacroFileName, macroNames);
-  ReadDefaultLightNames(jsonFile, GetDefaultDataFolder().Str() + kDefaultLightFileName, profileIndex,
-                        defaultLightNames, defaultLightVisible);
-  ReadCustomLightNames(jsonFile, userFolder + kCustomLightFileName, profileIndex, customLightNames);
-}
+void CLumoraMousePadDevice::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroFileName); }
 
 int CLumoraMousePadDevice::ApplyLightSettingsFromProfile() {
   (void)ApplyLightDataFromProfile(profileData);

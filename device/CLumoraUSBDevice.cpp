@@ -1,5 +1,6 @@
 #include "device/CLumoraUSBDevice.h"
 
+#include "device/DeviceNameLists.h"
 #include "device/TextConversions.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/KnownFolders.h"
@@ -227,3 +228,11 @@ void CLumoraUSBDevice::SetDeviceInfo(HidInterfaceRecord record) {
 }
 
 int CLumoraUSBDevice::ApplyLightSettingsFromProfile() { return 0; }
+
+void CLumoraUSBDevice::LoadNameLists(const wchar_t* macroFileName) {
+  const std::wstring userFolder = GetUserDataFolder().Str();
+  ReadMacroNames(jsonFile, userFolder + macroFileName, macroNames);
+  ReadDefaultLightNames(jsonFile, GetDefaultDataFolder().Str() + kDefaultLightFileName, profileIndex,
+                        defaultLightNames, defaultLightVisible);
+  ReadCustomLightNames(jsonFile, userFolder + kCustomLightFileName, profileIndex, customLightNames);
+}

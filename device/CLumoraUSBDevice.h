@@ -200,6 +200,9 @@ public:
   int GetEffectStep();
 
 protected:
+  // Reads the macro, default-light and custom-light name lists; the kinds differ only in the
+  // macro list's file name.
+  void LoadNameLists(const wchar_t* macroFileName);
   // How the light thread counts ticks: system tick moves of 2 ms or more, or one per pass
   // with an extra 1 ms pause.
   enum class LightTicking { SystemTick, PerPass };
