@@ -14,6 +14,7 @@
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
+#include "platform/ui/CMenuWnd.h"
 #include "platform/ui/CResourceManager.h"
 #include "shell/DeviceTables.h"
 #include "shell/WinMain.h"
@@ -26,6 +27,7 @@ int ScreenHeight = 0;
 
 namespace {
 
+constexpr UINT kMainIconId = 107;
 constexpr int kDpiWidth = 1000;
 constexpr int kDpiHeight = 640;
 constexpr DWORD kTopmostFlashMs = 10;
@@ -50,7 +52,18 @@ CMainWnd::CMainWnd() { AddVirtualWnd(L"mainpage", &m_mainPage); }
 CMainWnd::~CMainWnd() {
   // Threads are stopped at WM_DESTROY; a window that never got there still ends them here.
   StopWorkerThreads();
+  CMenuWnd::DestroyMenu();
+  delete m_trayMenu;
+  m_trayMenu = nullptr;
+  delete m_macroActionMenu;
+  m_macroActionMenu = nullptr;
   RemoveVirtualWnd(L"mainpage");
+  DestroyDeviceOptionPages();
+  m_mice.clear();
+  m_keyboards.clear();
+  m_mousePads.clear();
+  m_headsets.clear();
+  m_powerIndicators.clear();
   if (MainWindowHandle == GetHWND()) MainWindowHandle = nullptr;
 }
 
@@ -60,6 +73,8 @@ void CMainWnd::InitWindow() {
   (void)CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
   FindTitleButtons();
   MainWindowHandle = GetHWND();
+  SetIcon(kMainIconId);
+  m_trayIcon.CreateTrayIcon(GetHWND(), kMainIconId, kInstanceName);
 }
 
 void CMainWnd::FindTitleButtons() {
@@ -87,13 +102,21 @@ void CMainWnd::HandleWindowInit() {
   ++m_windowInitCount;
   DWORD recipients = BSM_APPLICATIONS;
   BroadcastSystemMessageW(BSF_POSTMESSAGE, &recipients, LightControlClaimMsg, 1, 1);
+  ApplyLanguage(LoadLanguageIndex());
   m_interfaceRows.assign(HidInterfaceTable, HidInterfaceTable + HidInterfaceTableCount);
+  CreateDeviceOptionPages();
   ScreenWidth = GetSystemMetrics(SM_CXSCREEN);
   ScreenHeight = GetSystemMetrics(SM_CYSCREEN);
   ShowWindow(false, true);
   CreateStopEvents();
-  ::SetTimer(GetHWND(), kDpiTimerId, kDpiTimerMs, nullptr);
+  StartWorkers();
+  ::SetTimer(GetHWND(), kTimerApplyDpi, kDpiTimerMs, nullptr);
   m_initDone = true;
+}
+
+void CMainWnd::StartWorkers() {
+  // The update-check and light-sync workers (slots 2 and 8) join here with their own parts.
+  (void)StartWorkerThread(kDeviceCaptureSlot, &DeviceCaptureThread);
 }
 
 void CMainWnd::CreateStopEvents() {
@@ -152,6 +175,10 @@ void CMainWnd::StopWorkerThread(int slot) {
 }
 
 void CMainWnd::ShowAndActivate() {
+  int first = -1;
+  int count = 0;
+  const bool connected = FindFirstConnectedDevice(&first, &count);
+  if (CControlUI* link = m_PaintManager.FindControl(L"No_device_Link")) link->SetVisible(!connected);
   SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   SetWindowPos(GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   Sleep(kTopmostFlashMs);
@@ -187,23 +214,6 @@ std::wstring CMainWnd::GetUserDataPath() {
   return path + L"/";
 }
 
-void CMainWnd::OnClick(TNotifyUI& msg) {
-  // The close button only hides the window; the program goes on in the tray.
-  if (msg.pSender != nullptr && msg.pSender->GetName() == L"closebtn") {
-    ShowWindow(false, false);
-    return;
-  }
-  WindowImplBase::OnClick(msg);
-}
-
-LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
-  StopWorkerThreads();
-  if (MainWindowHandle == GetHWND()) MainWindowHandle = nullptr;
-  PostQuitMessage(0);
-  handled = TRUE;
-  return 0;
-}
-
 LRESULT CMainWnd::OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL& handled) {
   handled = TRUE;
   return 0;
@@ -220,26 +230,6 @@ LRESULT CMainWnd::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& handled) {
 }
 
 LRESULT CMainWnd::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& handled) {
-  handled = FALSE;
-  return 0;
-}
-
-LRESULT CMainWnd::OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-  if (wParam == kDpiTimerId) {
-    ::KillTimer(GetHWND(), kDpiTimerId);
-    ApplyWindowDpi();
-    handled = TRUE;
-    return 0;
-  }
-  return WindowImplBase::OnTimer(msg, wParam, lParam, handled);
-}
-
-LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM, LPARAM, BOOL& handled) {
-  if (msg != 0 && msg == InstanceActivateMsg) {
-    ShowAndActivate();
-    handled = TRUE;
-    return 0;
-  }
   handled = FALSE;
   return 0;
 }

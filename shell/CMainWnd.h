@@ -2,8 +2,10 @@
 // The program's main window: built from "XML_MAIN", owner of the worker thread slots and their
 // stop events. UI thread; the workers reach it only through messages.
 
+#include "device/CJsonFile.h"
 #include "device/HidInterfaceRecord.h"
 #include "platform/os/Thread.h"
+#include "platform/ui/CTrayIcon.h"
 #include "platform/ui/WindowImplBase.h"
 #include "shell/CMainPage.h"
 #include "device/CLumoraUSBDevice.h"
@@ -13,6 +15,29 @@
 #include <vector>
 
 class CButtonUI;
+class CDeviceOptionUI;
+class CMpDevicePowerUI;
+class CMenuWnd;
+
+// Private window messages of the main window.
+inline constexpr UINT WM_TRAY_NOTIFY_MSG = 0x401;
+inline constexpr UINT WM_KEY_HOOK_MSG = 0x41E;
+inline constexpr UINT WM_MENU_CLICK_MSG = 0x479;
+inline constexpr UINT WM_DPI_NOTE_MSG = 0x4C8;
+inline constexpr UINT WM_SETTING_PROGRESS_MSG = 0xC00;
+inline constexpr UINT WM_LANGUAGE_CHANGED_MSG = 0xC11;
+inline constexpr UINT WM_DEVICE_ADD_MSG = 0xC12;
+inline constexpr UINT WM_DEVICE_REMOVE_MSG = 0xC13;
+inline constexpr UINT WM_SHOW_UPDATE_MSG = 0xC15;
+inline constexpr UINT WM_CLEAR_UPDATE_BADGE_MSG = 0xC16;
+inline constexpr UINT WM_DEVICE_PROFILE_CHANGED = 0x0D00;
+inline constexpr UINT WM_DEVICE_POWER_STATUS = 0x0D01;
+
+// 1 while the system is awake; 0 from a suspend until the resume. UI thread.
+extern int SystemAwake;
+
+// The discovery worker (worker slot 0).
+unsigned DeviceCaptureThread(void* param);
 
 // Set in InitWindow; the workers send and post to it.
 extern HWND MainWindowHandle;
@@ -26,7 +51,6 @@ public:
   static constexpr int kUpdateCheckSlot = 2;
   static constexpr int kLightSyncSlot = 8;
   static constexpr DWORD kWorkerStopWaitMs = 1000;
-  static constexpr UINT kDpiTimerId = 1011;
   static constexpr UINT kDpiTimerMs = 100;
 
   CMainWnd();
@@ -44,6 +68,91 @@ public:
   // Starts proc in an empty slot with that slot's parameter; false when the slot is taken, out
   // of range, has no stop event yet, or the thread does not start.
   bool StartWorkerThread(int slot, BEGINTHREADEX_PROC proc);
+
+  // Window timers.
+  static constexpr UINT kTimerApplyDpi = 1011;
+  static constexpr UINT kTimerTrayMenu = 1032;
+  static constexpr UINT kTimerProfileSwitch = 1055;
+
+  // Control creation, language and fonts (CMainWndLanguage.cpp).
+  CControlUI* CreateControl(LPCTSTR className) override;
+  LPCTSTR QueryControlText(LPCTSTR id, LPCTSTR type) override;
+  int LoadLanguageIndex();
+  void ApplyLanguage(int index);
+  void SaveLanguageId(int id);
+  void ApplyFonts(LPCTSTR face);
+
+  // Messages, timers, tray and menus (CMainWndMessages.cpp).
+  void OnDisplayChange(WPARAM wParam, LPARAM lParam);
+  void OnMenuCommand(const CDuiString& name);
+  void ShowTrayMenu();
+  void GetTrayMenuPosition(POINT& point, DWORD& alignment);
+  void OnTrayClick();
+  void SetLightControlEnabled(int enabled);
+  // The light-sync and device light hand-over; the light-sync issue fills these in.
+  void SetSoftwareLightControl(int enabled);
+  void SetWindowActiveFlag(int active);
+  void CloseChildWindows();
+  CTrayIcon& TrayIcon() { return m_trayIcon; }
+  int LightControlEnabled() const { return m_lightControlEnabled; }
+
+  // Discovery (CMainWndDiscovery.cpp). The capture thread changes m_interfaceRows and then
+  // sends its message; the UI thread reads the rows inside that send.
+  bool MatchSupportedDevice(const HidInterfaceRecord& candidate);
+  bool AllSupportedDevicesPresent();
+  bool ClaimSupportedDevice(HidInterfaceRecord& candidate, int* row);
+  // Marks a row present with a path, or free (present 0, empty path).
+  void SetRowPresent(int row, const std::wstring& path);
+  void SetRowAbsent(int row);
+  std::vector<HidInterfaceRecord>& MutableInterfaceRows() { return m_interfaceRows; }
+  void OnDeviceArrived(WPARAM row, LPARAM unused);
+  void OnDeviceRemoved(WPARAM row, LPARAM unused);
+  void AddMouseDevice(int row);
+  void AddKeyboardDevice(int row);
+  void AddMousePadDevice(int row);
+  void AddHeadsetDevice(int row);
+  void RemoveMouseDevice(int row);
+  void RemoveKeyboardDevice(int row);
+  void RemoveMousePadDevice(int row);
+  void RemoveHeadsetDevice(int row);
+
+  // Device pages and the device bar (CMainWndPages.cpp).
+  void CreateDeviceOptionPages();
+  void DestroyDeviceOptionPages();
+  int CreateMouseOptionPage(int row, int subkind);
+  int CreateKeyboardOptionPage(int row, int subkind);
+  int CreateMousePadOptionPage(int row, int subkind);
+  int CreateHeadsetOptionPage(int row, int subkind);
+  void DestroyMouseOptionPage(int row, int subkind);
+  void DestroyKeyboardOptionPage(int row, int subkind);
+  void DestroyMousePadOptionPage(int row, int subkind);
+  void DestroyHeadsetOptionPage(int row, int subkind);
+  static int FindDeviceOptionRow(int vid, int pid, int kind, int subkind);
+  static int FindSupportedDeviceRow(int vid, int pid, int kind, int subkind);
+  void SelectDevice(int item, bool visible, bool select);
+  void OnDeviceSelected();
+  void SelectPrevDevice();
+  void SelectNextDevice();
+  void RemoveDeviceItem(int item);
+  void RemoveOptionItem(int powerPosition, int item);
+  bool FindFirstConnectedDevice(int* first, int* count);
+  CLumoraUSBDevice* GetCurrentDevice();
+  void SetSameModeAvailable(bool available);
+  void AttachEventInterface(int row, int kind);
+  void DetachEventInterface(int row, int kind);
+  bool IsPairedInterfacePresent(int row);
+  void SwitchMouseInterface(int row, int subkind = 0);
+  bool IsKeySetInProgress() const { return m_keySetInProgress; }
+  void LockKeySetPanel(int unlockBar, int unlockProfiles);
+  const std::vector<CLumoraUSBDevice*>& Mice() const { return m_mice; }
+  const std::vector<CLumoraUSBDevice*>& Keyboards() const { return m_keyboards; }
+  const std::vector<CLumoraUSBDevice*>& MousePads() const { return m_mousePads; }
+  const std::vector<CLumoraUSBDevice*>& Headsets() const { return m_headsets; }
+  const std::vector<CMpDevicePowerUI*>& PowerIndicators() const { return m_powerIndicators; }
+  int CurrentOptionRow() const { return m_currentOptionRow; }
+  // The item at a position of "device_select_layout", null when none.
+  CDeviceOptionUI* DeviceItem(int position);
+  int DeviceItemCount();
 
   static std::wstring GetDefaultDataPath();
   static std::wstring GetUserDataPath();
@@ -72,6 +181,10 @@ protected:
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
 private:
+  // Message groups of HandleCustomMessage (CMainWndMessages.cpp).
+  bool HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled);
+  bool HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled);
+  void StartWorkers();
   void FindTitleButtons();
   void CreateStopEvents();
   void StopWorkerThread(int slot);
@@ -80,6 +193,7 @@ private:
   std::array<HANDLE, kWorkerSlots> m_stopEvents{};
   std::array<HANDLE, kWorkerSlots> m_workerThreads{};
   std::array<WorkerThreadParam, kWorkerSlots> m_workerParams{};
+  CJsonFile m_languageFile;
   int m_lightControlEnabled = 1;
   CControlUI* m_closeBtn = nullptr;
   CControlUI* m_maxBtn = nullptr;
@@ -90,9 +204,26 @@ private:
   CControlUI* m_cloudBtn = nullptr;
   CControlUI* m_smartEyesBtn = nullptr;
   CControlUI* m_setBtn = nullptr;
+  CMenuWnd* m_trayMenu = nullptr;
+  CMenuWnd* m_macroActionMenu = nullptr;
+  CTrayIcon m_trayIcon;
   bool m_initDone = false;
+  bool m_keySetInProgress = false;
   CMainPage m_mainPage{&m_PaintManager};
+  int m_selectedKey = -1;
+  std::vector<CLumoraUSBDevice*> m_mousePads;
+  std::vector<CLumoraUSBDevice*> m_mice;
+  std::vector<CLumoraUSBDevice*> m_keyboards;
+  std::vector<CLumoraUSBDevice*> m_headsets;
+  std::vector<CMpDevicePowerUI*> m_powerIndicators;
+  int m_currentOptionRow = 0;
   int m_windowInitCount = 0;
   std::vector<HidInterfaceRecord> m_interfaceRows;
+  std::wstring m_profileStem;
+  HWND m_setWnd = nullptr;
+  HWND m_aboutWnd = nullptr;
   int m_dpi = 96;
+  int m_displayChanged = 0;
+  int m_windowActive = 0;
+  int m_windowHover = 0;
 };

@@ -79,7 +79,7 @@ TEST_F(CMainWndTest, WindowInitRunsOnceAndLeavesTheWindowHidden) {
   EXPECT_EQ(Hwnd(), MainWindowHandle);
   EXPECT_EQ(corvane::os::SystemMetrics::kDefaultWidth, ScreenWidth);
   EXPECT_EQ(corvane::os::SystemMetrics::kDefaultHeight, ScreenHeight);
-  EXPECT_EQ(-1, m_window->LanguageIndex());
+  EXPECT_EQ(0, m_window->LanguageIndex());  // applied at window init
 }
 
 TEST(CMainWnd, DpiFollowsTheMonitorSize) {

@@ -133,7 +133,8 @@ TEST_F(StartupTest, StartsInOrderRunsTheWindowAndStopsEveryWorkerAtShutdown) {
       EXPECT_FALSE(IsWindowVisible(window.GetHWND()));
       EXPECT_EQ(7u, window.InterfaceRows().size());
       for (int slot = 0; slot < CMainWnd::kWorkerSlots; ++slot) EXPECT_NE(nullptr, window.StopEvent(slot)) << slot;
-      EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kDeviceCaptureSlot, &IdleWorker));
+      EXPECT_NE(nullptr, window.WorkerThread(CMainWnd::kDeviceCaptureSlot));  // discovery runs
+      EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kUpdateCheckSlot, &IdleWorker));
       EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kLightSyncSlot, &SendingWorker));
       EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kLightSyncSlot, &IdleWorker));  // slot taken
       EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kWorkerSlots, &IdleWorker));
