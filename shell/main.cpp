@@ -10,12 +10,42 @@
 #include "platform/peers/InputSimulationLibrary.h"
 #include "platform/peers/KeyboardFilterDriver.h"
 #include "platform/ui/WindowHost.h"
+#include "platform/os/WindowTimers.h"
+#include "platform/os/WindowState.h"
+#include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
 #include "sim/SimulatedMachine.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
+
+constexpr UINT_PTR kSnapshotTimerId = 0x7E00;
+constexpr UINT kSnapshotPollMs = 50;
+CMainWnd* g_snapshotWindow = nullptr;
+
+// Once the main window has shown itself (after discovery's first pass), writes it to the PNG
+// named by CORVANE_SNAPSHOT and prints the path; the program keeps running.
+void CALLBACK SnapshotTimer(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  if (g_snapshotWindow == nullptr || !g_snapshotWindow->IsInitDone() || !IsWindowVisible(hwnd)) return;
+  KillTimer(hwnd, id);
+  const char* path = std::getenv("CORVANE_SNAPSHOT");
+  if (path == nullptr) return;
+  if (g_snapshotWindow->GetPaintManager().SaveSnapshot(path).IsOk()) {
+    std::printf("Corvane: main window snapshot written to %s\n", path);
+  } else {
+    std::printf("Corvane: the main window snapshot could not be written to %s\n", path);
+  }
+  std::fflush(stdout);
+}
+
+void ArmSnapshot(CMainWnd& window) {
+  g_snapshotWindow = &window;
+  SetTimer(window.GetHWND(), kSnapshotTimerId, kSnapshotPollMs, &SnapshotTimer);
+}
 
 using namespace corvane::peers;
 
@@ -46,6 +76,7 @@ int main() {
   }
   // Real windows where a display exists; headless otherwise.
   corvane::ui::WindowHost::Start();
+  if (std::getenv("CORVANE_SNAPSHOT") != nullptr) SetStartupHookForTesting(&ArmSnapshot);
   const int code = wWinMain(nullptr, nullptr, nullptr, 0);
   corvane::ui::WindowHost::Stop();
   if (machine) machine->UnplugAll();
