@@ -3,11 +3,23 @@
 // profile combo, the operation tabs, and the whole-file profile operations (add, copy, import,
 // export, rename, delete, reset). UI thread.
 
+#include "device/CJsonFile.h"
 #include "platform/ui/CDuiString.h"
-#include "platform/ui/CVerticalLayoutUI.h"
+#include "platform/ui/CHorizontalLayoutUI.h"
 
-class CDeviceProfileUI : public CVerticalLayoutUI {
+#include <json/json.h>
+
+#include <array>
+#include <string>
+
+class CComboUI;
+class COptionUI;
+
+class CDeviceProfileUI : public CHorizontalLayoutUI {
 public:
+  static constexpr int kRowHeight = 30;
+  static constexpr int kOpTabCount = 8;
+
   CDeviceProfileUI();
   ~CDeviceProfileUI() override;
   static CControlUI* CreateControl();
@@ -21,15 +33,63 @@ public:
   // Reads the list (creating "profile1" from the default profile when it is missing or empty),
   // selects the stored profile and fills "device_profile_combo". 1 on success, 0 otherwise.
   int LoadProfileList();
+  // Makes row index the selected profile and stores it as "profileselect"; an index that is no
+  // row changes nothing. With notify the combo takes the focus and reports "itemselect".
+  void SelectProfile(int index, bool notify);
+  // The combo's current row; -1 when it has none or the combo is missing.
+  int GetSelectedIndex();
   // The selected profile's "profileUUID": the file stem of its profile file.
   CDuiString GetProfileDir() const { return m_profileDir; }
+  CDuiString GetNameEditText();
+  void SetNameEditText(const CDuiString& text);
+  void ShowProfileMenu(int show);
+  bool IsProfileMenuVisible();
+  // Selects operation tab 1 to 8 and unselects the others, all without notifications; any
+  // other number unselects every tab. Nothing changes while a tab is missing.
   void SelectOpTab(int tab);
+
+  // The operations on whole profiles; they live in a file of their own.
+  void AddProfile();
+  void CopyProfile();
+  void ImportProfile(CDuiString path);
+  void ExportProfile(CDuiString path);
   int ResetProfile();
+  int RenameProfile(CDuiString name);
   int DeleteProfile();
 
 protected:
+  CComboUI* ProfileCombo();
+  COptionUI* OpTab(int tab);
+  CDuiString ListFilePath() const;
+  // The profile file of an id: the profile folder + id + ".Json".
+  CDuiString ProfilePathOf(const std::string& id) const;
+  // "ProfileList.ini" read afresh. Null when it is missing; an existing file that is no list is
+  // kept beside itself first (and, when even that fails, protected from being written over).
+  Json::Value ReadProfileList();
+  void WriteProfileList(const Json::Value& list);
+  // A fixed-height row whose text and user data are name, appended to the combo.
+  void AppendProfileRow(const CDuiString& name);
+  std::string NewProfileId() const;
+  // source with the two root members set, written as the profile file of id. A source that is
+  // no object counts as empty.
+  void WriteProfileFile(Json::Value source, const std::string& name, const std::string& id);
+
   int m_deviceKind = 0;
   CDuiString m_profileFolder;
   CDuiString m_defaultProfilePath;
   CDuiString m_profileDir;
+  Json::Value m_listDocument;
+  CJsonFile m_jsonFile;
+
+private:
+  Json::Value CreateFirstProfile();
+  void ApplyTabVisibility();
+  CControlUI* Child(CControlUI*& cache, const wchar_t* name);
+
+  // Set while an unusable list file could not be kept: it is then never written over.
+  bool m_listFileGuarded = false;
+  CControlUI* m_combo = nullptr;
+  CControlUI* m_nameEdit = nullptr;
+  CControlUI* m_menuLayout = nullptr;
+  std::array<CControlUI*, kOpTabCount> m_opTabs{};
 };
