@@ -48,15 +48,6 @@ public:
   // other number unselects every tab. Nothing changes while a tab is missing.
   void SelectOpTab(int tab);
 
-  // The operations on whole profiles; they live in a file of their own.
-  void AddProfile();
-  void CopyProfile();
-  void ImportProfile(CDuiString path);
-  void ExportProfile(CDuiString path);
-  int ResetProfile();
-  int RenameProfile(CDuiString name);
-  int DeleteProfile();
-
 protected:
   CComboUI* ProfileCombo();
   COptionUI* OpTab(int tab);

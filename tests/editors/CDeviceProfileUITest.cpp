@@ -284,6 +284,22 @@ TEST_F(CDeviceProfileUITest, AMissingOrOutOfRangeSelectionSelectsTheFirstProfile
   }
 }
 
+TEST_F(CDeviceProfileUITest, AnIdThatWouldLeaveTheProfileFolderIsNotSelected) {
+  for (const char* id : {"../outside", "a/b", "..", "sub\\\\x", ""}) {
+    SCOPED_TRACE(id);
+    corvane::device::test::JsonTestFolder own;
+    const std::string stored = ListOf({{"hand edited", id}}, "\"profileselect\":0");
+    own.Write("ProfileList.ini", stored);
+    UiTestDriver driver(*clock);
+    ASSERT_TRUE(driver.BuildSkin(kSkin, SIZE{700, 200}, &callback));
+    auto* panel = static_cast<CDeviceProfileUI*>(driver.Find(L"DeviceProfileItem")->GetInterface(L"DeviceProfile"));
+    panel->SetProfilePaths(own.WideFolder().c_str(), own.Wide("default.Json").c_str());
+    EXPECT_EQ(0, panel->LoadProfileList());
+    EXPECT_TRUE(panel->GetProfileDir().IsEmpty());
+    EXPECT_EQ(Parse(stored), Parse(own.Read("ProfileList.ini"))) << "the list is left as it was";
+  }
+}
+
 TEST_F(CDeviceProfileUITest, AnEntryWithoutANameGivesAnEmptyRow) {
   folder.Write("ProfileList.ini", R"({"profilelist":[{"profileUUID":"2021_01_01_10_00_00_000"},{"profilename":"b"}]})");
   CDeviceProfileUI* panel = Build(2);
