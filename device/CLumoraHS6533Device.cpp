@@ -3,8 +3,6 @@
 #include "device/DeviceNameLists.h"
 #include "platform/hid/HidClass.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr std::uint8_t kWaveHueStep = 16;
@@ -14,16 +12,8 @@ constexpr std::uint8_t kWaveRampStep = 10;
 constexpr std::size_t kEqTypeStage = 2;
 constexpr std::size_t kCustomEqIndexStage = 3;
 constexpr int kCustomEqType = 13;
-constexpr std::uint8_t kChaseHueStep = 12;
-constexpr std::uint8_t kChaseRingLength = kLightRingSize;
-constexpr std::uint8_t kPairRingLength = 8;
-// The ring moves on every second chase step.
-constexpr std::uint8_t kChaseSubSteps = 2;
 
 LedColor Lit(const WheelColour& c, std::uint8_t alpha) { return {c.red, c.green, c.blue, alpha}; }
-std::uint8_t HueOf(std::uint8_t value) {
-  return value >= kColourWheelPeriod ? static_cast<std::uint8_t>(value - kColourWheelPeriod) : value;
-}
 
 }  // namespace
 
@@ -78,28 +68,18 @@ void CLumoraHS6533Device::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroF
 
 int CLumoraHS6533Device::ApplyLightSettingsFromProfile() {
   (void)ApplyLightDataFromProfile(profileData);
-  const LightSetting state = GetLightState();
-  const LightRecord before = lightRecord.Get();
-  lightRecord.Set(WithLightState(before, state));
-  if (state.mode != before[light_record::kMode]) RequestLightLevelReset();
+  if (Engine().TakeLightState(GetLightState())) RequestLightLevelReset();
   return 1;
 }
 
-void CLumoraHS6533Device::MarkRingKeys() {
-  for (int i = 0; i < ledCount && i < kLightRingSize && i < kMaxEngineLeds; ++i) {
-    if (ring[i] != 0) levels[i] = 255;
-  }
-}
+void CLumoraHS6533Device::MarkRingKeys() { Engine().MarkRing(); }
 
 int CLumoraHS6533Device::ReadCurrentProfile(int* profile, int /*unused*/) {
-  commandChannel.syncLighting.store(FALSE);
-  (void)ReadStoredDeviceLightRecord(commandChannel, lightRecord, profile);
-  return 1;
+  return Engine().ReadCurrentProfile(commandChannel, profile);
 }
 
 int CLumoraHS6533Device::WriteLightSettings(int profile, int, int, int, int) {
-  (void)WriteStoredDeviceLightRecord(commandChannel, lightRecord.Get(), profile);
-  return 1;
+  return Engine().WriteLightSettings(commandChannel, profile);
 }
 
 CLumoraUSBDevice::LightLoopSelection CLumoraHS6533Device::GetLightLoopSelection() {
@@ -107,9 +87,7 @@ CLumoraUSBDevice::LightLoopSelection CLumoraHS6533Device::GetLightLoopSelection(
   return {record[light_record::kMode], record[light_record::kSpeed]};
 }
 
-bool CLumoraHS6533Device::IsBuiltInLightMode(std::uint8_t mode) const {
-  return mode <= kLastBuiltInMode && mode != kCustomGapMode;
-}
+bool CLumoraHS6533Device::IsBuiltInLightMode(std::uint8_t mode) const { return RecordLightEngine::IsBuiltInMode(mode); }
 
 void CLumoraHS6533Device::RunLightMode(std::uint8_t mode) {
   switch (mode) {
@@ -127,10 +105,8 @@ void CLumoraHS6533Device::RunLightMode(std::uint8_t mode) {
 
 const wchar_t* CLumoraHS6533Device::LightThreadExitText() const { return L"MS灯光线程设定退出"; }
 
-LedColor CLumoraHS6533Device::FrameColour(int led, std::uint8_t alpha) const {
-  LedColor c = LedColor::FromPacked(ledFrame.Get(led));
-  c.alpha = alpha;
-  return c;
+RecordLightEngine CLumoraHS6533Device::Engine() {
+  return RecordLightEngine(*this, ledFrame, levels, ring, stepCounter, subStep, lightRecord);
 }
 
 void CLumoraHS6533Device::EffectWave() {
@@ -153,56 +129,9 @@ void CLumoraHS6533Device::EffectWave() {
   }
 }
 
-void CLumoraHS6533Device::EffectChase() {
-  const LightSetting s = GetLightState();
-  const std::uint8_t alpha = BrightnessAlpha(s.brightness);
-  stepCounter = StepWrapped(s.direction, kColourWheelPeriod, stepCounter, 1);
-  if (subStep >= kChaseSubSteps) {
-    subStep = 0;
-    MarkRingKeys();
-    ShiftLightRing(kChaseRingLength, s.direction != 0 ? 1 : 0);
-  }
-  ++subStep;
-  const int count = std::min(ledFrame.Size(), kMaxEngineLeds);
-  for (int i = 0; i < count; ++i) {
-    FadeKeyLevel(static_cast<std::uint8_t>(i), s.mode);
-    const std::uint8_t level = ScaleLevel(alpha, levels[i]);
-    if (!s.multiColor) {
-      ledFrame.Set(i, Lit({s.red, s.green, s.blue}, level).Packed());
-      continue;
-    }
-    stepCounter = static_cast<std::uint8_t>(stepCounter + kChaseHueStep);
-    const bool keep = levels[s.direction != 0 ? 0 : count - 1] != 0;
-    ledFrame.Set(i, (keep ? FrameColour(i, level) : Lit(ColourWheel[HueOf(stepCounter)], level)).Packed());
-  }
-}
+void CLumoraHS6533Device::EffectChase() { Engine().Chase(GetLightState()); }
 
-void CLumoraHS6533Device::EffectPairChase() {
-  const LightSetting s = GetLightState();
-  const std::uint8_t alpha = BrightnessAlpha(s.brightness);
-  stepCounter = StepWrapped(s.direction, kColourWheelPeriod, stepCounter, 1);
-  if (subStep >= kChaseSubSteps) {
-    subStep = 0;
-    MarkRingKeys();
-    ShiftLightRing(kPairRingLength, s.direction == 0 ? 1 : 0);
-  }
-  ++subStep;
-  const int count = std::min(ledFrame.Size(), kMaxEngineLeds);
-  for (std::size_t j = 0; j < kPairChaseCount; ++j) {
-    FadeKeyLevel(static_cast<std::uint8_t>(j), s.mode);
-    const std::uint8_t level = ScaleLevel(alpha, levels[j]);
-    LedColor colour = Lit({s.red, s.green, s.blue}, level);
-    if (s.multiColor) {
-      stepCounter = static_cast<std::uint8_t>(stepCounter + kChaseHueStep);
-      const bool keep = count > 0 && levels[s.direction != 0 ? 0 : count - 1] != 0;
-      const int first = PairChaseTable[j][0];
-      colour = keep && first < count ? FrameColour(first, level) : Lit(ColourWheel[HueOf(stepCounter)], level);
-    }
-    for (const std::uint8_t led : PairChaseTable[j]) {
-      if (led < count) ledFrame.Set(led, colour.Packed());
-    }
-  }
-}
+void CLumoraHS6533Device::EffectPairChase() { Engine().PairChase(GetLightState()); }
 
 HeadsetFrameReports CLumoraHS6533Device::BuildLedReports() const {
   HeadsetFrame frame{};

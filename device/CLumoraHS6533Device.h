@@ -7,6 +7,7 @@
 #include "device/CLumoraUSBDevice.h"
 #include "device/DeviceLightRecord.h"
 #include "device/HeadsetLedReport.h"
+#include "device/RecordLightEngine.h"
 
 #include <cstdint>
 #include <string>
@@ -15,9 +16,6 @@
 class CLumoraHS6533Device : public CLumoraUSBDevice {
 public:
   static constexpr int kDeviceKind = 7;
-  static constexpr std::uint8_t kLastBuiltInMode = 8;
-  // Mode 5 is not built in: it plays the custom steps.
-  static constexpr std::uint8_t kCustomGapMode = 5;
 
   CLumoraHS6533Device();
   ~CLumoraHS6533Device() override;
@@ -63,5 +61,5 @@ protected:
   std::uint8_t subStep = 0;  // light thread only
 
 private:
-  LedColor FrameColour(int led, std::uint8_t alpha) const;
+  RecordLightEngine Engine();
 };

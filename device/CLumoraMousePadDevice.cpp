@@ -1,23 +1,47 @@
 #include "device/CLumoraMousePadDevice.h"
 
+#include "device/DebugOutput.h"
 #include "device/DeviceNameLists.h"
+#include "device/TextConversions.h"
+#include "editors/CDeviceKeyButtonUI.h"
+#include "editors/CDeviceProfileUI.h"
+#include "editors/CMpDevicePowerUI.h"
+#include "platform/os/SentMessage.h"
+#include "platform/ui/CPaintManagerUI.h"
 
-#include <algorithm>
+#include <array>
+#include <cwchar>
+#include <new>
 
 namespace {
 
 constexpr std::uint8_t kWaveHueStep = 7;
 constexpr std::uint8_t kWaveCounterStep = 1;
 constexpr std::uint8_t kWaveRampStep = 7;
-constexpr std::uint8_t kChaseHueStep = 12;
-constexpr std::uint8_t kChaseRingLength = kLightRingSize;
-constexpr std::uint8_t kPairRingLength = 8;
-// The ring moves on every second chase step.
-constexpr std::uint8_t kChaseSubSteps = 2;
+constexpr int kLightOperationTab = 1;
+// Command 0x1A: the power status block at offset 0.
+constexpr std::uint8_t kPowerStatusBytes = 6;
+constexpr std::size_t kPowerWirelessByte = 3;
+constexpr std::size_t kPowerHostByte = 4;
+constexpr DWORD kLightButtonWhite = 0xFFFFFF;
+constexpr int kLightButtonLevel = 255;
 
 LedColor Lit(const WheelColour& c, std::uint8_t alpha) { return {c.red, c.green, c.blue, alpha}; }
-std::uint8_t HueOf(std::uint8_t value) {
-  return value >= kColourWheelPeriod ? static_cast<std::uint8_t>(value - kColourWheelPeriod) : value;
+
+// The index of a skin name such as "light_7" when its prefix matches (ignoring case) and the
+// index names an entry of a list of count; skin files may carry any text.
+bool IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t count, std::size_t* index) {
+  std::wstring head;
+  long n = -1;
+  if (!SplitNameIndex(text.Str(), head, n) || CDuiString(head).CompareNoCase(prefix) != 0) return false;
+  if (n < 0 || static_cast<std::size_t>(n) >= count) return false;
+  *index = static_cast<std::size_t>(n);
+  return true;
+}
+
+// A profile id names a file of the device's own folder; anything that could lead elsewhere is refused.
+bool IsPlainFileStem(const std::wstring& stem) {
+  return !stem.empty() && stem.find_first_of(L"/\\") == std::wstring::npos && stem.find(L"..") == std::wstring::npos;
 }
 
 }  // namespace
@@ -31,6 +55,104 @@ CLumoraMousePadDevice::CLumoraMousePadDevice() {
 CLumoraMousePadDevice::~CLumoraMousePadDevice() {
   StopLightThread();
   StopSyncThread();
+}
+
+CControlUI* CLumoraMousePadDevice::CreateControl() { return new (std::nothrow) CLumoraMousePadDevice(); }
+
+LPCTSTR CLumoraMousePadDevice::GetClass() const { return L"LumoraMousePadDevice"; }
+
+RecordLightEngine CLumoraMousePadDevice::Engine() {
+  return RecordLightEngine(*this, ledFrame, levels, ring, stepCounter, subStep, lightRecord);
+}
+
+void CLumoraMousePadDevice::InitDeviceControls() { BuildDevicePanel(); }
+
+void CLumoraMousePadDevice::BuildDevicePanel() {
+  if (keyLayoutName.IsEmpty()) {
+    keyCount = 0;
+    ledCount = 0;
+    ledFrame.Resize(0);
+    lightControls.clear();
+    keyControls.clear();
+    return;
+  }
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(this, L"mousepad_device_key_light");
+  auto* panel = found ? static_cast<CContainerUI*>(found->GetInterface(L"Container")) : nullptr;
+  if (!panel) return;
+  CollectLightButtons(*panel);
+  if (!devicePanel) devicePanel = found;
+  BindProfileList();
+  // FIXME: bind "LightControlItem" once the lighting editor exists; with it bound the device
+  // kind, the mode names with their visible flags and the slider maxima go to it here.
+  if (lightControl) LoadMacroAndLightLists();
+}
+
+void CLumoraMousePadDevice::CollectLightButtons(CContainerUI& panel) {
+  auto makeLight = [this](std::size_t index, CDeviceKeyButtonUI* button) {
+    lightControls[index] = button;
+    button->SetColor(kLightButtonWhite, kLightButtonLevel, 1);
+  };
+  for (int i = 0; i < panel.GetCount(); ++i) {
+    CControlUI* child = panel.GetItemAt(i);
+    if (!child || std::wcscmp(child->GetClass(), L"DeviceKeyButton") != 0) continue;
+    auto* button = static_cast<CDeviceKeyButtonUI*>(child->GetInterface(L"DeviceKeyButton"));
+    if (!button) continue;
+    std::size_t index = 0;
+    if (IndexedName(child->GetName(), L"key_", keyControls.size(), &index)) {
+      keyControls[index] = button;
+    } else if (IndexedName(child->GetName(), L"light_", lightControls.size(), &index)) {
+      makeLight(index, button);
+    }
+    if (IndexedName(child->GetUserData(), L"light_", lightControls.size(), &index)) makeLight(index, button);
+  }
+}
+
+void CLumoraMousePadDevice::BindProfileList() {
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(this, L"DeviceProfileItem");
+  profileControl = found ? static_cast<CDeviceProfileUI*>(found->GetInterface(L"DeviceProfile")) : nullptr;
+  if (!profileControl) return;
+  profileControl->SetDeviceKind(deviceType);
+  profileControl->SetProfilePaths(GetUserDataFolder(), GetDefaultProfilePath());
+  (void)profileControl->LoadProfileList();
+  profileControl->SelectOpTab(kLightOperationTab);
+  const CDuiString stem = profileControl->GetProfileDir();
+  if (IsPlainFileStem(stem.Str())) {
+    SetProfileFileStem(stem);
+  } else {
+    // The list gave no usable profile: the pad keeps the stem it was given.
+    DebugOutput(L"mouse pad: profile id \"" + stem.Str() + L"\" is no file name of the profile folder; kept \"" +
+                profileStem.Str() + L"\"");
+  }
+}
+
+void CLumoraMousePadDevice::ReadDeviceInfo() {
+  if (!commandChannel.IsOpen()) return;
+  (void)commandChannel.BeginSession();
+  (void)commandChannel.ReadDeviceInfo(&infoBlock);
+  (void)commandChannel.EndSession();
+}
+
+void CLumoraMousePadDevice::OpenDevice() {
+  // Nothing is written at open: the pad keeps the light records it holds.
+  ReadDeviceInfo();
+  (void)LoadProfile();
+  ApplyProfileState();
+  StartLightThread();
+}
+
+void CLumoraMousePadDevice::ReadStateFromDevice() {
+  int profile = 0;
+  (void)ReadCurrentProfile(&profile, 0);
+  if (hostWindow) SendMessageW(hostWindow, kProfileChangedMsg, static_cast<WPARAM>(profile), 0);
+}
+
+void CLumoraMousePadDevice::QueryPowerStatus() {
+  if (!commandChannel.IsOpen()) return;
+  std::array<std::uint8_t, kPowerStatusBytes> status{};
+  if (commandChannel.ReadSmall(status.data(), kPowerStatusBytes, 0) != kHidResultOk) return;
+  status[kPowerWirelessByte] = commandChannel.longTimeout.load() ? 1 : 0;
+  if (powerControl) powerControl->UpdatePowerStatus(status.data(), kPowerStatusBytes);
+  if (hostWindow) SendMessageW(hostWindow, kPowerStatusMsg, status[kPowerHostByte], 0);
 }
 
 void CLumoraMousePadDevice::BuildProfilePath() {
@@ -50,6 +172,13 @@ int CLumoraMousePadDevice::LoadProfile() {
   return 1;
 }
 
+void CLumoraMousePadDevice::ApplyProfileState() {
+  LoadMacroAndLightLists();
+  if (lightControl) {
+    // FIXME: show GetLightState().Params() in the lighting editor (its light data) once it exists.
+  }
+}
+
 void CLumoraMousePadDevice::RestoreDefaultProfile() {
   (void)profileData.Load(GetDefaultProfilePath().Str());
   (void)ApplyLightSettingsFromProfile();
@@ -66,30 +195,25 @@ void CLumoraMousePadDevice::SetProfileIndex(int index) {
 
 void CLumoraMousePadDevice::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroFileName); }
 
+void CLumoraMousePadDevice::SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) {
+  CLumoraUSBDevice::SetLightSetting(word0, word1, word2);
+  profileData.SetLightInfo(LightSetting::FromWords(word0, word1, word2));
+}
+
 int CLumoraMousePadDevice::ApplyLightSettingsFromProfile() {
   (void)ApplyLightDataFromProfile(profileData);
-  const LightSetting state = GetLightState();
-  const LightRecord before = lightRecord.Get();
-  lightRecord.Set(WithLightState(before, state));
-  if (state.mode != before[light_record::kMode]) RequestLightLevelReset();
+  if (Engine().TakeLightState(GetLightState())) RequestLightLevelReset();
   return 1;
 }
 
-void CLumoraMousePadDevice::MarkRingKeys() {
-  for (int i = 0; i < ledCount && i < kLightRingSize && i < kMaxEngineLeds; ++i) {
-    if (ring[i] != 0) levels[i] = 255;
-  }
-}
+void CLumoraMousePadDevice::MarkRingKeys() { Engine().MarkRing(); }
 
 int CLumoraMousePadDevice::ReadCurrentProfile(int* profile, int /*unused*/) {
-  commandChannel.syncLighting.store(FALSE);
-  (void)ReadStoredDeviceLightRecord(commandChannel, lightRecord, profile);
-  return 1;
+  return Engine().ReadCurrentProfile(commandChannel, profile);
 }
 
 int CLumoraMousePadDevice::WriteLightSettings(int profile, int, int, int, int) {
-  (void)WriteStoredDeviceLightRecord(commandChannel, lightRecord.Get(), profile);
-  return 1;
+  return Engine().WriteLightSettings(commandChannel, profile);
 }
 
 CLumoraUSBDevice::LightLoopSelection CLumoraMousePadDevice::GetLightLoopSelection() {
@@ -98,7 +222,7 @@ CLumoraUSBDevice::LightLoopSelection CLumoraMousePadDevice::GetLightLoopSelectio
 }
 
 bool CLumoraMousePadDevice::IsBuiltInLightMode(std::uint8_t mode) const {
-  return mode <= kLastBuiltInMode && mode != kCustomGapMode;
+  return RecordLightEngine::IsBuiltInMode(mode);
 }
 
 void CLumoraMousePadDevice::RunLightMode(std::uint8_t mode) {
@@ -116,12 +240,6 @@ void CLumoraMousePadDevice::RunLightMode(std::uint8_t mode) {
 }
 
 const wchar_t* CLumoraMousePadDevice::LightThreadExitText() const { return L"MS灯光线程设定退出"; }
-
-LedColor CLumoraMousePadDevice::FrameColour(int led, std::uint8_t alpha) const {
-  LedColor c = LedColor::FromPacked(ledFrame.Get(led));
-  c.alpha = alpha;
-  return c;
-}
 
 void CLumoraMousePadDevice::EffectWave() {
   const LightSetting s = GetLightState();
@@ -143,53 +261,6 @@ void CLumoraMousePadDevice::EffectWave() {
   }
 }
 
-void CLumoraMousePadDevice::EffectChase() {
-  const LightSetting s = GetLightState();
-  const std::uint8_t alpha = BrightnessAlpha(s.brightness);
-  stepCounter = StepWrapped(s.direction, kColourWheelPeriod, stepCounter, 1);
-  if (subStep >= kChaseSubSteps) {
-    subStep = 0;
-    MarkRingKeys();
-    ShiftLightRing(kChaseRingLength, s.direction != 0 ? 1 : 0);
-  }
-  ++subStep;
-  const int count = std::min(ledFrame.Size(), kMaxEngineLeds);
-  for (int i = 0; i < count; ++i) {
-    FadeKeyLevel(static_cast<std::uint8_t>(i), s.mode);
-    const std::uint8_t level = ScaleLevel(alpha, levels[i]);
-    if (!s.multiColor) {
-      ledFrame.Set(i, Lit({s.red, s.green, s.blue}, level).Packed());
-      continue;
-    }
-    stepCounter = static_cast<std::uint8_t>(stepCounter + kChaseHueStep);
-    const bool keep = levels[s.direction != 0 ? 0 : count - 1] != 0;
-    ledFrame.Set(i, (keep ? FrameColour(i, level) : Lit(ColourWheel[HueOf(stepCounter)], level)).Packed());
-  }
-}
+void CLumoraMousePadDevice::EffectChase() { Engine().Chase(GetLightState()); }
 
-void CLumoraMousePadDevice::EffectPairChase() {
-  const LightSetting s = GetLightState();
-  const std::uint8_t alpha = BrightnessAlpha(s.brightness);
-  stepCounter = StepWrapped(s.direction, kColourWheelPeriod, stepCounter, 1);
-  if (subStep >= kChaseSubSteps) {
-    subStep = 0;
-    MarkRingKeys();
-    ShiftLightRing(kPairRingLength, s.direction == 0 ? 1 : 0);
-  }
-  ++subStep;
-  const int count = std::min(ledFrame.Size(), kMaxEngineLeds);
-  for (std::size_t j = 0; j < kPairChaseCount; ++j) {
-    FadeKeyLevel(static_cast<std::uint8_t>(j), s.mode);
-    const std::uint8_t level = ScaleLevel(alpha, levels[j]);
-    LedColor colour = Lit({s.red, s.green, s.blue}, level);
-    if (s.multiColor) {
-      stepCounter = static_cast<std::uint8_t>(stepCounter + kChaseHueStep);
-      const bool keep = count > 0 && levels[s.direction != 0 ? 0 : count - 1] != 0;
-      const int first = PairChaseTable[j][0];
-      colour = keep && first < count ? FrameColour(first, level) : Lit(ColourWheel[HueOf(stepCounter)], level);
-    }
-    for (const std::uint8_t led : PairChaseTable[j]) {
-      if (led < count) ledFrame.Set(led, colour.Packed());
-    }
-  }
-}
+void CLumoraMousePadDevice::EffectPairChase() { Engine().PairChase(GetLightState()); }

@@ -1,38 +1,64 @@
 #pragma once
-// The lit mouse pad (device kind 3): its profile operations, its light engine (mode table, wave,
-// chase and pair-chase generators, light record) and its stored light record. It shows its frame
-// only on its page. UI thread, except the light loop hooks and generators (its light thread).
+// The lit mouse pad (device kind 3): its page (LED picture, profile list, lighting editor), its
+// opening and state re-read, its profile operations, its light engine (mode table, wave, chase
+// and pair-chase generators, light record), its stored light record and its power query. It shows
+// its frame only on its page. UI thread, except the light loop hooks and generators (its light
+// thread).
 
 #include "device/CBasicProfiledata.h"
 #include "device/CLumoraUSBDevice.h"
 #include "device/DeviceLightRecord.h"
+#include "device/RecordLightEngine.h"
 
 #include <cstdint>
 
 class CLumoraMousePadDevice : public CLumoraUSBDevice {
 public:
   static constexpr int kDeviceKind = 3;
-  static constexpr std::uint8_t kLastBuiltInMode = 8;
-  // Mode 5 is not built in: it plays the custom steps.
-  static constexpr std::uint8_t kCustomGapMode = 5;
+  // Sent to the host window after each state re-read (wParam: the pad's current profile index)
+  // and after each power query (wParam: status byte 4); the main window's own names for them
+  // live above the device layer.
+  static constexpr UINT kProfileChangedMsg = 0x0D00;
+  static constexpr UINT kPowerStatusMsg = 0x0D01;
+  // The lighting editor's brightness and speed sliders run 0-4.
+  static constexpr int kLightSliderMax = 4;
 
   CLumoraMousePadDevice();
   ~CLumoraMousePadDevice() override;
+
+  static CControlUI* CreateControl();
+  LPCTSTR GetClass() const override;
+
+  // Page build.
+  void InitDeviceControls() override;
+
+  // Opening, state re-read and power.
+  void OpenDevice() override;
+  void ReadStateFromDevice() override;
+  void QueryPowerStatus() override;
+  void ReadDeviceInfo();
 
   // Profile operations.
   void BuildProfilePath() override;
   CDuiString GetProfilePath() override;
   int LoadProfile() override;
+  void ApplyProfileState() override;
   void RestoreDefaultProfile() override;
   void SaveProfile() override;
   void SetProfileIndex(int index) override;
   void LoadMacroAndLightLists() override;
+  // The light state and the profile's light info (saved by the caller).
+  void SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) override;
 
   // Light engine and stored light record.
   int ApplyLightSettingsFromProfile() override;
   void MarkRingKeys() override;
   int ReadCurrentProfile(int* profile, int unused);
   int WriteLightSettings(int profile, int, int, int, int) override;
+
+  // The pad's own slots.
+  virtual void BuildDevicePanel();
+  virtual LightSetting GetLightSetting() { return GetLightState(); }
   virtual void EffectWave();
   virtual void EffectPairChase();
   virtual void EffectChase();
@@ -52,5 +78,7 @@ protected:
   std::uint8_t subStep = 0;  // light thread only
 
 private:
-  LedColor FrameColour(int led, std::uint8_t alpha) const;
+  RecordLightEngine Engine();
+  void CollectLightButtons(CContainerUI& panel);
+  void BindProfileList();
 };
