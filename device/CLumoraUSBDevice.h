@@ -327,7 +327,11 @@ private:
   static unsigned LightThreadProc(void* param);
   static unsigned SyncThreadProc(void* param);
   void RunLightLoop(HANDLE stopEvent);
+  // One pass's generator step (at its tick limit) or custom step, then the overlay.
+  void RunLightPass(std::uint32_t& count);
   void RunSyncLoop(HANDLE stopEvent);
+  // False for an interface whose input reports carry no item: there is nothing to read.
+  bool HasEventInput() const;
   bool ReadEventUsage(std::uint16_t* usage);
   void SetAllLeds(std::uint32_t value);
 

@@ -16,13 +16,17 @@
 
 namespace {
 
-// The loop asks for 1 ms, but on the original platform such a wait lasts a timer tick; the speed
-// tables were made for that pace, and waking every millisecond would cost a core's percent per
-// device. So a pass waits the platform's 10 ms timer floor.
+// A pass waits one timer tick for the stop request (the 1 ms waits the effects were paced for
+// last a tick, the platform's 10 ms floor); the mouse pad and headset pause one tick more in
+// each pass that counts a tick, taken together with the next pass's wait so a pass wakes once.
 constexpr DWORD kPassWaitMs = 10;
+constexpr DWORD kTickPauseMs = 10;
 constexpr DWORD kClosedChannelWaitMs = 100;
 // A report read is bounded and repeated; the stop request also cuts it short.
 constexpr DWORD kEventReadTimeoutMs = 1000;
+// An open event interface without input items has nothing to read: the thread only waits for
+// its stop request, in slices of this length.
+constexpr DWORD kNothingToReadWaitMs = 1000;
 constexpr std::uint16_t kUsageStateChanged = 0x401;
 
 // The worker's stop event, so the layer's own waits (a run-on-UI-thread call) give up with it.
@@ -32,7 +36,27 @@ void AdoptStopEvent(HANDLE stopEvent) {
   corvane::os::Thread::Current()->SetStopEvent(event);
 }
 
-bool StopRequested(HANDLE stopEvent, DWORD waitMs) { return WaitForSingleObject(stopEvent, waitMs) != WAIT_TIMEOUT; }
+// The stop event a loop waits on every pass, looked up once: a pass then waits without a handle
+// look-up or an allocation of its own.
+class StopWait {
+public:
+  explicit StopWait(HANDLE stopEvent)
+      : m_handle(stopEvent),
+        m_event(corvane::os::HandleTable::Instance().LookupAs<corvane::os::Event>(stopEvent,
+                                                                                  corvane::os::ObjectType::Event)) {}
+
+  // True when the stop was asked for (or the event is gone); false after waitMs without it.
+  bool Requested(DWORD waitMs) const {
+    if (!m_event) return WaitForSingleObject(m_handle, waitMs) != WAIT_TIMEOUT;
+    corvane::os::WaitableObject* const objects[1] = {m_event.Get()};
+    return corvane::os::WaitForObjects(objects, corvane::os::WaitMode::Any, corvane::os::DeadlineAfter(waitMs)) !=
+           WAIT_TIMEOUT;
+  }
+
+private:
+  HANDLE m_handle;
+  corvane::os::RefPtr<corvane::os::Event> m_event;
+};
 
 HANDLE StartWorker(BEGINTHREADEX_PROC proc, CLumoraUSBDevice* device, HANDLE stopEvent) {
   auto param = std::make_unique<WorkerThreadParam>(WorkerThreadParam{device, stopEvent});
@@ -100,16 +124,19 @@ const wchar_t* CLumoraUSBDevice::LightThreadExitText() const { return L"MS灯光
 
 void CLumoraUSBDevice::RunLightLoop(HANDLE stopEvent) {
   // The stop event is not reset here: a stop asked for before the thread first ran must hold.
+  const StopWait stop(stopEvent);
   std::uint32_t last = GetTickCount();
   std::uint32_t count = 0;
   const LightTicking ticking = GetLightTicking();
-  while (!StopRequested(stopEvent, kPassWaitMs)) {
+  DWORD pauseOwed = 0;  // the tick pause of the previous pass
+  while (!stop.Requested(kPassWaitMs + pauseOwed)) {
+    pauseOwed = 0;
     if (!commandChannel.IsOpen()) {
-      if (StopRequested(stopEvent, kClosedChannelWaitMs)) break;
+      if (stop.Requested(kClosedChannelWaitMs)) break;
       continue;
     }
     if (commandChannel.syncLighting.load() || !commandChannel.IsOpen()) continue;
-    if (levelResetPending.exchange(false)) ResetLightLevels();
+    if (levelResetPending.load() && levelResetPending.exchange(false)) ResetLightLevels();
     if (ticking == LightTicking::SystemTick) {
       const std::uint32_t now = GetTickCount();
       if (now - last > 1) {
@@ -118,20 +145,24 @@ void CLumoraUSBDevice::RunLightLoop(HANDLE stopEvent) {
       }
     } else {
       ++count;
-      if (StopRequested(stopEvent, kPassWaitMs)) break;
+      pauseOwed = kTickPauseMs;
     }
-    const LightLoopSelection selection = GetLightLoopSelection();
-    if (IsBuiltInLightMode(selection.mode)) {
-      if (count >= SpeedTickLimit(selection.speed)) {
-        count = 0;
-        RunLightMode(selection.mode);
-      }
-    } else {
-      PlayLightEffectList();
-    }
-    if (ComposesEachPass()) ComposeLedFrame();
+    RunLightPass(count);
   }
   DebugOutput(LightThreadExitText());
+}
+
+void CLumoraUSBDevice::RunLightPass(std::uint32_t& count) {
+  const LightLoopSelection selection = GetLightLoopSelection();
+  if (IsBuiltInLightMode(selection.mode)) {
+    if (count >= SpeedTickLimit(selection.speed)) {
+      count = 0;
+      RunLightMode(selection.mode);
+    }
+  } else {
+    PlayLightEffectList();
+  }
+  if (ComposesEachPass()) ComposeLedFrame();
 }
 
 void CLumoraUSBDevice::AttachEventInterface(const std::wstring& path) {
@@ -168,8 +199,14 @@ unsigned CLumoraUSBDevice::SyncThreadProc(void* param) {
 }
 
 void CLumoraUSBDevice::RunSyncLoop(HANDLE stopEvent) {
-  while (!StopRequested(stopEvent, kPassWaitMs)) {
+  const StopWait stop(stopEvent);
+  while (!stop.Requested(kPassWaitMs)) {
     if (!eventChannel.IsOpen()) continue;
+    if (!HasEventInput()) {
+      // The interface stays as it is while open (a detach stops this thread first).
+      if (stop.Requested(kNothingToReadWaitMs)) break;
+      continue;
+    }
     std::uint16_t usage = 0;
     if (!ReadEventUsage(&usage)) continue;
     if (usage == kUsageStateChanged) {
@@ -182,11 +219,16 @@ void CLumoraUSBDevice::RunSyncLoop(HANDLE stopEvent) {
   DebugOutput(L"MS设备同步线程设定退出");
 }
 
+bool CLumoraUSBDevice::HasEventInput() const {
+  const HidDeviceContext& context = eventChannel.context;
+  return context.caps.InputReportByteLength != 0 && !context.input.items.empty() && context.input.itemCount != 0;
+}
+
 bool CLumoraUSBDevice::ReadEventUsage(std::uint16_t* usage) {
   HidDeviceContext& context = eventChannel.context;
   const DWORD length = context.caps.InputReportByteLength;
   // An interface without input items has nothing to report.
-  if (length == 0 || context.input.items.empty() || context.input.itemCount == 0) return false;
+  if (!HasEventInput()) return false;
   std::vector<std::uint8_t> report(length);
   DWORD bytesRead = 0;
   if (!ReadHidReport(&context, report.data(), length, &bytesRead, kEventReadTimeoutMs) || bytesRead == 0) return false;

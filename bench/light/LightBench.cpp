@@ -1,21 +1,31 @@
 // The light engine's cost: the time to compute one frame per device kind, and the share of one
-// core that four light threads take while they animate.
+// core that the four light threads take while they animate (their own CPU time, not the
+// simulator's).
 
 #include "device/CLumoraHS6533Device.h"
 #include "device/CLumoraKeyboardDevice.h"
 #include "device/CLumoraMouseDevice.h"
 #include "device/CLumoraMousePadDevice.h"
 #include "device/HidDeviceContext.h"
+#include "platform/os/Event.h"
+#include "platform/os/HandleTable.h"
+#include "platform/os/WaitableObject.h"
 #include "sim/SimHeadset.h"
 #include "sim/SimKeyboard.h"
 #include "sim/SimMouse.h"
 #include "sim/SimMousePad.h"
+#include "sim/SimulatedMachine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +36,10 @@ class BenchDevice : public Device {
 public:
   explicit BenchDevice(int leds) { this->SetLedCount(leds); }
   using Device::RunLightMode;
+  using typename Device::LightTicking;
+  bool HasCpuClock() const { return m_hasCpuClock.load(); }
+  clockid_t CpuClock() const { return m_cpuClock.load(); }
+  std::uint64_t Passes() const { return m_passes.load(std::memory_order_relaxed); }
   void SetRecords(std::vector<LightSetting> records) {
     CSingleLock lock(&this->frameLock, TRUE);
     this->ledRecords = std::move(records);
@@ -43,6 +57,27 @@ public:
     channel.open.store(FALSE);
     CloseHidDevice(&channel.context);
   }
+
+protected:
+  // Asked once by the light loop, on the light thread: remember that thread's CPU clock.
+  LightTicking GetLightTicking() const override {
+    clockid_t clock{};
+    if (pthread_getcpuclockid(pthread_self(), &clock) == 0) {
+      m_cpuClock.store(clock);
+      m_hasCpuClock.store(true);
+    }
+    return Device::GetLightTicking();
+  }
+  // Asked once per pass that animates: counts the passes, to show the loop's pace.
+  typename Device::LightLoopSelection GetLightLoopSelection() override {
+    m_passes.fetch_add(1, std::memory_order_relaxed);  // a counter only; orders nothing
+    return Device::GetLightLoopSelection();
+  }
+
+private:
+  mutable std::atomic<clockid_t> m_cpuClock{};
+  mutable std::atomic<bool> m_hasCpuClock{false};
+  std::atomic<std::uint64_t> m_passes{0};
 };
 
 LightSetting Light(std::uint8_t mode, std::uint8_t multi) {
@@ -103,37 +138,82 @@ BENCHMARK(BM_LightFrame_Mouse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightFrame_MousePad)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LightFrame_Headset)->Unit(benchmark::kMicrosecond);
 
-double ProcessCpuSeconds() {
+// CPU time of one thread, in seconds; 0 once the clock is gone.
+double CpuSeconds(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  if (clock_gettime(clock, &t) != 0) return 0;
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The process's CPU time over a stretch of wall time, in percent of one core.
-double CpuPercentOver(std::chrono::seconds span) {
+// Each device's own light thread, by its CPU clock; the light-sync and UI threads do not run here.
+struct LightThreadClocks {
+  std::vector<const char*> names;
+  std::vector<clockid_t> clocks;
+  std::vector<std::function<std::uint64_t()>> passes;
+};
+
+struct ThreadShare {
+  double cpuPercent = 0;
+  double passesPerSecond = 0;
+};
+
+// The light threads' CPU time over a stretch of wall time, per thread in percent of one core,
+// with the passes each made per second.
+std::vector<ThreadShare> ShareOver(const LightThreadClocks& threads, std::chrono::seconds span) {
+  const std::size_t n = threads.clocks.size();
+  std::vector<double> cpuStart;
+  std::vector<std::uint64_t> passStart;
+  for (std::size_t i = 0; i < n; ++i) {
+    cpuStart.push_back(CpuSeconds(threads.clocks[i]));
+    passStart.push_back(threads.passes[i]());
+  }
   const auto wallStart = std::chrono::steady_clock::now();
-  const double cpuStart = ProcessCpuSeconds();
   std::this_thread::sleep_for(span);
-  const double cpu = ProcessCpuSeconds() - cpuStart;
+  std::vector<ThreadShare> shares(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    shares[i].cpuPercent = CpuSeconds(threads.clocks[i]) - cpuStart[i];
+    shares[i].passesPerSecond = static_cast<double>(threads.passes[i]() - passStart[i]);
+  }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-  return 100.0 * cpu / wall;
+  for (ThreadShare& share : shares) {
+    share.cpuPercent = 100.0 * share.cpuPercent / wall;
+    share.passesPerSecond /= wall;
+  }
+  return shares;
 }
 
-// Four connected devices animating: the process's CPU time over the wall time, in percent of one
-// core (target below 1).
+// Waits (bounded) until every device's light thread has told its CPU clock.
+template <typename... Devices>
+bool CollectClocks(LightThreadClocks* out, Devices&... devices) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!(devices.HasCpuClock() && ...)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  (out->clocks.push_back(devices.CpuClock()), ...);
+  (out->passes.push_back([&devices] { return devices.Passes(); }), ...);
+  return true;
+}
+
+// Four devices on the simulated machine, each with its command channel open (the interface the
+// keyboard and headset write their frames to), animating a built-in mode with a per-LED overlay:
+// the CPU time of their four light threads, in percent of one core (target below 1).
 void BM_LightThreads_CpuShare(benchmark::State& state) {
-  corvane::sim::SimKeyboard keyboard;
-  corvane::sim::SimMouse mouse;
-  corvane::sim::SimMousePad pad;
-  corvane::sim::SimHeadset headset;
+  auto machine = corvane::sim::SimulatedMachine::Create("1");
+  if (!machine.IsOk() || !machine.Value()->PlugAll().IsOk()) {
+    state.SkipWithError("the simulated machine could not be plugged");
+    return;
+  }
+  corvane::sim::SimulatedMachine& sim = *machine.Value();
+  using corvane::sim::InterfaceRole;
   BenchDevice<CLumoraKeyboardDevice> k(126);
   BenchDevice<CLumoraMouseDevice> m(6);
   BenchDevice<CLumoraMousePadDevice> p(15);
   BenchDevice<CLumoraHS6533Device> h(13);
-  using corvane::sim::InterfaceRole;
-  bool ok = keyboard.Plug().IsOk() && mouse.Plug().IsOk() && pad.Plug().IsOk() && headset.Plug().IsOk();
-  ok = ok && k.Connect(keyboard.PathOf(InterfaceRole::Command)) && m.Connect(mouse.PathOf(InterfaceRole::Command)) &&
-       p.Connect(pad.PathOf(InterfaceRole::Command)) && h.Connect(headset.PathOf(InterfaceRole::Command));
+  const bool ok = k.Connect(sim.Keyboard()->PathOf(InterfaceRole::Command)) &&
+                  m.Connect(sim.Mouse()->PathOf(InterfaceRole::Command)) &&
+                  p.Connect(sim.MousePad()->PathOf(InterfaceRole::Command)) &&
+                  h.Connect(sim.Headset()->PathOf(InterfaceRole::Command));
   if (!ok) {
     state.SkipWithError("simulated devices could not be opened");
     return;
@@ -149,14 +229,24 @@ void BM_LightThreads_CpuShare(benchmark::State& state) {
   k.SetRecords(MixedRecords(126));
   p.SetRecords(MixedRecords(15));
   h.SetRecords(MixedRecords(13));
-  // What the connected simulated devices cost by themselves, measured before the threads start.
-  const double baseline = CpuPercentOver(std::chrono::seconds(1));
   k.StartLightThread();
   m.StartLightThread();
   p.StartLightThread();
   h.StartLightThread();
-  double share = 0;
-  for (auto _ : state) share = CpuPercentOver(std::chrono::seconds(2)) - baseline;
+  LightThreadClocks threads{{"keyboard", "mouse", "mousepad", "headset"}, {}, {}};
+  if (!CollectClocks(&threads, k, m, p, h)) {
+    state.SkipWithError("a light thread did not start");
+  } else {
+    std::vector<ThreadShare> shares;
+    for (auto _ : state) shares = ShareOver(threads, std::chrono::seconds(3));
+    double total = 0;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+      state.counters[std::string(threads.names[i]) + "_percent"] = shares[i].cpuPercent;
+      state.counters[std::string(threads.names[i]) + "_passes_per_s"] = shares[i].passesPerSecond;
+      total += shares[i].cpuPercent;
+    }
+    state.counters["light_threads_percent_of_one_core"] = total;
+  }
   k.StopLightThread();
   m.StopLightThread();
   p.StopLightThread();
@@ -165,11 +255,40 @@ void BM_LightThreads_CpuShare(benchmark::State& state) {
   m.Disconnect();
   p.Disconnect();
   h.Disconnect();
-  state.counters["cpu_percent_of_one_core"] = share;
-  state.counters["baseline_percent"] = baseline;
+}
+
+// The floor under the figure above: four threads that only wait as the light loops wait (10 ms
+// a pass for the keyboard and mouse, 20 ms for the mouse pad and headset) and do nothing else.
+void BM_LightThreads_WaitFloor(benchmark::State& state) {
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const DWORD passWaits[] = {10, 10, 20, 20};
+  std::atomic<int> ready{0};
+  std::vector<clockid_t> clocks(4);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      (void)pthread_getcpuclockid(pthread_self(), &clocks[static_cast<std::size_t>(i)]);
+      ++ready;
+      while (WaitForSingleObject(stop, passWaits[i]) == WAIT_TIMEOUT) {
+      }
+    });
+  }
+  while (ready.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  LightThreadClocks waiting{{"keyboard", "mouse", "mousepad", "headset"}, clocks, {}};
+  for (int i = 0; i < 4; ++i) waiting.passes.push_back([] { return std::uint64_t{0}; });
+  double total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const ThreadShare& share : ShareOver(waiting, std::chrono::seconds(3))) total += share.cpuPercent;
+  }
+  SetEvent(stop);
+  for (std::thread& thread : threads) thread.join();
+  CloseHandle(stop);
+  state.counters["wait_only_percent_of_one_core"] = total;
 }
 
 BENCHMARK(BM_LightThreads_CpuShare)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LightThreads_WaitFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,10 @@
 #include "platform/os/DebugOutputSink.h"
 #include "platform/os/Event.h"
 #include "platform/os/HandleTable.h"
+#include "platform/os/Thread.h"
 #include "platform/os/WaitableObject.h"
+#include "platform/hid/HidFileObject.h"
+#include "sim/SimHidDevice.h"
 #include "sim/SimMousePad.h"
 #include "tests/device/ChannelTestSupport.h"
 #include "tests/platform/os/WindowTestSupport.h"
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,14 @@ public:
   }
   CHidCommandChannel& Command() { return commandChannel; }
   CHidCommandChannel& Events() { return eventChannel; }
+  using CLumoraUSBDevice::LightTicking;
+  HANDLE LightThread() const { return lightThread; }
+  HANDLE SyncThread() const { return syncThread; }
+  void SetSpeed(std::uint8_t speed) {
+    LightSetting s = GetLightState();
+    s.speed = speed;
+    SetLightState(s);
+  }
   // Only while no light thread runs.
   void SetLevel(int i, std::uint8_t v) { levels[static_cast<std::size_t>(i)] = v; }
   using CLumoraUSBDevice::RequestLightLevelReset;
@@ -57,6 +69,8 @@ public:
   }
 
   std::atomic<int> generatorRuns{0};
+  std::atomic<int> passes{0};  // passes that reached the mode dispatch
+  std::atomic<LightTicking> ticking{LightTicking::SystemTick};
   std::atomic<int> syncRequests{0};
   std::atomic<UINT> syncDelay{0};
   std::atomic<int> otherUsages{0};
@@ -67,6 +81,11 @@ public:
   HANDLE neverSet = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 protected:
+  LightTicking GetLightTicking() const override { return ticking.load(); }
+  LightLoopSelection GetLightLoopSelection() override {
+    ++passes;
+    return CLumoraUSBDevice::GetLightLoopSelection();
+  }
   bool IsBuiltInLightMode(std::uint8_t mode) const override { return mode == kGeneratedMode; }
   void RunLightMode(std::uint8_t) override {
     EffectStatic();
@@ -102,6 +121,24 @@ bool AdvanceUntil(corvane::os::VirtualClock& clock, Cond cond, int maxMs = 5000)
 
 void AdvanceFor(corvane::os::VirtualClock& clock, int ms) {
   AdvanceUntil(clock, [] { return false; }, ms);
+}
+
+// True while the thread sits in a wait of the layer (a pass wait, a read, a sleep).
+bool IsBlockedInAWait(HANDLE thread) {
+  auto record = corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(thread,
+                                                                                   corvane::os::ObjectType::Thread);
+  std::lock_guard lock(corvane::os::DispatcherLock());
+  return record && record->m_currentWait != nullptr;
+}
+
+// Real-time bound for something that is bound to happen; only a broken loop reaches it.
+template <typename Cond>
+bool EventuallyTrue(Cond cond) {
+  for (int i = 0; i < 50'000; ++i) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return cond();
 }
 
 class CLumoraUSBDeviceThreadTest : public ::testing::Test {
@@ -240,6 +277,53 @@ TEST_F(CLumoraUSBDeviceThreadTest, ResetStillPendingAtStopIsDoneThen) {
   EXPECT_EQ(m_device.GetLevel(4), 0);
 }
 
+// The loop's pace on the virtual clock: one pass per 10 ms timer tick of pass wait, a tick for
+// each move of the tick count by 2 ms or more, and a generator step at the speed's tick limit.
+TEST_F(CLumoraUSBDeviceThreadTest, LightLoopPassesEveryTimerTickAndStepsAtTheTickLimit) {
+  struct Row {
+    const char* name;
+    std::uint8_t speed;
+    int expectedRuns;  // after 140 passes
+  };
+  const Row rows[] = {
+      {"speed 4: a tick every pass, a step every 7 ticks", 4, 20},
+      {"speed 0: a step every 28 ticks", 0, 5},
+      {"speed 5: a step on every pass", 5, 140},
+  };
+  OpenCommand();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_device.SetSpeed(row.speed);
+    m_device.passes.store(0);
+    m_device.generatorRuns.store(0);
+    m_device.StartLightThread();
+    ASSERT_TRUE(EventuallyTrue([&] { return IsBlockedInAWait(m_device.LightThread()); }));
+    for (int pass = 1; pass <= 140; ++pass) {
+      m_clock->Advance(10);
+      // The pass this tick ends, then the thread back in its next pass wait.
+      ASSERT_TRUE(EventuallyTrue(
+          [&] { return m_device.passes.load() == pass && IsBlockedInAWait(m_device.LightThread()); }));
+    }
+    EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
+    EXPECT_EQ(m_device.passes.load(), 140);
+    EXPECT_EQ(m_device.generatorRuns.load(), row.expectedRuns);
+  }
+}
+
+// Mouse pad and headset: one tick per pass, and each pass pauses a tick beyond its wait.
+TEST_F(CLumoraUSBDeviceThreadTest, PerPassTickingCountsOneTickPerTwoTimerTickPass) {
+  OpenCommand();
+  m_device.ticking.store(ThreadDevice::LightTicking::PerPass);
+  m_device.SetSpeed(4);
+  m_device.StartLightThread();
+  const std::uint64_t start = m_clock->NowMs();
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.generatorRuns.load() >= 5; }));
+  EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
+  const int passes = m_device.passes.load();
+  EXPECT_EQ(m_device.generatorRuns.load(), passes / 7);
+  EXPECT_LE(static_cast<std::uint64_t>(passes), (m_clock->NowMs() - start) / 20 + 1);
+}
+
 TEST_F(CLumoraUSBDeviceThreadTest, StateChangeReportAsksForOneReRead) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_device.Events().IsOpen());
@@ -266,7 +350,10 @@ TEST_F(CLumoraUSBDeviceThreadTest, ReportWithNothingOnIsNotActedOn) {
 
 TEST_F(CLumoraUSBDeviceThreadTest, DetachWhileTheSyncThreadWaitsForAReportEndsItPromptly) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
-  AdvanceFor(*m_clock, 20);  // the thread is now waiting in its report read
+  // The thread's report read is in flight and it waits for the report.
+  ASSERT_TRUE(AdvanceUntil(*m_clock, [&] {
+    return m_device.Events().context.readPending.load() && IsBlockedInAWait(m_device.SyncThread());
+  }));
   DebugOutputSink::Clear();
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
   EXPECT_FALSE(m_device.IsSyncThreadRunning());
@@ -274,6 +361,95 @@ TEST_F(CLumoraUSBDeviceThreadTest, DetachWhileTheSyncThreadWaitsForAReportEndsIt
   EXPECT_TRUE(DebugOutputSink::Contains(kStoppedInTime));
   EXPECT_TRUE(DebugOutputSink::Contains(L"MS设备同步线程设定退出"));
   EXPECT_FALSE(DebugOutputSink::Contains(kStopTimedOut));
+}
+
+// An event interface whose input reports carry no item: one vendor collection on the simulated
+// bus with only the report the row gives.
+class ItemlessEventDevice : public corvane::sim::SimHidDevice {
+public:
+  explicit ItemlessEventDevice(std::vector<std::uint8_t> descriptor)
+      : SimHidDevice(corvane::sim::SimDeviceKind::MousePad, 0x1A2C, 0x7E01, 0x0100, corvane::sim::NextInstanceName(),
+                     corvane::sim::CommandSet{}) {
+    AddInterface({1u, 3u, 0, InterfaceRole::Event, std::move(descriptor)});
+  }
+};
+
+// Reports waiting unread on the handle the channel opened.
+std::size_t QueuedReports(HANDLE handle) {
+  auto object = corvane::os::HandleTable::Instance().Lookup(handle);
+  auto* file = dynamic_cast<corvane::hid::HidFileObject*>(object.Get());
+  return file ? file->QueuedReports() : 0;
+}
+
+TEST_F(CLumoraUSBDeviceThreadTest, EventInterfaceWithoutInputItemsIsNeverReadAndIdlesUntilStopped) {
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> descriptor;
+    std::vector<std::uint8_t> inputReport;  // empty: the interface has no input report at all
+  };
+  const Row rows[] = {
+      {"output report only",
+       {
+           0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
+           0x09, 0x01,        // Usage (1)
+           0xA1, 0x01,        // Collection (Application)
+           0x85, 0x05,        //   Report ID (5)
+           0x15, 0x00,        //   Logical Minimum (0)
+           0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+           0x75, 0x08,        //   Report Size (8)
+           0x95, 0x02,        //   Report Count (2)
+           0x09, 0x02,        //   Usage (2)
+           0x91, 0x02,        //   Output (Data, Variable, Absolute)
+           0xC0,              // End Collection
+       },
+       {}},
+      {"input report of padding only",
+       {
+           0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
+           0x09, 0x01,        // Usage (1)
+           0xA1, 0x01,        // Collection (Application)
+           0x85, 0x03,        //   Report ID (3)
+           0x75, 0x10,        //   Report Size (16)
+           0x95, 0x01,        //   Report Count (1)
+           0x81, 0x01,        //   Input (Constant): padding, no item
+           0xC0,              // End Collection
+       },
+       {0x03, 0x01, 0x04}},  // id 3, then what would read as usage 0x401
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DebugOutputSink::Clear();
+    ItemlessEventDevice device(row.descriptor);
+    ASSERT_TRUE(device.Plug().IsOk());
+    m_device.AttachEventInterface(device.PathOf(InterfaceRole::Event));
+    ASSERT_TRUE(m_device.Events().IsOpen());
+    ASSERT_TRUE(m_device.IsSyncThreadRunning());
+    // Every report read starts by resetting this event: it stays set only while nothing is read.
+    HidDeviceContext& context = m_device.Events().context;
+    SetEvent(context.readEvent);
+    if (!row.inputReport.empty()) {
+      for (int i = 0; i < 3; ++i) ASSERT_TRUE(device.SendInputReport(InterfaceRole::Event, row.inputReport));
+    }
+    AdvanceFor(*m_clock, 2500);
+    EXPECT_TRUE(m_device.IsSyncThreadRunning());
+    EXPECT_EQ(m_device.syncRequests.load(), 0);
+    EXPECT_EQ(m_device.otherUsages.load(), 0);
+    EXPECT_FALSE(DebugOutputSink::Contains(L"接收到自动添加设备的同步信息要求"));
+    EXPECT_EQ(WaitForSingleObject(context.readEvent, 0), WAIT_OBJECT_0) << "a report read was made";
+    if (!row.inputReport.empty()) {
+      EXPECT_EQ(QueuedReports(context.handle), 3u);
+    }
+    // With time standing still the thread sleeps in its wait; a spinning loop would be caught
+    // outside any wait.
+    for (int sample = 0; sample < 200; ++sample) {
+      ASSERT_TRUE(IsBlockedInAWait(m_device.SyncThread())) << "sample " << sample;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
+    EXPECT_FALSE(m_device.IsSyncThreadRunning());
+    EXPECT_FALSE(m_device.Events().IsOpen());
+    EXPECT_TRUE(DebugOutputSink::Contains(L"MS设备同步线程设定退出"));
+  }
 }
 
 TEST_F(CLumoraUSBDeviceThreadTest, DetachWithoutAnOpenInterfaceDoesNothing) {
@@ -314,6 +490,10 @@ std::atomic<UINT> g_armedDelay{0};
 std::atomic<DWORD> g_armedOnThread{0};
 
 TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsTheDeviceBarTimerOnTheUiThread) {
+  g_armedItem.store(nullptr);
+  g_armedTimer.store(0);
+  g_armedDelay.store(0);
+  g_armedOnThread.store(0);
   corvane::os::test::UiThread ui;
   CLumoraUSBDevice::EditorCalls calls;
   calls.armOptionItemTimer = [](CDeviceOptionUI* item, UINT timerId, UINT elapseMs) {
