@@ -56,7 +56,8 @@ public:
 
   // The timer machine; DoEvent hands it every timer event's id.
   void OnDeviceTimer(UINT timerId);
-  // Arms one of the entry's timers; arming a running one does not restart it.
+  // Arms one of the entry's timers; arming a running one does not restart it. A request from
+  // another thread is carried over to the window's thread by the toolkit.
   void ArmTimer(UINT timerId, UINT elapseMs);
 
 private:
@@ -64,6 +65,11 @@ private:
   COptionUI* SynchroOption();
   CControlUI* NameLabel();
   void ApplySelectImages(bool synchroSelected);
+  void KillDeviceTimer(UINT timerId);
+  bool IsChannelOpen() const;
+  void OnOpenTimer();
+  void OnTickTimer();
+  void OnPowerTimer();
 
   CControlUI* m_repaintTarget = nullptr;
   CLumoraUSBDevice* m_device = nullptr;

@@ -1,0 +1,299 @@
+#include "editors/CDeviceOptionUI.h"
+
+#include "device/CLumoraUSBDevice.h"
+#include "platform/ui/COptionUI.h"
+#include "platform/ui/CPaintManagerUI.h"
+
+#include <cwchar>
+#include <new>
+
+namespace {
+
+// The four icons of a device kind, spelled out whole so that the skin check sees every file.
+struct IconSet {
+  const wchar_t* normal;
+  const wchar_t* selected;
+  const wchar_t* synchroNormal;
+  const wchar_t* synchroSelected;
+  const wchar_t* toolTip;
+};
+
+constexpr IconSet kKeyboardIcons{
+    L"common/device_ico/kb_device_normal.png",
+    L"common/device_ico/kb_device_selected.png",
+    L"common/device_ico/kb_device_synchro_normal.png",
+    L"common/device_ico/kb_device_synchro_selected.png",
+    L"kb_device_name_text"};
+constexpr IconSet kMouseIcons{
+    L"common/device_ico/ms_device_normal.png",
+    L"common/device_ico/ms_device_selected.png",
+    L"common/device_ico/ms_device_synchro_normal.png",
+    L"common/device_ico/ms_device_synchro_selected.png",
+    L"ms_device_name_text"};
+constexpr IconSet kHardPadIcons{
+    L"common/device_ico/hard_mp_device_normal.png",
+    L"common/device_ico/hard_mp_device_selected.png",
+    L"common/device_ico/hard_mp_device_synchro_normal.png",
+    L"common/device_ico/hard_mp_device_synchro_selected.png",
+    L"hard_mp_device_name_text"};
+constexpr IconSet kSoftPadIcons{
+    L"common/device_ico/soft_mp_device_normal.png",
+    L"common/device_ico/soft_mp_device_selected.png",
+    L"common/device_ico/soft_mp_device_synchro_normal.png",
+    L"common/device_ico/soft_mp_device_synchro_selected.png",
+    L"soft_mp_device_name_text"};
+constexpr IconSet kHeadsetIcons{
+    L"common/device_ico/hd_device_normal.png",
+    L"common/device_ico/hd_device_selected.png",
+    L"common/device_ico/hd_device_synchro_normal.png",
+    L"common/device_ico/hd_device_synchro_selected.png",
+    L"hd_device_name_text"};
+constexpr IconSet kHubIcons{
+    L"common/device_ico/hub_device_normal.png",
+    L"common/device_ico/hub_device_selected.png",
+    L"common/device_ico/hub_device_synchro_normal.png",
+    L"common/device_ico/hub_device_synchro_selected.png",
+    L"hub_device_name_text"};
+constexpr IconSet kUnknownIcons{
+    L"common/device_ico/unknow_device_normal.png",
+    L"common/device_ico/unknow_device_selected.png",
+    L"common/device_ico/unknow_device_synchro_normal.png",
+    L"common/device_ico/unknow_device_synchro_selected.png",
+    L"unknow_device_name_text"};
+
+// The icons and tooltip text id of a device kind; nothing for a mouse pad of unknown sub-kind,
+// which keeps the icons it has.
+const IconSet* IconSetFor(int kind, int subKind) {
+  switch (kind) {
+    case 1:
+      return &kKeyboardIcons;
+    case 2:
+      return &kMouseIcons;
+    case 3:
+      if (subKind == 0) return &kHardPadIcons;
+      if (subKind == 1) return &kSoftPadIcons;
+      return nullptr;
+    case 4:
+    case 7:
+      return &kHeadsetIcons;
+    case 5:
+      return &kHubIcons;
+    default:
+      return &kUnknownIcons;
+  }
+}
+
+COptionUI* FindOption(CControlUI* parent, const wchar_t* name) {
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(parent, name);
+  return found ? static_cast<COptionUI*>(found->GetInterface(L"Option")) : nullptr;
+}
+
+// FIXME: the device offers no public query of its command channel's open flag yet; this reads
+// the protected channel through a derived class's member pointer until it does.
+struct CommandChannelView : CLumoraUSBDevice {
+  static bool IsOpen(const CLumoraUSBDevice& device) {
+    constexpr auto channel = &CommandChannelView::commandChannel;
+    return (device.*channel).IsOpen() != FALSE;
+  }
+};
+
+}  // namespace
+
+CDeviceOptionUI::CDeviceOptionUI() = default;
+CDeviceOptionUI::~CDeviceOptionUI() = default;
+
+CControlUI* CDeviceOptionUI::CreateControl() { return new (std::nothrow) CDeviceOptionUI(); }
+
+LPCTSTR CDeviceOptionUI::GetClass() const { return L"DeviceOption"; }
+
+LPVOID CDeviceOptionUI::GetInterface(LPCTSTR name) {
+  if (name && std::wcscmp(name, L"DeviceOption") == 0) return this;
+  return CHorizontalLayoutUI::GetInterface(name);
+}
+
+bool CDeviceOptionUI::Activate() {
+  if (!CHorizontalLayoutUI::Activate()) return false;
+  if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_SELECTCHANGED);
+  return true;
+}
+
+void CDeviceOptionUI::SetVisible(bool visible) {
+  m_shown = visible;
+  CHorizontalLayoutUI::SetVisible(visible);
+}
+
+void CDeviceOptionUI::DoEvent(TEventUI& event) {
+  if (event.Type == UIEVENT_TIMER) OnDeviceTimer(static_cast<UINT>(event.wParam));
+  CHorizontalLayoutUI::DoEvent(event);
+}
+
+void CDeviceOptionUI::ShowSynchroOption(bool show) {
+  if (COptionUI* synchro = SynchroOption()) synchro->SetVisible(show);
+  ApplySelectImages(IsSynchroSelected());
+}
+
+void CDeviceOptionUI::SetSynchroSelected(bool selected) {
+  COptionUI* synchro = SynchroOption();
+  if (!synchro) return;
+  synchro->Selected(selected, true);
+  ApplySelectImages(selected);
+}
+
+bool CDeviceOptionUI::IsSynchroSelected() {
+  COptionUI* synchro = SynchroOption();
+  return synchro && synchro->IsSelected();
+}
+
+void CDeviceOptionUI::SelectDevice(bool selected) {
+  if (COptionUI* select = SelectOption()) select->Selected(selected, true);
+}
+
+bool CDeviceOptionUI::IsDeviceSelected() {
+  COptionUI* select = SelectOption();
+  return select && select->IsSelected();
+}
+
+void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
+  m_kind = kind;
+  m_subKind = subKind;
+  const IconSet* set = IconSetFor(kind, subKind);
+  if (!set) return;
+  m_normalIcon = set->normal;
+  m_selectedIcon = set->selected;
+  m_synchroNormalIcon = set->synchroNormal;
+  m_synchroSelectedIcon = set->synchroSelected;
+  COptionUI* select = SelectOption();
+  if (!select) return;
+  select->SetNormalImage(m_normalIcon);
+  select->SetSelectedImage(m_selectedIcon);
+  select->SetDisabledImage(m_normalIcon);
+  select->SetToolTip(set->toolTip);
+}
+
+void CDeviceOptionUI::BindTab(LPCTSTR layoutName, int index) {
+  COptionUI* select = SelectOption();
+  if (!select) return;
+  select->BindTabLayoutName(layoutName);
+  select->BindTabIndex(index);
+}
+
+int CDeviceOptionUI::GetBindTabIndex() {
+  COptionUI* select = SelectOption();
+  return select ? select->GetBindTabLayoutIndex() : -1;
+}
+
+CDuiString CDeviceOptionUI::GetBindTabLayoutName() {
+  COptionUI* select = SelectOption();
+  return select ? select->GetBindTabLayoutName() : CDuiString();
+}
+
+void CDeviceOptionUI::SetGroup(LPCTSTR group) {
+  if (COptionUI* select = SelectOption()) select->SetGroup(group);
+}
+
+void CDeviceOptionUI::SetDeviceName(LPCTSTR name, int index) {
+  if (!name) return;
+  m_powerPageName = name;
+  if (index >= 0) m_powerPageIndex = index;
+}
+
+void CDeviceOptionUI::SetDeviceNameText(LPCTSTR text) {
+  if (CControlUI* label = NameLabel()) label->SetText(text);
+}
+
+void CDeviceOptionUI::AttachDevice(CLumoraUSBDevice* device) {
+  // A device left behind must not keep arming this entry's timers for the new one.
+  if (m_device && m_device != device && m_device->GetDeviceOptionItem() == this) m_device->SetDeviceOptionItem(nullptr);
+  m_device = device;
+  if (m_device) m_device->SetDeviceOptionItem(this);
+}
+
+void CDeviceOptionUI::StartDeviceTimer() { ArmTimer(kTimerDeviceOpen, kOpenDelayMs); }
+
+void CDeviceOptionUI::ArmTimer(UINT timerId, UINT elapseMs) {
+  if (m_pManager) m_pManager->SetTimer(this, timerId, elapseMs);
+}
+
+void CDeviceOptionUI::KillDeviceTimer(UINT timerId) {
+  if (m_pManager) m_pManager->KillTimer(this, timerId);
+}
+
+bool CDeviceOptionUI::IsChannelOpen() const { return m_device && CommandChannelView::IsOpen(*m_device); }
+
+// Every timer is a one-shot: its handler kills it first and arms it again when wanted.
+void CDeviceOptionUI::OnDeviceTimer(UINT timerId) {
+  switch (timerId) {
+    case kTimerDeviceOpen:
+      OnOpenTimer();
+      return;
+    case kTimerDeviceTick:
+      OnTickTimer();
+      return;
+    case kTimerDeviceSync:
+      KillDeviceTimer(kTimerDeviceSync);
+      if (m_device) m_device->ReadStateFromDevice();
+      return;
+    case kTimerDeviceReserved153:
+      KillDeviceTimer(kTimerDeviceReserved153);
+      if (m_device) m_device->Reserved153();
+      return;
+    case kTimerDeviceReserved154:
+      KillDeviceTimer(kTimerDeviceReserved154);
+      if (m_device) m_device->Reserved154();
+      return;
+    case kTimerDevicePower:
+      OnPowerTimer();
+      return;
+    default:
+      return;
+  }
+}
+
+void CDeviceOptionUI::OnOpenTimer() {
+  KillDeviceTimer(kTimerDeviceOpen);
+  if (!m_device) return;
+  m_device->OpenDevice();
+  // The first tick runs even when the channel did not open: it presents one frame.
+  ArmTimer(kTimerDeviceTick, kTickMs);
+  if (m_device->GetPowerValue() != 0 && IsChannelOpen()) ArmTimer(kTimerDevicePower, kPowerPeriodMs);
+}
+
+void CDeviceOptionUI::OnTickTimer() {
+  KillDeviceTimer(kTimerDeviceTick);
+  if (!m_device) return;
+  // A pending re-read keeps its schedule, so it follows the frames instead of starving.
+  ArmTimer(kTimerDeviceSync, kSyncDelayMs);
+  COptionUI* select = SelectOption();
+  m_device->PresentLightFrame();
+  if (m_repaintTarget && select && select->IsSelected() && m_device->IsWindowActive()) m_repaintTarget->Invalidate();
+  if (IsChannelOpen()) ArmTimer(kTimerDeviceTick, kTickMs);
+}
+
+void CDeviceOptionUI::OnPowerTimer() {
+  KillDeviceTimer(kTimerDevicePower);
+  if (!m_device) return;
+  m_device->QueryPowerStatus();
+  if (m_device->GetPowerValue() != 0 && IsChannelOpen()) ArmTimer(kTimerDevicePower, kPowerPeriodMs);
+}
+
+COptionUI* CDeviceOptionUI::SelectOption() {
+  if (!m_selectOption) m_selectOption = FindOption(this, L"device_select");
+  return m_selectOption;
+}
+
+COptionUI* CDeviceOptionUI::SynchroOption() {
+  if (!m_synchroOption) m_synchroOption = FindOption(this, L"synchro_device_select");
+  return m_synchroOption;
+}
+
+CControlUI* CDeviceOptionUI::NameLabel() {
+  if (!m_nameLabel) m_nameLabel = CPaintManagerUI::FindSubControlByName(this, L"device_select_name");
+  return m_nameLabel;
+}
+
+void CDeviceOptionUI::ApplySelectImages(bool synchroSelected) {
+  COptionUI* select = SelectOption();
+  if (!select) return;
+  select->SetNormalImage(synchroSelected ? m_synchroNormalIcon : m_normalIcon);
+  select->SetSelectedImage(synchroSelected ? m_synchroSelectedIcon : m_selectedIcon);
+}
