@@ -157,6 +157,11 @@ public:
   void SetDeviceInfo(HidInterfaceRecord record);
   HidInterfaceRecord GetDeviceInfo() const { return interfaceRecord; }
   DeviceInfoBlock GetInfoBlock() const { return infoBlock; }
+  // The main window opens and closes the channels under their I/O locks; the device-bar entry
+  // reads the open flag.
+  CHidCommandChannel& GetCommandChannel() { return commandChannel; }
+  CHidCommandChannel& GetEventChannel() { return eventChannel; }
+  BOOL IsCommandChannelOpen() const { return commandChannel.IsOpen(); }
 
   // The light state, copied whole under its lock (the light thread reads it every pass).
   // Brightness and speed come back inside the tables' ranges.

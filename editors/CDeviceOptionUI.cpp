@@ -88,15 +88,6 @@ COptionUI* FindOption(CControlUI* parent, const wchar_t* name) {
   return found ? static_cast<COptionUI*>(found->GetInterface(L"Option")) : nullptr;
 }
 
-// FIXME: the device offers no public query of its command channel's open flag yet; this reads
-// the protected channel through a derived class's member pointer until it does.
-struct CommandChannelView : CLumoraUSBDevice {
-  static bool IsOpen(const CLumoraUSBDevice& device) {
-    constexpr auto channel = &CommandChannelView::commandChannel;
-    return (device.*channel).IsOpen() != FALSE;
-  }
-};
-
 }  // namespace
 
 CDeviceOptionUI::CDeviceOptionUI() = default;
@@ -218,7 +209,7 @@ void CDeviceOptionUI::KillDeviceTimer(UINT timerId) {
   if (m_pManager) m_pManager->KillTimer(this, timerId);
 }
 
-bool CDeviceOptionUI::IsChannelOpen() const { return m_device && CommandChannelView::IsOpen(*m_device); }
+bool CDeviceOptionUI::IsChannelOpen() const { return m_device && m_device->IsCommandChannelOpen(); }
 
 // Every timer is a one-shot: its handler kills it first and arms it again when wanted.
 void CDeviceOptionUI::OnDeviceTimer(UINT timerId) {
