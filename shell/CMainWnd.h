@@ -226,4 +226,35 @@ private:
   int m_displayChanged = 0;
   int m_windowActive = 0;
   int m_windowHover = 0;
+
+  // Discovery and pages state.
+  friend unsigned DeviceCaptureThread(void* param);
+  // The capture thread's loop and the two halves of a poll (CMainWndDiscovery.cpp).
+  void RunDeviceCapture(HANDLE stopEvent);
+  void RunEnumerationPass(HidDeviceContext& context, HWND target, HANDLE stopEvent, bool* scanFailing);
+  void ProbePresentRows(HWND target, HANDLE stopEvent);
+  // A copy of one working row taken under m_interfaceRowsLock; false for an index out of range.
+  bool CopyInterfaceRow(int row, HidInterfaceRecord* out) const;
+  int InterfaceRowCount() const;
+  // Arrival and removal of a command or event row, told once for the four kinds.
+  void AddDevice(int row, std::vector<CLumoraUSBDevice*>& list, bool mouse);
+  void RemoveDevice(int row, std::vector<CLumoraUSBDevice*>& list, bool mouse);
+  // Page build and teardown, told once for the four kinds (CMainWndPages.cpp).
+  int CreateOptionPage(int row, int subkind, std::vector<CLumoraUSBDevice*>& list, bool mouse);
+  void DestroyOptionPage(int row, std::vector<CLumoraUSBDevice*>& list);
+  static CLumoraUSBDevice* FindListedDevice(const std::vector<CLumoraUSBDevice*>& list,
+                                            const HidInterfaceRecord& record);
+  int ItemPositionOf(const CLumoraUSBDevice* device);
+  void ShowPowerPage(CDeviceOptionUI* item);
+  void UpdateDeviceBar();
+  void ForgetDevice(const CLumoraUSBDevice* device);
+  void ReopenEventChannel(CLumoraUSBDevice& device, const std::wstring& path);
+  // The device base keeps its channels for the device classes; arrival and removal open and
+  // close them here.
+  static CHidCommandChannel& CommandChannelOf(CLumoraUSBDevice& device);
+  static CHidCommandChannel& EventChannelOf(CLumoraUSBDevice& device);
+  // Guards present and path of every row of m_interfaceRows: the capture thread writes them,
+  // the UI thread reads them and frees a row whose channel it cannot open. Never held across a
+  // send or a channel open. The vector itself is filled once before the thread starts.
+  mutable CCriticalSection m_interfaceRowsLock;
 };

@@ -1,58 +1,319 @@
 #include "shell/CMainWnd.h"
 
 #include "device/DebugOutput.h"
+#include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
+#include "platform/os/SentMessage.h"
 #include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
+#include "platform/ui/CMenuWnd.h"
 #include "shell/WinMain.h"
+
+#include <cstdio>
+
+int SystemAwake = 1;
+
+static_assert(WM_MENU_CLICK_MSG == WM_MENUCLICK, "menus report their items with the toolkit's message");
+static_assert(WM_TRAY_NOTIFY_MSG == UIMSG_TRAYICON, "the tray icon is created with the toolkit's default message");
+
+namespace {
+
+constexpr UINT kTrayMenuDelayMs = 10;
+constexpr DWORD kTopmostFlashMs = 10;
+constexpr DWORD kTrayMenuAlignment = eMenuAlignment_Left | eMenuAlignment_Top;  // 6
+constexpr DWORD kMenuBelowTaskbar = eMenuAlignment_Top | eMenuAlignment_Right;  // 12
+constexpr DWORD kMenuRightOfTaskbar = eMenuAlignment_Left | eMenuAlignment_Bottom;  // 18
+constexpr DWORD kMenuAboveTaskbar = eMenuAlignment_Right | eMenuAlignment_Bottom;  // 24
+constexpr const wchar_t* kLightOnText = L"控制灯光";
+constexpr const wchar_t* kLightOffText = L"不控制灯光";
+
+// Device arrival and removal are handled even while the system sleeps, so a device replugged
+// across a suspend is picked up; true when msg was one of them.
+bool RouteDeviceMessage(CMainWnd& window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_DEVICE_ADD_MSG) {
+    window.OnDeviceArrived(wParam, lParam);
+    return true;
+  }
+  if (msg == WM_DEVICE_REMOVE_MSG) {
+    window.OnDeviceRemoved(wParam, lParam);
+    return true;
+  }
+  return false;
+}
+
+bool IsShown(HWND hwnd) { return IsWindowVisible(hwnd) && !IsIconic(hwnd); }
+
+// FIXME: the window layer has no GetCursorPos yet; the pointer's last place over this window
+// stands in for it.
+POINT CursorPosition(CPaintManagerUI& manager) {
+  POINT point = manager.GetMousePos();
+  ClientToScreen(manager.GetPaintWindow(), &point);
+  return point;
+}
+
+}  // namespace
 
 void CMainWnd::OnClick(TNotifyUI& msg) {
   // The close button only hides the window; the program goes on in the tray.
-  if (msg.pSender != nullptr && msg.pSender->GetName() == L"closebtn") {
-    ShowWindow(false, false);
+  if (msg.pSender != nullptr && msg.pSender->GetName().CompareNoCase(L"closebtn") == 0) {
+    CloseChildWindows();
+    ShowWindow(false, true);
     return;
   }
   WindowImplBase::OnClick(msg);
 }
 
 LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
-  StopWorkerThreads();
-  if (MainWindowHandle == GetHWND()) MainWindowHandle = nullptr;
+  m_trayIcon.DeleteTrayIcon();
   PostQuitMessage(0);
-  handled = TRUE;
-  return 0;
-}
-
-LRESULT CMainWnd::OnTimer(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-  if (wParam == kTimerApplyDpi) {
-    ::KillTimer(GetHWND(), kTimerApplyDpi);
-    ApplyWindowDpi();
-    handled = TRUE;
-    return 0;
-  }
-  return WindowImplBase::OnTimer(msg, wParam, lParam, handled);
-}
-
-LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM, LPARAM, BOOL& handled) {
-  if (msg != 0 && msg == InstanceActivateMsg) {
-    ShowAndActivate();
-    handled = TRUE;
-    return 0;
-  }
+  // Left unhandled: HandleCustomMessage stops the workers next.
   handled = FALSE;
   return 0;
 }
 
-// Placeholders until this file's owner fills them in.
-int SystemAwake = 1;
+LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+  // Left unhandled in every case, so the toolkit still runs its control timers.
+  handled = FALSE;
+  if (SystemAwake == 0) return 0;
+  switch (wParam) {
+    case kTimerApplyDpi:
+      ::KillTimer(GetHWND(), kTimerApplyDpi);
+      ApplyWindowDpi();
+      InvalidateRect(GetHWND(), nullptr, TRUE);
+      break;
+    case kTimerTrayMenu:
+      ::KillTimer(GetHWND(), kTimerTrayMenu);
+      ShowTrayMenu();
+      break;
+    case kTimerProfileSwitch:
+      // FIXME: switches the profile once the profile actions exist.
+      ::KillTimer(GetHWND(), kTimerProfileSwitch);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  handled = FALSE;
+  if (HandleAlwaysMessages(msg, wParam, lParam, handled)) return 0;
+  if (RouteDeviceMessage(*this, msg, wParam, lParam)) return 0;
+  if (SystemAwake == 0) {
+    // A menu record still has to be freed; the choice itself is dropped.
+    if (msg == WM_MENU_CLICK_MSG && wParam != 0) CPaintManagerUI::DeletePtr(reinterpret_cast<MenuCmd*>(wParam));
+    return 0;
+  }
+  (void)HandleAwakeMessages(msg, wParam, lParam, handled);
+  return 0;
+}
+
+// Activation, hover, the registered messages, destruction and power events: handled whether or
+// not the system is awake. True when the handling ends here.
+bool CMainWnd::HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (msg == WM_ACTIVATE) {
+    m_windowActive = m_windowHover = (LOWORD(wParam) == WA_INACTIVE ? 0 : 1);
+    SetWindowActiveFlag(m_windowHover);
+  } else if (msg == WM_MOUSELEAVE) {
+    DebugOutput(L"鼠标移出");
+    if (m_windowActive == 0) {
+      m_windowHover = 0;
+      SetWindowActiveFlag(0);
+    }
+  } else if (msg == WM_MOUSEHOVER) {
+    DebugOutput(L"鼠标移入");
+    if (m_windowActive == 0) {
+      m_windowHover = 1;
+      SetWindowActiveFlag(1);
+    }
+  }
+  if (msg != 0 && msg == InstanceActivateMsg) {
+    wchar_t line[96];
+    std::swprintf(line, 96, L"软件标示 %d，%xd%xd", static_cast<int>(msg), static_cast<unsigned>(wParam),
+                  static_cast<unsigned>(lParam));
+    DebugOutput(line);
+    ShowAndActivate();
+  }
+  if (msg != 0 && msg == UpdaterProgressMsg && m_setWnd != nullptr) PostMessageW(m_setWnd, msg, wParam, lParam);
+  if (msg != 0 && msg == LightControlStateMsg && wParam == 1) {
+    if (lParam == 0 || lParam == 1) SetLightControlEnabled(static_cast<int>(lParam));
+    SetSoftwareLightControl(m_lightControlEnabled);
+  }
+  if (msg == WM_DESTROY) {
+    DebugOutput(L"退出测试");
+    StopWorkerThreads();
+    if (MainWindowHandle == GetHWND()) MainWindowHandle = nullptr;
+    PostQuitMessage(0);
+    handled = TRUE;
+    // FIXME: a current mouse's filter-driver tables are reset here once the mouse can do it.
+    return true;
+  }
+  if (msg == WM_POWERBROADCAST) {
+    if (wParam == PBT_APMRESUMEAUTOMATIC) {
+      SystemAwake = 1;
+      SetSoftwareLightControl(m_lightControlEnabled);
+    } else if (wParam == PBT_APMSUSPEND) {
+      SystemAwake = 0;
+      SetSoftwareLightControl(0);
+    }
+  }
+  return false;
+}
+
+// Everything else; only while the system is awake. True when msg was one of these.
+bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  switch (msg) {
+    case WM_DPICHANGED: {
+      m_PaintManager.SetDPI(LOWORD(wParam));
+      m_PaintManager.ResetDPIAssets();
+      if (const RECT* suggested = reinterpret_cast<const RECT*>(lParam)) {
+        SetWindowPos(GetHWND(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      CenterWindow();
+      if (CControlUI* root = m_PaintManager.GetRoot()) root->NeedUpdate();
+      DebugOutput(L"界面 DPI 发生变化");
+      return true;
+    }
+    case WM_DPI_NOTE_MSG:
+      DebugOutput(L"界面 DPI 1发生变化");
+      return true;
+    case WM_DISPLAYCHANGE:
+      DebugOutput(L"显示器分辨率发生变化");
+      m_displayChanged = 1;
+      OnDisplayChange(wParam, lParam);
+      return true;
+    case WM_TIMER:
+      // The window's message routing has already given it to OnTimer.
+      return true;
+    case WM_MENU_CLICK_MSG: {
+      handled = TRUE;
+      if (wParam == 0) return true;
+      auto* record = reinterpret_cast<MenuCmd*>(wParam);
+      const CDuiString name = record->szName;
+      CPaintManagerUI::DeletePtr(record);
+      if (name == L"exit") {
+        Close(0);
+      } else {
+        OnMenuCommand(name);
+      }
+      return true;
+    }
+    case WM_TRAY_NOTIFY_MSG:
+      if (lParam == WM_LBUTTONUP) {
+        OnTrayClick();
+      } else if (lParam == WM_RBUTTONUP) {
+        // The menu opens once the click has been processed.
+        ::SetTimer(GetHWND(), kTimerTrayMenu, kTrayMenuDelayMs, nullptr);
+      }
+      return true;
+    case WM_SETTING_PROGRESS_MSG:
+      if (CControlUI* progress = m_PaintManager.FindControl(L"setting_progress")) progress->SetVisible(true);
+      return true;
+    case WM_LANGUAGE_CHANGED_MSG:
+      // FIXME: the devices' key-assignment texts are rebuilt here once the devices offer it.
+      ApplyLanguage(static_cast<int>(wParam));
+      return true;
+    case WM_SHOW_UPDATE_MSG:
+      // FIXME: opens the settings window once it exists.
+      return true;
+    case WM_CLEAR_UPDATE_BADGE_MSG:
+      if (m_setBtn != nullptr) m_setBtn->SetForeImage(L"");
+      return true;
+    case WM_KEY_HOOK_MSG:
+      // FIXME: switches the keyboard hooks once the hook exists; accepted and ignored until then.
+      return true;
+    default:
+      return false;
+  }
+}
+
 void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { ApplyWindowDpi(); }
+
+// Menu items other than "exit". The macro-recording, insert, about and settings commands come
+// with the macro editor and the secondary windows; until then no item does anything here.
 void CMainWnd::OnMenuCommand(const CDuiString&) {}
-void CMainWnd::ShowTrayMenu() {}
-void CMainWnd::GetTrayMenuPosition(POINT&, DWORD&) {}
-void CMainWnd::OnTrayClick() {}
-void CMainWnd::SetLightControlEnabled(int enabled) { m_lightControlEnabled = enabled; }
-void CMainWnd::SetSoftwareLightControl(int) {}
-void CMainWnd::SetWindowActiveFlag(int) {}
-void CMainWnd::CloseChildWindows() {}
-bool CMainWnd::HandleAlwaysMessages(UINT, WPARAM, LPARAM, BOOL&) { return false; }
-bool CMainWnd::HandleAwakeMessages(UINT, WPARAM, LPARAM, BOOL&) { return false; }
+
+void CMainWnd::ShowTrayMenu() {
+  delete m_trayMenu;
+  m_trayMenu = new CMenuWnd();
+  POINT point = CursorPosition(m_PaintManager);
+  DWORD alignment = kTrayMenuAlignment;
+  GetTrayMenuPosition(point, alignment);
+  if (!m_trayMenu->Init(L"menu.xml", point, &m_PaintManager, nullptr, alignment)) DebugOutput(L"tray menu: menu.xml could not be built");
+}
+
+void CMainWnd::GetTrayMenuPosition(POINT& point, DWORD& alignment) {
+  RECT taskbar{};
+  if (HWND tray = FindWindowW(L"Shell_TrayWnd", L"")) GetWindowRect(tray, &taskbar);
+  const LONG left = taskbar.left;
+  const LONG top = taskbar.top;
+  const LONG width = taskbar.right - taskbar.left;
+  const LONG height = taskbar.bottom - taskbar.top;
+  if (left == 0 && top == 0) {
+    if (height < width) {  // along the top edge
+      point.y = height + 1;
+      alignment = kMenuBelowTaskbar;
+    } else if (height > width) {  // along the left edge
+      point.x = width + 1;
+      alignment = kMenuRightOfTaskbar;
+    }
+  } else if (left == 0 && top > 0) {  // along the bottom edge
+    point.y = top - 20;
+    alignment = kMenuAboveTaskbar;
+  } else if (left > 0 && top == 0) {  // along the right edge
+    point.x = left - 1;
+    alignment = kMenuAboveTaskbar;
+  }
+}
+
+void CMainWnd::OnTrayClick() {
+  int first = -1;
+  int count = 0;
+  const bool connected = FindFirstConnectedDevice(&first, &count);
+  if (CControlUI* link = m_PaintManager.FindControl(L"No_device_Link")) link->SetVisible(!connected);
+  const bool visible = IsShown(GetHWND());
+  CloseChildWindows();
+  if (visible) {
+    ::ShowWindow(GetHWND(), SW_HIDE);
+    return;
+  }
+  ::ShowWindow(GetHWND(), SW_SHOW);
+  ApplyWindowDpi();
+  SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  SetWindowPos(GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  Sleep(kTopmostFlashMs);
+  SetWindowPos(GetHWND(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  InvalidateRect(GetHWND(), nullptr, TRUE);
+  m_PaintManager.NeedUpdate();
+}
+
+void CMainWnd::SetLightControlEnabled(int enabled) {
+  m_lightControlEnabled = enabled;
+  if (CControlUI* status = m_PaintManager.FindControl(L"control_light_status")) {
+    status->SetText(enabled != 0 ? kLightOnText : kLightOffText);
+  }
+}
+
+// Headsets drive their lights themselves and take neither flag.
+void CMainWnd::SetSoftwareLightControl(int enabled) {
+  for (const auto* list : {&m_mice, &m_mousePads, &m_keyboards}) {
+    for (CLumoraUSBDevice* device : *list) {
+      if (device != nullptr) device->SetLightControlEnabled(enabled);
+    }
+  }
+}
+
+void CMainWnd::SetWindowActiveFlag(int active) {
+  for (const auto* list : {&m_mice, &m_mousePads, &m_keyboards}) {
+    for (CLumoraUSBDevice* device : *list) {
+      if (device != nullptr) device->SetWindowActive(active);
+    }
+  }
+}
+
+void CMainWnd::CloseChildWindows() {
+  if (m_setWnd != nullptr) ::SendMessageW(m_setWnd, WM_CLOSE, 0, 0);
+  if (m_aboutWnd != nullptr) ::SendMessageW(m_aboutWnd, WM_CLOSE, 0, 0);
+}

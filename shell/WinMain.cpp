@@ -4,6 +4,12 @@
 #include "device/CLumoraMousePadDevice.h"
 #include "device/CLumoraUSBDevice.h"
 #include "device/DebugOutput.h"
+#include "editors/CDeviceKeyButtonUI.h"
+#include "editors/CDeviceOptionUI.h"
+#include "editors/CDeviceProfileUI.h"
+#include "editors/CMpDevicePowerUI.h"
+#include "editors/CRedioMacroButtonUI.h"
+#include "editors/CSelectPanelUI.h"
 #include "platform/os/Broadcast.h"
 #include "platform/os/ComInitialization.h"
 #include "platform/os/HandleTable.h"
@@ -20,6 +26,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 UINT InstanceActivateMsg = 0;
 UINT UpdaterProgressMsg = 0;
@@ -52,22 +59,34 @@ struct ControlClass {
   CreateClass creator;
 };
 
-CControlUI* CreateMousePadDevice() { return new CLumoraMousePadDevice(); }
-CControlUI* CreateHs6533Device() { return new CLumoraHS6533Device(); }
+CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDevice(); }
+CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
-// The editor and custom-control classes take their places ahead of the devices as they are
-// added; the mouse and keyboard devices are made by the main window from their skin tags.
-const ControlClass kControlClasses[] = {
+// In registration order. Classes that are not part of the program yet have no row:
+// CCircleProgressUI, CChartViewUI and CWndUI before CSelectPanelUI; CCloudShareListItemUI and
+// CUpdateInfoListItemUI before CDeviceOptionUI; CComboEditContainerElementUI, CHandImgButtonUI
+// and CHandImgSelectButtonUI before CRedioMacroButtonUI; CLightControlUI, CMacroControlUI and
+// CKeySetControlUI before CDeviceProfileUI; CShootControlUI, CMagicControlUI and
+// CVoice6533ControlUI before CLumoraUSBDevice. The mouse and keyboard devices are made by the
+// main window from their skin tags only.
+constexpr ControlClass kControlClasses[] = {
+    {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
+    {L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl},
+    {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
+    {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
+    {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
+    {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CLumoraUSBDevice", &CLumoraUSBDevice::CreateControl},
     {L"CLumoraMousePadDevice", &CreateMousePadDevice},
     {L"CLumoraHS6533Device", &CreateHs6533Device},
 };
 
-const wchar_t* const kControlClassNames[] = {
-    kControlClasses[0].name,
-    kControlClasses[1].name,
-    kControlClasses[2].name,
-};
+template <std::size_t... I>
+constexpr auto ClassNamesOf(std::index_sequence<I...>) {
+  return std::array<const wchar_t*, sizeof...(I)>{kControlClasses[I].name...};
+}
+
+constexpr auto kControlClassNames = ClassNamesOf(std::make_index_sequence<std::size(kControlClasses)>());
 
 // Fonts go in reverse order of loading on every exit path.
 void RemoveFonts(std::array<CPrivateFont, kFontCount>& fonts) {
@@ -109,8 +128,8 @@ void RunMainWindow() {
 }  // namespace
 
 const wchar_t* const* RegisteredControlClassNames(int* count) {
-  *count = static_cast<int>(std::size(kControlClassNames));
-  return kControlClassNames;
+  *count = static_cast<int>(kControlClassNames.size());
+  return kControlClassNames.data();
 }
 
 void SetStartupHookForTesting(std::function<void(CMainWnd&)> hook) { StartupHook() = std::move(hook); }
