@@ -143,7 +143,7 @@ void CLumoraMousePadDevice::OpenDevice() {
 void CLumoraMousePadDevice::ReadStateFromDevice() {
   int profile = 0;
   (void)ReadCurrentProfile(&profile, 0);
-  if (hostWindow) SendMessageW(hostWindow, kProfileChangedMsg, static_cast<WPARAM>(profile), 0);
+  if (hostWindow) SendMessageW(hostWindow, WM_DEVICE_PROFILE_CHANGED, static_cast<WPARAM>(profile), 0);
 }
 
 void CLumoraMousePadDevice::QueryPowerStatus() {
@@ -152,7 +152,7 @@ void CLumoraMousePadDevice::QueryPowerStatus() {
   if (commandChannel.ReadSmall(status.data(), kPowerStatusBytes, 0) != kHidResultOk) return;
   status[kPowerWirelessByte] = commandChannel.longTimeout.load() ? 1 : 0;
   if (powerControl) powerControl->UpdatePowerStatus(status.data(), kPowerStatusBytes);
-  if (hostWindow) SendMessageW(hostWindow, kPowerStatusMsg, status[kPowerHostByte], 0);
+  if (hostWindow) SendMessageW(hostWindow, WM_DEVICE_POWER_STATUS, status[kPowerHostByte], 0);
 }
 
 void CLumoraMousePadDevice::BuildProfilePath() {

@@ -15,11 +15,6 @@
 class CLumoraMousePadDevice : public CLumoraUSBDevice {
 public:
   static constexpr int kDeviceKind = 3;
-  // Sent to the host window after each state re-read (wParam: the pad's current profile index)
-  // and after each power query (wParam: status byte 4); the main window's own names for them
-  // live above the device layer.
-  static constexpr UINT kProfileChangedMsg = 0x0D00;
-  static constexpr UINT kPowerStatusMsg = 0x0D01;
   // The lighting editor's brightness and speed sliders run 0-4.
   static constexpr int kLightSliderMax = 4;
 

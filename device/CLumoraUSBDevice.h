@@ -40,6 +40,10 @@ struct WorkerThreadParam {
   HANDLE stopEvent;
 };
 
+// What the devices tell their host window: wParam the profile index, or the power byte.
+inline constexpr UINT WM_DEVICE_PROFILE_CHANGED = 0x0D00;
+inline constexpr UINT WM_DEVICE_POWER_STATUS = 0x0D01;
+
 inline constexpr int kMaxEngineLeds = 126;
 inline constexpr int kLightRingSize = 23;
 inline constexpr UINT kTimerDeviceSyncId = 1002;

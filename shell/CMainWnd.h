@@ -30,8 +30,6 @@ inline constexpr UINT WM_DEVICE_ADD_MSG = 0xC12;
 inline constexpr UINT WM_DEVICE_REMOVE_MSG = 0xC13;
 inline constexpr UINT WM_SHOW_UPDATE_MSG = 0xC15;
 inline constexpr UINT WM_CLEAR_UPDATE_BADGE_MSG = 0xC16;
-inline constexpr UINT WM_DEVICE_PROFILE_CHANGED = 0x0D00;
-inline constexpr UINT WM_DEVICE_POWER_STATUS = 0x0D01;
 
 // 1 while the system is awake; 0 from a suspend until the resume. UI thread.
 extern int SystemAwake;
@@ -249,10 +247,6 @@ private:
   void UpdateDeviceBar();
   void ForgetDevice(const CLumoraUSBDevice* device);
   void ReopenEventChannel(CLumoraUSBDevice& device, const std::wstring& path);
-  // The device base keeps its channels for the device classes; arrival and removal open and
-  // close them here.
-  static CHidCommandChannel& CommandChannelOf(CLumoraUSBDevice& device);
-  static CHidCommandChannel& EventChannelOf(CLumoraUSBDevice& device);
   // Guards present and path of every row of m_interfaceRows: the capture thread writes them,
   // the UI thread reads them and frees a row whose channel it cannot open. Never held across a
   // send or a channel open. The vector itself is filled once before the thread starts.

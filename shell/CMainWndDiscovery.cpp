@@ -291,7 +291,7 @@ void CMainWnd::AddDevice(int row, std::vector<CLumoraUSBDevice*>& list, bool mou
   const bool select = !FindFirstConnectedDevice(&first, &shown);
   CLumoraUSBDevice* device = FindListedDevice(list, record);
   if (device == nullptr) return;
-  CHidCommandChannel& channel = CommandChannelOf(*device);
+  CHidCommandChannel& channel = device->GetCommandChannel();
   if (channel.open.load()) return;
   bool opened = false;
   {
@@ -332,7 +332,7 @@ void CMainWnd::RemoveDevice(int row, std::vector<CLumoraUSBDevice*>& list, bool 
   if (device == nullptr) return;
   CDeviceOptionUI* item = device->GetDeviceOptionItem();
   const int tabIndex = item != nullptr ? item->GetBindTabIndex() : -1;
-  CHidCommandChannel& channel = CommandChannelOf(*device);
+  CHidCommandChannel& channel = device->GetCommandChannel();
   {
     CSingleLock lock(&channel.ioLock, TRUE);
     channel.open.store(FALSE);

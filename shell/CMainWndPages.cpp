@@ -35,13 +35,6 @@ constexpr int kKindHeadset = 7;
 constexpr std::uint16_t kEventInterface = 0xFF;
 constexpr int kMouseFunctionPage = 2;
 
-// The device base keeps its channels protected; this names them for the main window only.
-// FIXME: use public channel accessors of the device base once it has them.
-struct ChannelAccess : CLumoraUSBDevice {
-  static CHidCommandChannel& Command(CLumoraUSBDevice& device) { return device.*(&ChannelAccess::commandChannel); }
-  static CHidCommandChannel& Events(CLumoraUSBDevice& device) { return device.*(&ChannelAccess::eventChannel); }
-};
-
 template <typename T>
 T* As(CControlUI* control) {
   return dynamic_cast<T*>(control);
@@ -70,10 +63,6 @@ bool SameDeviceKind(const HidInterfaceRecord& stored, const HidInterfaceRecord& 
 }
 
 }  // namespace
-
-CHidCommandChannel& CMainWnd::CommandChannelOf(CLumoraUSBDevice& device) { return ChannelAccess::Command(device); }
-
-CHidCommandChannel& CMainWnd::EventChannelOf(CLumoraUSBDevice& device) { return ChannelAccess::Events(device); }
 
 void CMainWnd::CreateDeviceOptionPages() {
   for (int i = 0; i < DeviceTypeOptionTableCount; ++i) {
@@ -226,7 +215,7 @@ void CMainWnd::DestroyOptionPage(int row, std::vector<CLumoraUSBDevice*>& list) 
   CDeviceOptionUI* item = device->GetDeviceOptionItem();
   const int powerPosition = item != nullptr ? item->GetDeviceIndex() : -1;
   const int tabIndex = item != nullptr ? item->GetBindTabIndex() : -1;
-  CHidCommandChannel& channel = CommandChannelOf(*device);
+  CHidCommandChannel& channel = device->GetCommandChannel();
   {
     CSingleLock lock(&channel.ioLock, TRUE);
     channel.open.store(FALSE);
@@ -475,7 +464,7 @@ void CMainWnd::SetSameModeAvailable(bool available) {
   if (available) return;
   for (std::vector<CLumoraUSBDevice*>* list : {&m_keyboards, &m_mice, &m_mousePads, &m_headsets}) {
     for (CLumoraUSBDevice* device : *list) {
-      if (device != nullptr) CommandChannelOf(*device).syncLighting.store(FALSE);
+      if (device != nullptr) device->GetCommandChannel().syncLighting.store(FALSE);
     }
   }
 }
@@ -495,7 +484,7 @@ void CMainWnd::AttachEventInterface(int row, int kind) {
   for (CLumoraUSBDevice* device : *list) {
     if (device == nullptr) continue;
     const HidInterfaceRecord stored = device->GetDeviceInfo();
-    const bool open = EventChannelOf(*device).open.load() != FALSE;
+    const bool open = device->GetEventChannel().open.load() != FALSE;
     if (!open && SameDeviceKind(stored, event)) {
       device->AttachEventInterface(event.path);
       if (kind != kKindMouse && kind != kKindLongTimeoutMouse) return;
@@ -523,7 +512,7 @@ void CMainWnd::DetachEventInterface(int row, int kind) {
   }
   const bool paired = kind == kKindMouse && IsPairedInterfacePresent(row);
   for (CLumoraUSBDevice* device : *list) {
-    if (device == nullptr || EventChannelOf(*device).open.load() == FALSE) continue;
+    if (device == nullptr || device->GetEventChannel().open.load() == FALSE) continue;
     const HidInterfaceRecord stored = device->GetDeviceInfo();
     if (!SameDeviceKind(stored, event)) continue;
     HidInterfaceRecord partner;
@@ -557,7 +546,7 @@ void CMainWnd::SwitchMouseInterface(int row, int) {
   CLumoraUSBDevice* mouse = FindListedDevice(m_mice, own);
   if (mouse == nullptr && hasPartner) mouse = FindListedDevice(m_mice, partner);
   if (mouse == nullptr) return;
-  CHidCommandChannel& channel = CommandChannelOf(*mouse);
+  CHidCommandChannel& channel = mouse->GetCommandChannel();
   const bool toOwn = channel.longTimeout.load() != FALSE;
   if (!toOwn && !hasPartner) return;
   const HidInterfaceRecord target = toOwn ? own : partner;

@@ -5,6 +5,7 @@
 #include "device/CLumoraUSBDevice.h"
 #include "device/DebugOutput.h"
 #include "editors/CDeviceKeyButtonUI.h"
+#include "editors/DeviceEditorCalls.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CMpDevicePowerUI.h"
@@ -132,7 +133,7 @@ const wchar_t* const* RegisteredControlClassNames(int* count) {
   return kControlClassNames.data();
 }
 
-void SetStartupHookForTesting(std::function<void(CMainWnd&)> hook) { StartupHook() = std::move(hook); }
+void SetStartupHook(std::function<void(CMainWnd&)> hook) { StartupHook() = std::move(hook); }
 
 void LoadSkinResources() {
   CPaintManagerUI::SetResourceType(kResourceTypeFile);
@@ -143,6 +144,7 @@ void LoadSkinResources() {
   for (const ControlClass& cls : kControlClasses) {
     CControlFactory::GetInstance()->RegistControl(cls.name, cls.creator);
   }
+  InstallDeviceEditorCalls();
 }
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {

@@ -25,6 +25,6 @@ void LoadSkinResources();
 // Names of the program's control classes in registration order.
 const wchar_t* const* RegisteredControlClassNames(int* count);
 
-// Called with the created main window just before the message loop starts; tests use it to
-// inspect start-up and to end the loop.
-void SetStartupHookForTesting(std::function<void(CMainWnd&)> hook);
+// Called with the created main window just before the message loop starts: the start-up
+// snapshot of runs without a display, and tests that inspect start-up or end the loop.
+void SetStartupHook(std::function<void(CMainWnd&)> hook);

@@ -76,7 +76,7 @@ int main() {
   }
   // Real windows where a display exists; headless otherwise.
   corvane::ui::WindowHost::Start();
-  if (std::getenv("CORVANE_SNAPSHOT") != nullptr) SetStartupHookForTesting(&ArmSnapshot);
+  if (std::getenv("CORVANE_SNAPSHOT") != nullptr) SetStartupHook(&ArmSnapshot);
   const int code = wWinMain(nullptr, nullptr, nullptr, 0);
   corvane::ui::WindowHost::Stop();
   if (machine) machine->UnplugAll();

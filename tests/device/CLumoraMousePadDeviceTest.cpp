@@ -327,7 +327,7 @@ TEST_F(MousePadOnSim, StateReReadFollowsAProfileChangeMadeOnThePad) {
 
   pad.ReadStateFromDevice();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].message, CLumoraMousePadDevice::kProfileChangedMsg);
+  EXPECT_EQ(sent[0].message, WM_DEVICE_PROFILE_CHANGED);
   EXPECT_EQ(sent[0].wParam, 3u);
   const LightRecord record = pad.GetLightRecord();
   EXPECT_EQ(record[light_record::kProfile], 3);
@@ -421,7 +421,7 @@ TEST_F(MousePadOnSim, PowerQueryReachesTheIndicatorAndTheHost) {
   ASSERT_TRUE(sim.Memory().Write(corvane::sim::MemoryRegion::PowerStatus, 0, status));
   pad.QueryPowerStatus();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].message, CLumoraMousePadDevice::kPowerStatusMsg);
+  EXPECT_EQ(sent[0].message, WM_DEVICE_POWER_STATUS);
   EXPECT_EQ(sent[0].wParam, 7u);
   channel_test::CloseChannel(pad.commandChannel);
   pad.QueryPowerStatus();

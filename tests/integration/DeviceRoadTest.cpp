@@ -63,8 +63,11 @@ TEST_F(MousePadRoad, PlugOpenAnimateReReadAndUnplug) {
   EXPECT_LE(Now() - shown, 560u);
   EXPECT_TRUE(std::filesystem::exists(m_folder / "data" / "Q204-1")) << "the user data folder";
 
-  // Frames are presented on the page.
+  // Frames are presented on the page, which stays in the build folder as a picture.
   EXPECT_TRUE(RunUntil([&] { return AnyLedLit(pad->GetDevicePanel()); }, 500));
+  const std::filesystem::path picture = std::filesystem::path(CORVANE_BINARY_DIR) / "main-window-mousepad.png";
+  EXPECT_TRUE(m_window->GetPaintManager().SaveSnapshot(picture.string()).IsOk());
+  EXPECT_GT(std::filesystem::file_size(picture), 1000u);
 
   // A light change writes the pad's record into its memory where the next re-read looks.
   EXPECT_EQ(1, pad->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight));
@@ -140,6 +143,10 @@ TEST_F(MousePadRoad, TwoHundredPlugsAndUnplugsAtRandomMoments) {
   EXPECT_TRUE(RunUntil([&] { return Shown(kMousePadItem) && pad->IsCommandChannelOpen(); }, 300));
   sim.Unplug();
   EXPECT_TRUE(RunUntil([&] { return !Shown(kMousePadItem); }, 300));
+  // Every worker ends when asked: none is left running past its stop wait.
+  m_window->StopWorkerThreads();
+  EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"超时"));
+  EXPECT_FALSE(CaptureAlive());
 }
 
 class FourDevices : public ProgramTest {

@@ -44,6 +44,10 @@ protected:
     ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
     RunUntilIdle();
     ASSERT_TRUE(m_window->IsInitDone());
+    // Discovery would show the window after its first pass; these tests drive it themselves.
+    m_window->StopWorkerThreads();
+    RunUntilIdle();
+    ShowWindow(Hwnd(), SW_HIDE);
   }
   void TearDown() override {
     if (m_window && IsWindow(m_window->GetHWND())) DestroyWindow(m_window->GetHWND());
