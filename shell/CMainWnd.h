@@ -247,6 +247,8 @@ private:
   void UpdateDeviceBar();
   void ForgetDevice(const CLumoraUSBDevice* device);
   void ReopenEventChannel(CLumoraUSBDevice& device, const std::wstring& path);
+  // The device list of an interface row's kind (2 and 6 both mice); null for other kinds.
+  std::vector<CLumoraUSBDevice*>* DeviceListOfKind(int kind);
   // Guards present and path of every row of m_interfaceRows: the capture thread writes them,
   // the UI thread reads them and frees a row whose channel it cannot open. Never held across a
   // send or a channel open. The vector itself is filled once before the thread starts.

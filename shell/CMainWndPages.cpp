@@ -469,18 +469,22 @@ void CMainWnd::SetSameModeAvailable(bool available) {
   }
 }
 
+std::vector<CLumoraUSBDevice*>* CMainWnd::DeviceListOfKind(int kind) {
+  switch (kind) {
+    case kKindKeyboard: return &m_keyboards;
+    case kKindMousePad: return &m_mousePads;
+    case kKindHeadset: return &m_headsets;
+    case kKindMouse:
+    case kKindLongTimeoutMouse: return &m_mice;
+    default: return nullptr;
+  }
+}
+
 void CMainWnd::AttachEventInterface(int row, int kind) {
   HidInterfaceRecord event;
   if (!CopyInterfaceRow(row, &event)) return;
-  std::vector<CLumoraUSBDevice*>* list = nullptr;
-  switch (kind) {
-    case kKindKeyboard: list = &m_keyboards; break;
-    case kKindMousePad: list = &m_mousePads; break;
-    case kKindHeadset: list = &m_headsets; break;
-    case kKindMouse:
-    case kKindLongTimeoutMouse: list = &m_mice; break;
-    default: return;
-  }
+  std::vector<CLumoraUSBDevice*>* list = DeviceListOfKind(kind);
+  if (list == nullptr) return;
   for (CLumoraUSBDevice* device : *list) {
     if (device == nullptr) continue;
     const HidInterfaceRecord stored = device->GetDeviceInfo();
@@ -501,15 +505,8 @@ void CMainWnd::AttachEventInterface(int row, int kind) {
 void CMainWnd::DetachEventInterface(int row, int kind) {
   HidInterfaceRecord event;
   if (!CopyInterfaceRow(row, &event)) return;
-  std::vector<CLumoraUSBDevice*>* list = nullptr;
-  switch (kind) {
-    case kKindKeyboard: list = &m_keyboards; break;
-    case kKindMousePad: list = &m_mousePads; break;
-    case kKindHeadset: list = &m_headsets; break;
-    case kKindMouse:
-    case kKindLongTimeoutMouse: list = &m_mice; break;
-    default: return;
-  }
+  std::vector<CLumoraUSBDevice*>* list = DeviceListOfKind(kind);
+  if (list == nullptr) return;
   const bool paired = kind == kKindMouse && IsPairedInterfacePresent(row);
   for (CLumoraUSBDevice* device : *list) {
     if (device == nullptr || device->GetEventChannel().open.load() == FALSE) continue;

@@ -1,12 +1,11 @@
 #pragma once
 // The whole program's main window, built from the real skin and default data, on the simulated
-// machine and a virtual clock. The clock moves one millisecond at a time while the UI thread
-// (the test's) and the capture thread both wait, so a poll, a timer or a session pause takes the
-// virtual time it says however slow the machine is.
+// machine and a virtual clock (VirtualTimeLoop).
 
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/VirtualTimeLoop.h"
 
 #include "device/CLumoraUSBDevice.h"
 #include "editors/CDeviceOptionUI.h"
@@ -65,22 +64,21 @@ protected:
     m_machine = std::move(machine.Value());
     LoadSkinResources();
     InstanceActivateMsg = RegisterWindowMessageW(L"Q204-1");
-    m_uiThread = corvane::os::Thread::Current();
     m_window = std::make_unique<CMainWnd>();
     ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
     Pump();
     ASSERT_TRUE(m_window->IsInitDone());
-    m_capture = corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
+    auto capture = corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
         m_window->WorkerThread(CMainWnd::kDeviceCaptureSlot), corvane::os::ObjectType::Thread);
-    ASSERT_TRUE(m_capture);
-    StartTicker();
+    ASSERT_TRUE(capture);
+    m_loop.Start(corvane::os::Thread::Current(), std::move(capture), std::chrono::microseconds(150));
   }
 
   void TearDown() override {
     if (m_window && IsWindow(m_window->GetHWND())) DestroyWindow(m_window->GetHWND());
     m_window.reset();
     Pump();
-    StopTicker();
+    m_loop.Stop();
     if (m_machine) m_machine->UnplugAll();
     m_machine.reset();
     corvane::os::ProgramPath::SetFileForTesting("");
@@ -89,26 +87,12 @@ protected:
     std::filesystem::remove_all(m_folder, ignored);
   }
 
-  // Runs the UI thread's messages until cond holds or maxMs of virtual time have passed.
   template <typename Cond>
   bool RunUntil(Cond cond, std::uint64_t maxMs = 1000) {
-    const std::uint64_t end = m_clock->NowMs() + maxMs;
-    for (;;) {
-      Pump();
-      if (cond()) return true;
-      if (m_clock->NowMs() >= end) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
+    return m_loop.RunUntil(cond, maxMs);
   }
-  void RunFor(std::uint64_t ms) {
-    RunUntil([] { return false; }, ms);
-  }
-  static void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message != WM_QUIT) DispatchMessageW(&msg);
-    }
-  }
+  void RunFor(std::uint64_t ms) { m_loop.RunFor(ms); }
+  static void Pump() { shelltest::VirtualTimeLoop::Pump(); }
 
   CDeviceOptionUI* Item(int item) { return m_window->DeviceItem(item); }
   CLumoraUSBDevice* DeviceOf(int item) {
@@ -123,7 +107,7 @@ protected:
   CControlUI* Find(const wchar_t* name) { return m_window->GetPaintManager().FindControl(name); }
   corvane::sim::SimHidDevice& Sim(corvane::sim::SimDeviceKind kind) { return *m_machine->Device(kind); }
   std::uint64_t Now() { return m_clock->NowMs(); }
-  bool CaptureAlive() const { return m_capture && !m_capture->HasExited(); }
+  bool CaptureAlive() const { return !m_loop.CaptureEnded(); }
 
   corvane::os::ScopedVirtualClock m_clock{1'000'000};
   std::filesystem::path m_folder;
@@ -131,29 +115,7 @@ protected:
   std::unique_ptr<CMainWnd> m_window;
 
 private:
-  static bool IsWaiting(corvane::os::Thread* thread) {
-    if (thread == nullptr || thread->HasExited()) return true;
-    std::lock_guard lock(corvane::os::DispatcherLock());
-    return thread->m_currentWait != nullptr;
-  }
-  void StartTicker() {
-    m_ticker = std::thread([this] {
-      while (!m_stopTicker.load()) {
-        if (IsWaiting(m_uiThread) && IsWaiting(m_capture.Get())) m_clock->Advance(1);
-        // A woken thread gets the processor before the next millisecond.
-        std::this_thread::sleep_for(std::chrono::microseconds(150));
-      }
-    });
-  }
-  void StopTicker() {
-    m_stopTicker.store(true);
-    if (m_ticker.joinable()) m_ticker.join();
-  }
-
-  corvane::os::Thread* m_uiThread = nullptr;
-  corvane::os::RefPtr<corvane::os::Thread> m_capture;
-  std::atomic<bool> m_stopTicker{false};
-  std::thread m_ticker;
+  shelltest::VirtualTimeLoop m_loop{*m_clock};
 };
 
 }  // namespace integration

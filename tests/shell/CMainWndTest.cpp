@@ -1,6 +1,6 @@
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
-#include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/RealSkinWindowTest.h"
 
 #include "platform/os/DebugOutputSink.h"
 #include "platform/os/Event.h"
@@ -28,50 +28,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A main window made the way start-up makes it, with the loop run by hand.
-class CMainWndTest : public ::testing::Test {
+// A main window made the way start-up makes it, with the loop run by hand; discovery would show
+// the window after its first pass, so these tests end it and drive the window themselves.
+class CMainWndTest : public shelltest::RealSkinWindowTest {
 protected:
   void SetUp() override {
-    shelltest::UsePrivateRuntimeFolder();
-    std::string pattern = (fs::temp_directory_path() / "mainwnd-XXXXXX").string();
-    m_folder = ::mkdtemp(pattern.data());
-    fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / "skin", m_folder / "skin");
-    corvane::os::ProgramPath::SetFileForTesting((m_folder / "Corvane").string());
-    corvane::os::DebugOutputSink::Clear();
-    LoadSkinResources();
-    InstanceActivateMsg = RegisterWindowMessageW(L"Q204-1");
-    m_window = std::make_unique<CMainWnd>();
-    ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
-    RunUntilIdle();
-    ASSERT_TRUE(m_window->IsInitDone());
-    // Discovery would show the window after its first pass; these tests drive it themselves.
-    m_window->StopWorkerThreads();
-    RunUntilIdle();
-    ShowWindow(Hwnd(), SW_HIDE);
+    RealSkinWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    StopDiscovery();
   }
-  void TearDown() override {
-    if (m_window && IsWindow(m_window->GetHWND())) DestroyWindow(m_window->GetHWND());
-    m_window.reset();
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
-    corvane::os::SystemMetrics::Reset();
-    CResourceManager::GetInstance()->Release();
-    corvane::os::ProgramPath::SetFileForTesting("");
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  static void RunUntilIdle() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) continue;
-      DispatchMessageW(&msg);
-    }
-  }
-  HWND Hwnd() const { return m_window->GetHWND(); }
-
-  fs::path m_folder;
-  std::unique_ptr<CMainWnd> m_window;
 };
 
 TEST_F(CMainWndTest, WindowInitRunsOnceAndLeavesTheWindowHidden) {

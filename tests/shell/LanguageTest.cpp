@@ -1,6 +1,6 @@
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
-#include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/RealSkinWindowTest.h"
 
 #include "device/CLumoraHS6533Device.h"
 #include "device/CLumoraKeyboardDevice.h"
@@ -40,26 +40,6 @@ namespace fs = std::filesystem;
 constexpr const wchar_t* kKey = L"SOFTWARE\\Q204-1";
 constexpr int kLanguageIds[] = {1, 3, 5, 7, 9};
 
-// Replaces whatever is there; a link into the real skin is removed, never written through.
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  fs::remove(path);
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-// A copy of the real skin made of links to its files, so a test can add or replace files of
-// its own without touching the source tree.
-void MirrorSkin(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  for (const auto& entry : fs::directory_iterator(from)) {
-    if (entry.is_directory()) {
-      MirrorSkin(entry.path(), to / entry.path().filename());
-    } else {
-      fs::create_symlink(entry.path(), to / entry.path().filename());
-    }
-  }
-}
-
 std::string LanguageFile(int n) { return "lan_t" + std::to_string(n) + ".xml"; }
 std::wstring TitleOf(int n) { return L"Title " + std::to_wstring(n); }
 
@@ -78,51 +58,28 @@ protected:
   LPCTSTR GetWindowClassName() const override { return L"LanguageTestWnd"; }
 };
 
-class LanguageTest : public ::testing::Test {
+class LanguageTest : public shelltest::RealSkinWindowTest {
 protected:
-  void SetUp() override {
-    shelltest::UsePrivateRuntimeFolder();
-    std::string pattern = (fs::temp_directory_path() / "language-XXXXXX").string();
-    m_folder = ::mkdtemp(pattern.data());
+  // Language files and a list of the test's own, and a registry with no language key yet.
+  void PrepareProgramFolder() override {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr) m_savedConfig = config;
     UseFreshRegistry();
-    MirrorSkin(fs::path(CORVANE_SOURCE_DIR) / "skin", m_folder / "skin");
     std::string list = "{\"Language\": [";
     for (int n = 0; n < static_cast<int>(std::size(kLanguageIds)); ++n) {
       const std::string title = "Title " + std::to_string(n);
-      WriteFile(m_folder / "skin" / LanguageFile(n),
-                "<Language><Text id=\"title_text\" value=\"" + title + "\"/></Language>");
+      shelltest::ReplaceFile(m_folder / "skin" / LanguageFile(n),
+                             "<Language><Text id=\"title_text\" value=\"" + title + "\"/></Language>");
       list += std::string(n ? "," : "") + "{\"Language_ID\": " + std::to_string(kLanguageIds[n]) +
               ", \"Language_name\": \"lang" + std::to_string(n) + "\", \"Language_file\": \"" + LanguageFile(n) +
               "\", \"Language_text\": \"L" + std::to_string(n) + "\"}";
     }
-    WriteFile(m_folder / "DefaultData" / "Language.config", list + "]}");
-    corvane::os::ProgramPath::SetFileForTesting((m_folder / "Corvane").string());
-    corvane::os::DebugOutputSink::Clear();
-    LoadSkinResources();
-    InstanceActivateMsg = RegisterWindowMessageW(L"Q204-1");
-    m_window = std::make_unique<CMainWnd>();
-    ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
-    RunUntilIdle();
-    ASSERT_TRUE(m_window->IsInitDone());
+    shelltest::ReplaceFile(m_folder / "DefaultData" / "Language.config", list + "]}");
   }
   void TearDown() override {
-    if (m_window && IsWindow(m_window->GetHWND())) DestroyWindow(m_window->GetHWND());
-    m_window.reset();
-    RunUntilIdle();
-    CResourceManager::GetInstance()->Release();
-    corvane::os::ProgramPath::SetFileForTesting("");
+    RealSkinWindowTest::TearDown();
     if (m_savedConfig) ::setenv("XDG_CONFIG_HOME", m_savedConfig->c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  static void RunUntilIdle() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message != WM_QUIT) DispatchMessageW(&msg);
-    }
   }
   // A registry of its own, with no language key yet.
   void UseFreshRegistry() {
@@ -161,10 +118,8 @@ protected:
     return label;
   }
 
-  fs::path m_folder;
   std::optional<std::string> m_savedConfig;
   int m_registries = 0;
-  std::unique_ptr<CMainWnd> m_window;
 };
 
 TEST_F(LanguageTest, TheSavedIdPicksItsEntryInTheLanguageList) {
@@ -347,7 +302,7 @@ TEST_F(LanguageTest, SkinTagsCreateTheProgramsControlsWhateverTheirCase) {
 }
 
 TEST_F(LanguageTest, SubLayoutTagsBuildTheirFileWithTheRegisteredClasses) {
-  WriteFile(m_folder / "skin" / "XML" / "CustomControlXML" / "MacroControl.xml",
+  shelltest::ReplaceFile(m_folder / "skin" / "XML" / "CustomControlXML" / "MacroControl.xml",
             "<VerticalLayout name=\"macro_test_root\"><DeviceKeyButton name=\"key_7\"/></VerticalLayout>");
   std::unique_ptr<CControlUI> layout(m_window->CreateControl(L"macrosetcontrolui"));
   ASSERT_NE(nullptr, layout);

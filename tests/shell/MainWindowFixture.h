@@ -1,12 +1,11 @@
 #pragma once
 // A main window on a small skin of its own, with recording stand-ins for the four device classes,
-// the simulated machine and a virtual clock that moves only while the UI thread (the test's) and
-// the capture thread both wait. So a poll, a timer or a short sleep takes the virtual time it
-// says, however slow the machine is.
+// the simulated machine and a virtual clock (VirtualTimeLoop).
 
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/VirtualTimeLoop.h"
 
 #include "device/CLumoraUSBDevice.h"
 #include "editors/CDeviceOptionUI.h"
@@ -155,21 +154,20 @@ protected:
     ASSERT_TRUE(machine.IsOk());
     m_machine = std::move(machine.Value());
     BeforeWindow();
-    m_uiThread = corvane::os::Thread::Current();
     m_window = std::make_unique<CMainWnd>();
     ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
     Pump();
     ASSERT_TRUE(m_window->IsInitDone());
-    m_capture = corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
-        m_window->WorkerThread(CMainWnd::kDeviceCaptureSlot), corvane::os::ObjectType::Thread);
-    StartTicker();
+    m_loop.Start(corvane::os::Thread::Current(),
+                 corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
+                     m_window->WorkerThread(CMainWnd::kDeviceCaptureSlot), corvane::os::ObjectType::Thread));
   }
 
   void TearDown() override {
     if (m_window && IsWindow(m_window->GetHWND())) DestroyWindow(m_window->GetHWND());
     m_window.reset();
     Pump();
-    StopTicker();
+    m_loop.Stop();
     m_machine.reset();
     corvane::os::ProgramPath::SetFileForTesting("");
     CResourceManager::GetInstance()->Release();
@@ -192,26 +190,12 @@ protected:
   // Runs before the window and its capture thread start (devices plugged here are there at start-up).
   virtual void BeforeWindow() {}
 
-  // Runs the UI thread's messages until cond holds or maxMs of virtual time have passed.
   template <typename Cond>
   bool RunUntil(Cond cond, std::uint64_t maxMs = 1000) {
-    const std::uint64_t end = m_clock->NowMs() + maxMs;
-    for (;;) {
-      Pump();
-      if (cond()) return true;
-      if (m_clock->NowMs() >= end) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-    }
+    return m_loop.RunUntil(cond, maxMs);
   }
-  void RunFor(std::uint64_t ms) {
-    RunUntil([] { return false; }, ms);
-  }
-  static void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message != WM_QUIT) DispatchMessageW(&msg);
-    }
-  }
+  void RunFor(std::uint64_t ms) { m_loop.RunFor(ms); }
+  static void Pump() { VirtualTimeLoop::Pump(); }
 
   // Ends the capture thread, so a test alone decides which rows arrive and leave.
   void StopCapture() {
@@ -240,10 +224,10 @@ protected:
   corvane::sim::SimHidDevice& Sim(corvane::sim::SimDeviceKind kind) { return *m_machine->Device(kind); }
 
   // While paused the test moves the clock itself.
-  void PauseTicker() { m_tickerPaused.store(true); }
-  void ResumeTicker() { m_tickerPaused.store(false); }
-  bool CaptureWaiting() const { return IsWaiting(m_capture.Get()); }
-  bool CaptureEnded() const { return m_capture && m_capture->HasExited(); }
+  void PauseTicker() { m_loop.Pause(); }
+  void ResumeTicker() { m_loop.Resume(); }
+  bool CaptureWaiting() const { return m_loop.CaptureWaiting(); }
+  bool CaptureEnded() const { return m_loop.CaptureEnded(); }
 
   corvane::os::ScopedVirtualClock m_clock{1'000'000};
   std::filesystem::path m_folder;
@@ -251,31 +235,7 @@ protected:
   std::unique_ptr<corvane::sim::SimulatedMachine> m_machine;
   std::unique_ptr<CMainWnd> m_window;
 
-private:
-  static bool IsWaiting(corvane::os::Thread* thread) {
-    if (thread == nullptr || thread->HasExited()) return true;
-    std::lock_guard lock(corvane::os::DispatcherLock());
-    return thread->m_currentWait != nullptr;
-  }
-  void StartTicker() {
-    m_ticker = std::thread([this] {
-      while (!m_stopTicker.load()) {
-        if (!m_tickerPaused.load() && IsWaiting(m_uiThread) && IsWaiting(m_capture.Get())) m_clock->Advance(1);
-        // A woken thread gets the processor before the next millisecond.
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
-      }
-    });
-  }
-  void StopTicker() {
-    m_stopTicker.store(true);
-    if (m_ticker.joinable()) m_ticker.join();
-  }
-
-  corvane::os::Thread* m_uiThread = nullptr;
-  corvane::os::RefPtr<corvane::os::Thread> m_capture;
-  std::atomic<bool> m_stopTicker{false};
-  std::atomic<bool> m_tickerPaused{false};
-  std::thread m_ticker;
+  VirtualTimeLoop m_loop{*m_clock};
 };
 
 }  // namespace shelltest

@@ -1,6 +1,6 @@
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
-#include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/RealSkinWindowTest.h"
 
 #include "platform/os/Clock.h"
 #include "platform/os/DebugOutputSink.h"
@@ -27,69 +27,21 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr ULONGLONG kFirstPassBoundMs = 10000;
 
 constexpr int kFittedWidth = 1000;
 constexpr int kFittedHeight = 640;
 
 // The main window as start-up makes it.
-class MessagesTest : public ::testing::Test {
+class MessagesTest : public shelltest::RealSkinWindowTest {
 protected:
   void SetUp() override {
-    shelltest::UsePrivateRuntimeFolder();
-    std::string pattern = (fs::temp_directory_path() / "messages-XXXXXX").string();
-    m_folder = ::mkdtemp(pattern.data());
-    fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / "skin", m_folder / "skin");
-    corvane::os::ProgramPath::SetFileForTesting((m_folder / "Corvane").string());
-    corvane::os::DebugOutputSink::Clear();
-    LoadSkinResources();
-    InstanceActivateMsg = RegisterWindowMessageW(L"Q204-1");
-    // In start-up's order, so tests that run later in this process see the same ids.
-    UpdaterProgressMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}");
-    LightControlClaimMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF16}");
-    LightControlStateMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}");
-    m_window = std::make_unique<CMainWnd>();
-    ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
-    RunUntilIdle();
-    ASSERT_TRUE(m_window->IsInitDone());
+    RealSkinWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     SettleFirstDiscoveryPass();
     m_lightStatus = m_window->GetPaintManager().FindControl(L"control_light_status");
     m_progress = m_window->GetPaintManager().FindControl(L"setting_progress");
     ASSERT_NE(nullptr, m_lightStatus);
     ASSERT_NE(nullptr, m_progress);
-  }
-  void TearDown() override {
-    SystemAwake = 1;
-    if (m_window && IsWindow(Hwnd())) DestroyWindow(Hwnd());
-    m_window.reset();
-    RunUntilIdle();
-    corvane::os::SystemMetrics::Reset();
-    CPaintManagerUI::SetAllDPI(96);
-    CResourceManager::GetInstance()->Release();
-    corvane::os::ProgramPath::SetFileForTesting("");
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  static void RunUntilIdle() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message != WM_QUIT) DispatchMessageW(&msg);
-    }
-  }
-  HWND Hwnd() const { return m_window->GetHWND(); }
-
-  // Discovery shows the window once at the end of its first pass; the tests start after that,
-  // with the window hidden again.
-  void SettleFirstDiscoveryPass() {
-    const ULONGLONG deadline = GetTickCount64() + kFirstPassBoundMs;
-    while (!IsWindowVisible(Hwnd()) && GetTickCount64() < deadline) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      RunUntilIdle();
-    }
-    ASSERT_TRUE(IsWindowVisible(Hwnd())) << "discovery's first pass did not end";
-    ::ShowWindow(Hwnd(), SW_HIDE);
   }
   LRESULT Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageW(Hwnd(), msg, wParam, lParam); }
   void Suspend() { Send(WM_POWERBROADCAST, PBT_APMSUSPEND); }
@@ -111,8 +63,6 @@ protected:
     return -1;
   }
 
-  fs::path m_folder;
-  std::unique_ptr<CMainWnd> m_window;
   CControlUI* m_lightStatus = nullptr;
   CControlUI* m_progress = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
-#include "tests/shell/ShellTestSupport.h"
+#include "tests/shell/RealSkinWindowTest.h"
 
 #include "platform/os/Clock.h"
 #include "platform/os/DebugOutputSink.h"
@@ -29,9 +29,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr ULONGLONG kFirstPassBoundMs = 10000;
 
 constexpr UINT kIconId = 107;
 
@@ -42,74 +39,14 @@ const char* const kTrayMenu = R"(<?xml version="1.0" encoding="utf-8"?>
   <MenuElement name="exit" height="30"/>
 </VerticalLayout></Window>)";
 
-// The skin with a tray menu of the test's own; every other file is a link to the real one.
-void MirrorSkin(const fs::path& from, const fs::path& to) {
-  fs::create_directories(to);
-  for (const auto& entry : fs::directory_iterator(from)) {
-    if (entry.is_directory()) {
-      MirrorSkin(entry.path(), to / entry.path().filename());
-    } else {
-      fs::create_symlink(entry.path(), to / entry.path().filename());
-    }
-  }
-}
-
-class TrayTest : public ::testing::Test {
+// The skin with a tray menu of the test's own; every other file is the real one.
+class TrayTest : public shelltest::RealSkinWindowTest {
 protected:
+  void PrepareProgramFolder() override { shelltest::ReplaceFile(m_folder / "skin" / "menu.xml", kTrayMenu); }
   void SetUp() override {
-    shelltest::UsePrivateRuntimeFolder();
-    std::string pattern = (fs::temp_directory_path() / "tray-XXXXXX").string();
-    m_folder = ::mkdtemp(pattern.data());
-    MirrorSkin(fs::path(CORVANE_SOURCE_DIR) / "skin", m_folder / "skin");
-    fs::remove(m_folder / "skin" / "menu.xml");
-    std::ofstream(m_folder / "skin" / "menu.xml") << kTrayMenu;
-    corvane::os::ProgramPath::SetFileForTesting((m_folder / "Corvane").string());
-    corvane::os::DebugOutputSink::Clear();
-    LoadSkinResources();
-    InstanceActivateMsg = RegisterWindowMessageW(L"Q204-1");
-    m_window = std::make_unique<CMainWnd>();
-    ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
-    RunUntilIdle();
-    ASSERT_TRUE(m_window->IsInitDone());
+    RealSkinWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     SettleFirstDiscoveryPass();
-  }
-  void TearDown() override {
-    CMenuWnd::DestroyMenu();
-    if (m_window && IsWindow(Hwnd())) DestroyWindow(Hwnd());
-    m_window.reset();
-    RunUntilIdle();
-    corvane::os::SystemMetrics::Reset();
-    CPaintManagerUI::SetAllDPI(96);
-    CResourceManager::GetInstance()->Release();
-    corvane::os::ProgramPath::SetFileForTesting("");
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
-  }
-  // Runs the thread's messages; returns the exit code of a quit message seen on the way.
-  static std::optional<int> RunUntilIdle() {
-    std::optional<int> quit;
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) {
-        quit = static_cast<int>(msg.wParam);
-        continue;
-      }
-      if (!CPaintManagerUI::TranslateMessage(&msg)) DispatchMessageW(&msg);
-    }
-    return quit;
-  }
-  HWND Hwnd() const { return m_window->GetHWND(); }
-
-  // Discovery shows the window once at the end of its first pass; the tests start after that,
-  // with the window hidden again.
-  void SettleFirstDiscoveryPass() {
-    const ULONGLONG deadline = GetTickCount64() + kFirstPassBoundMs;
-    while (!IsWindowVisible(Hwnd()) && GetTickCount64() < deadline) {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-      RunUntilIdle();
-    }
-    ASSERT_TRUE(IsWindowVisible(Hwnd())) << "discovery's first pass did not end";
-    ::ShowWindow(Hwnd(), SW_HIDE);
   }
 
   // The tray menu's paint manager, once the right click's delayed timer has fired.
@@ -142,8 +79,6 @@ protected:
     ASSERT_TRUE(PostMessageW(Hwnd(), WM_MENU_CLICK_MSG, reinterpret_cast<WPARAM>(record), 0));
   }
 
-  fs::path m_folder;
-  std::unique_ptr<CMainWnd> m_window;
 };
 
 TEST_F(TrayTest, ALeftClickHidesAShownWindowAndShowsAHiddenOrMinimisedOne) {
