@@ -100,6 +100,9 @@ public:
   virtual void EffectBlink();
   virtual void EffectOff();
   virtual void PresentLightFrame();
+  // True once after a PresentLightFrame that showed a frame other than the one shown before, so
+  // the page is repainted only when its lights changed. UI thread.
+  bool TakeFrameChange();
   virtual void SetLedColor(int index, std::uint32_t value);
   virtual std::uint32_t GetLedColor(int index);
   virtual void OpenDevice() {}
@@ -343,6 +346,11 @@ private:
   bool HasEventInput() const;
   bool ReadEventUsage(std::uint16_t* usage);
   void SetAllLeds(std::uint32_t value);
+
+  // The frame PresentLightFrame showed last, and whether it differed from the one before.
+  std::vector<std::uint32_t> presentedFrame;
+  bool presentedFrameChanged = false;
+  void NotePresentedFrame();
 
   mutable CCriticalSection lightStateLock;
   LightSetting lightSetting{};  // guarded by lightStateLock

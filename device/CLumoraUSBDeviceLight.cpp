@@ -168,8 +168,29 @@ int CLumoraUSBDevice::GetEffectStep() {
   return effectStep;
 }
 
+bool CLumoraUSBDevice::TakeFrameChange() {
+  const bool changed = presentedFrameChanged;
+  presentedFrameChanged = false;
+  return changed;
+}
+
+void CLumoraUSBDevice::NotePresentedFrame() {
+  const auto size = static_cast<std::size_t>(ledFrame.Size());
+  if (presentedFrame.size() != size) {
+    presentedFrame.assign(size, 0);
+    presentedFrameChanged = true;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint32_t value = ledFrame.Get(static_cast<int>(i));
+    if (presentedFrame[i] == value) continue;
+    presentedFrame[i] = value;
+    presentedFrameChanged = true;
+  }
+}
+
 void CLumoraUSBDevice::PresentLightFrame() {
   if (!lightControlEnabled.load()) return;
+  NotePresentedFrame();
   const EditorCalls calls = GetEditorCalls();
   if (!calls.setKeyButtonColor) return;
   const std::size_t count = std::min(static_cast<std::size_t>(ledFrame.Size()), lightControls.size());

@@ -256,7 +256,11 @@ void CDeviceOptionUI::OnTickTimer() {
   ArmTimer(kTimerDeviceSync, kSyncDelayMs);
   COptionUI* select = SelectOption();
   m_device->PresentLightFrame();
-  if (m_repaintTarget && select && select->IsSelected() && m_device->IsWindowActive()) m_repaintTarget->Invalidate();
+  // Only a frame that changed is painted again: most ticks show the same lights.
+  const bool changed = m_device->TakeFrameChange();
+  if (changed && m_repaintTarget && select && select->IsSelected() && m_device->IsWindowActive()) {
+    m_repaintTarget->Invalidate();
+  }
   if (IsChannelOpen()) ArmTimer(kTimerDeviceTick, kTickMs);
 }
 

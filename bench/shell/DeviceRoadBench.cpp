@@ -5,6 +5,7 @@
 // the benchmark's thread, which is the program's UI thread.
 
 #include "device/CLumoraUSBDevice.h"
+#include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceOptionUI.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/ProgramPath.h"
@@ -16,6 +17,7 @@
 #include "platform/peers/HookLibrary.h"
 #include "platform/peers/InputSimulationLibrary.h"
 #include "platform/peers/KeyboardFilterDriver.h"
+#include "platform/ui/CContainerUI.h"
 #include "platform/ui/CResourceManager.h"
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +42,6 @@
 
 #include <pthread.h>
 #include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -76,13 +78,13 @@ double LoadAverage() {
   return oneMinute;
 }
 
-// UI-thread CPU spent inside DispatchMessage, by message (and timer id for WM_TIMER). What is
-// not in here was spent waiting, peeking, or handling messages sent from other threads.
+// UI-thread CPU spent inside DispatchMessage, by message. What is not in here was spent waiting,
+// peeking, or handling messages sent from other threads.
 struct DispatchCost {
   double cpuSeconds = 0.0;
   long count = 0;
 };
-using DispatchCosts = std::map<std::pair<UINT, WPARAM>, DispatchCost>;
+using DispatchCosts = std::map<UINT, DispatchCost>;
 
 void InstallPeers() {
   using namespace corvane::peers;
@@ -184,9 +186,11 @@ public:
         DispatchMessageW(&msg);
         continue;
       }
+      if (msg.message == WM_PAINT && m_watched != nullptr) WatchFrame();
       const double before = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
       DispatchMessageW(&msg);
-      DispatchCost& cost = (*m_costs)[{msg.message, msg.message == WM_TIMER ? msg.wParam : 0}];
+      // Timer ids are handed out afresh each time a timer is armed, so timers count as one.
+      DispatchCost& cost = (*m_costs)[msg.message];
       cost.cpuSeconds += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
       ++cost.count;
     }
@@ -194,6 +198,17 @@ public:
 
   // Null stops the accounting.
   void CountDispatchesInto(DispatchCosts* costs) { m_costs = costs; }
+
+  // Before each paint, whether the LED buttons of the panel show anything new since the last
+  // paint; the CPU this takes is kept apart.
+  void WatchPanel(CControlUI* panel) {
+    m_watched = panel;
+    m_lastFrame.clear();
+    m_changedPaints = 0;
+    m_watchCpuSeconds = 0.0;
+  }
+  long ChangedPaints() const { return m_changedPaints; }
+  double WatchCpuSeconds() const { return m_watchCpuSeconds; }
 
   // The UI thread's own CPU clock, readable from any thread.
   clockid_t UiThreadClock() const {
@@ -212,6 +227,13 @@ public:
     CLumoraUSBDevice* device = DeviceOf(item);
     return Shown(item) && device != nullptr && device->IsLightThreadRunning();
   }
+  bool Connected(int item) {
+    CLumoraUSBDevice* device = DeviceOf(item);
+    return Shown(item) && device != nullptr && device->IsCommandChannelOpen();
+  }
+  // Shows the item's page and makes its device current, as the main window does for a selection.
+  void SelectItem(int item) { m_window->SelectDevice(item, true, true); }
+  CLumoraUSBDevice* CurrentDevice() { return m_window->GetCurrentDevice(); }
   corvane::sim::SimulatedMachine& Machine() { return *m_machine; }
 
 private:
@@ -221,6 +243,29 @@ private:
   pthread_t m_uiThread{};
   bool m_peers = false;
   DispatchCosts* m_costs = nullptr;
+  CControlUI* m_watched = nullptr;
+  std::vector<std::uint64_t> m_lastFrame;
+  long m_changedPaints = 0;
+  double m_watchCpuSeconds = 0.0;
+
+  static void CollectLeds(CControlUI* control, std::vector<std::uint64_t>& out) {
+    auto* button = static_cast<CDeviceKeyButtonUI*>(control->GetInterface(L"DeviceKeyButton"));
+    if (button != nullptr) {
+      out.push_back(button->GetColor());
+      out.push_back(static_cast<std::uint64_t>(button->GetLevel()) << 8 | button->IsLit());
+    }
+    auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container"));
+    if (container == nullptr) return;
+    for (int i = 0; i < container->GetCount(); ++i) CollectLeds(container->GetItemAt(i), out);
+  }
+  void WatchFrame() {
+    const double before = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    std::vector<std::uint64_t> frame;
+    CollectLeds(m_watched, frame);
+    if (frame != m_lastFrame) ++m_changedPaints;
+    m_lastFrame = std::move(frame);
+    m_watchCpuSeconds += CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
+  }
 };
 
 double Mean(const std::vector<double>& values) {
@@ -230,18 +275,21 @@ double Max(const std::vector<double>& values) {
   return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
-// Plug to item shown and plug to device opened (its light thread running). The first plug
-// builds the item; later ones find it again. Iteration time is plug to opened.
+// Plug to item shown and plug to device opened (its light thread running), each time on a
+// freshly started program, so the item is built and the device opened for the first time.
+// Iteration time is plug to opened. A device keeps its light thread while it is unplugged, so a
+// replug is timed to its item showing again only.
 void BM_PlugMousePadToOpened(benchmark::State& state) {
-  Program program;
-  if (const std::string error = program.Start("mousepad"); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  corvane::sim::SimHidDevice& pad = *program.Machine().MousePad();
   std::vector<double> shownMs;
   std::vector<double> openedMs;
+  std::vector<double> reshownMs;
   for (auto _ : state) {
+    Program program;
+    if (const std::string error = program.Start("mousepad"); !error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    corvane::sim::SimHidDevice& pad = *program.Machine().Device(corvane::sim::SimDeviceKind::MousePad);
     if (!pad.Plug().IsOk()) {
       state.SkipWithError("the mouse pad could not be plugged");
       break;
@@ -258,43 +306,57 @@ void BM_PlugMousePadToOpened(benchmark::State& state) {
     }
     openedMs.push_back(MsSince(plugged));
     state.SetIterationTime(openedMs.back() / 1000.0);
-    // Back to the state before the plug, outside the measured time.
+
     pad.Unplug();
-    if (!program.RunUntil([&] { return !program.Shown(kMousePadItem) && !program.Opened(kMousePadItem); },
-                          kStepBound)) {
+    if (!program.RunUntil([&] { return !program.Shown(kMousePadItem); }, kStepBound)) {
       state.SkipWithError("the mouse pad's item did not go after the unplug");
       break;
     }
     program.RunFor(milliseconds(300));
+    if (!pad.Plug().IsOk()) {
+      state.SkipWithError("the mouse pad could not be plugged again");
+      break;
+    }
+    const WallClock::time_point replugged = WallClock::now();
+    if (!program.RunUntil([&] { return program.Shown(kMousePadItem); }, kStepBound)) {
+      state.SkipWithError("the mouse pad's item did not show again within 5 s");
+      break;
+    }
+    reshownMs.push_back(MsSince(replugged));
   }
-  state.counters["shown_ms_first"] = shownMs.empty() ? 0.0 : shownMs.front();
   state.counters["shown_ms_mean"] = Mean(shownMs);
   state.counters["shown_ms_max"] = Max(shownMs);
-  state.counters["opened_ms_first"] = openedMs.empty() ? 0.0 : openedMs.front();
   state.counters["opened_ms_mean"] = Mean(openedMs);
   state.counters["opened_ms_max"] = Max(openedMs);
+  state.counters["reshown_ms_mean"] = Mean(reshownMs);
   state.counters["load1"] = LoadAverage();
 }
-BENCHMARK(BM_PlugMousePadToOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PlugMousePadToOpened)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void PrintCosts(const DispatchCosts& costs, double wallSeconds, double uiCpuSeconds) {
-  std::vector<std::pair<std::pair<UINT, WPARAM>, DispatchCost>> rows(costs.begin(), costs.end());
+  std::vector<std::pair<UINT, DispatchCost>> rows(costs.begin(), costs.end());
   std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.cpuSeconds > b.second.cpuSeconds; });
   double dispatched = 0.0;
   for (const auto& row : rows) dispatched += row.second.cpuSeconds;
   std::fprintf(stderr, "UI thread over %.2f s wall: %.1f ms CPU, %.1f ms of it in DispatchMessage\n", wallSeconds,
                uiCpuSeconds * 1e3, dispatched * 1e3);
-  std::fprintf(stderr, "  %-8s %-8s %10s %10s %10s\n", "message", "timer", "count/s", "cpu ms/s", "us each");
-  for (const auto& [key, cost] : rows) {
-    std::fprintf(stderr, "  0x%04x   %-8lu %10.1f %10.3f %10.2f\n", key.first, static_cast<unsigned long>(key.second),
-                 static_cast<double>(cost.count) / wallSeconds, cost.cpuSeconds * 1e3 / wallSeconds,
+  std::fprintf(stderr, "  %-8s %10s %10s %10s\n", "message", "count/s", "cpu ms/s", "us each");
+  for (const auto& [message, cost] : rows) {
+    char name[16];
+    if (message == WM_PAINT) std::snprintf(name, sizeof name, "WM_PAINT");
+    else if (message == WM_TIMER) std::snprintf(name, sizeof name, "WM_TIMER");
+    else std::snprintf(name, sizeof name, "0x%04x", message);
+    std::fprintf(stderr, "  %-8s %10.1f %10.3f %10.2f\n", name, static_cast<double>(cost.count) / wallSeconds,
+                 cost.cpuSeconds * 1e3 / wallSeconds,
                  cost.cpuSeconds * 1e6 / static_cast<double>(cost.count));
   }
 }
 
 // The UI thread's share of one core while the four devices are connected, opened and animating.
-// Goal: under 2 %.
+// Goal: under 2 %. Argument 0: the page of the device that arrived first is shown, as the program
+// leaves it; 1: the mouse pad's item is selected, so its page shows (and repaints) its frames.
 void BM_UiThreadCpuFourDevicesAnimating(benchmark::State& state) {
+  const bool padPage = state.range(0) != 0;
   Program program;
   if (const std::string error = program.Start("1"); !error.empty()) {
     state.SkipWithError(error.c_str());
@@ -304,51 +366,75 @@ void BM_UiThreadCpuFourDevicesAnimating(benchmark::State& state) {
     state.SkipWithError("the devices could not be plugged");
     return;
   }
-  const bool allOpen = program.RunUntil(
-      [&] { return std::all_of(std::begin(kAllItems), std::end(kAllItems), [&](int i) { return program.Opened(i); }); },
-      kStepBound);
-  if (!allOpen) {
-    state.SkipWithError("not all four devices were opened within 5 s");
+  const auto allConnected = [&] {
+    return std::all_of(std::begin(kAllItems), std::end(kAllItems), [&](int i) { return program.Connected(i); });
+  };
+  if (!program.RunUntil(allConnected, kStepBound)) {
+    state.SkipWithError("not all four devices were connected within 5 s");
     return;
   }
-  program.RunFor(milliseconds(1000));  // first frames, first re-reads
+  if (padPage) {
+    program.SelectItem(kMousePadItem);
+    if (!program.RunUntil([&] { return program.CurrentDevice() == program.DeviceOf(kMousePadItem); }, kStepBound)) {
+      state.SkipWithError("selecting the mouse pad's item did not make it current");
+      return;
+    }
+  }
+  // Each item opens its device 500 ms after it showed; then the first frames and re-reads.
+  program.RunFor(milliseconds(1500));
+  const long lightThreads =
+      std::count_if(std::begin(kAllItems), std::end(kAllItems), [&](int i) { return program.Opened(i); });
 
   const clockid_t uiClock = program.UiThreadClock();
   DispatchCosts costs;
   program.CountDispatchesInto(&costs);
+  CLumoraUSBDevice* current = program.CurrentDevice();
+  if (current != nullptr && current->GetDevicePanel() != nullptr) program.WatchPanel(current->GetDevicePanel());
   double uiCpu = 0.0;
   double processCpu = 0.0;
   double wall = 0.0;
   for (auto _ : state) {
+    const double watched0 = program.WatchCpuSeconds();
     const double ui0 = CpuSeconds(uiClock);
     const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const WallClock::time_point start = WallClock::now();
     program.RunFor(kMeasureWindow);
     const double span = MsSince(start) / 1000.0;
-    uiCpu += CpuSeconds(uiClock) - ui0;
+    uiCpu += CpuSeconds(uiClock) - ui0 - (program.WatchCpuSeconds() - watched0);
     processCpu += CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     wall += span;
     state.SetIterationTime(span);
   }
   program.CountDispatchesInto(nullptr);
-  const bool stillOpen =
-      std::all_of(std::begin(kAllItems), std::end(kAllItems), [&](int i) { return program.Opened(i); });
-  if (!stillOpen) state.SkipWithError("a device closed while it was measured");
+  const long newFramePaints = program.ChangedPaints();
+  program.WatchPanel(nullptr);
+  if (!allConnected()) state.SkipWithError("a device went while it was measured");
   if (wall <= 0.0) return;
   long timers = 0;
   long paints = 0;
   for (const auto& [key, cost] : costs) {
-    if (key.first == WM_TIMER) timers += cost.count;
-    if (key.first == WM_PAINT) paints += cost.count;
+    if (key == WM_TIMER) timers += cost.count;
+    if (key == WM_PAINT) paints += cost.count;
   }
   state.counters["ui_cpu_pct"] = 100.0 * uiCpu / wall;
   state.counters["process_cpu_pct"] = 100.0 * processCpu / wall;
   state.counters["timers_per_s"] = static_cast<double>(timers) / wall;
   state.counters["paints_per_s"] = static_cast<double>(paints) / wall;
+  // Paints after which the current page's LEDs show a different frame than at the paint before.
+  state.counters["new_frame_paints_per_s"] = static_cast<double>(newFramePaints) / wall;
+  // Devices whose open started a light thread (not every device class starts one).
+  state.counters["current_panel"] = program.CurrentDevice() != nullptr && program.CurrentDevice()->GetDevicePanel() != nullptr ? 1.0 : 0.0;
+  state.counters["light_threads"] = static_cast<double>(lightThreads);
   state.counters["load1"] = LoadAverage();
   PrintCosts(costs, wall, uiCpu);
 }
-BENCHMARK(BM_UiThreadCpuFourDevicesAnimating)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UiThreadCpuFourDevicesAnimating)
+    ->ArgName("pad_page")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Private homes for everything the program writes, set before anything starts.
 bool MakeHomes() {

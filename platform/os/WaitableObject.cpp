@@ -21,6 +21,7 @@ struct WaitBlock {
   Thread* thread = nullptr;
   std::condition_variable wake;
   bool done = false;
+  std::optional<std::uint64_t> deadline;
   DWORD result = WAIT_TIMEOUT;
   std::list<WaitBlock*>::iterator active;
 
@@ -109,6 +110,7 @@ DWORD WaitForObjects(std::span<WaitableObject* const> objects, WaitMode mode, st
   block.objects = objects;
   block.mode = mode;
   block.thread = self;
+  block.deadline = deadlineMs;
   if (block.TrySatisfy()) return block.result;
 
   // A thread that is unwinding already must not throw again from a destructor's wait.
@@ -158,6 +160,13 @@ DWORD WaitForObjects(std::span<WaitableObject* const> objects, WaitMode mode, st
   }
   finish();
   return block.result;
+}
+
+bool IsBlockedInWait(const Thread* thread) {
+  std::lock_guard lock(DispatcherLock());
+  const WaitBlock* block = thread != nullptr ? thread->m_currentWait : nullptr;
+  if (block == nullptr || block->done) return false;
+  return !block->deadline || CurrentClock().NowMs() < *block->deadline;
 }
 
 }  // namespace corvane::os

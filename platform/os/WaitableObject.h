@@ -59,6 +59,11 @@ void WakeThreadWait(Thread* thread);
 // Wakes every wait so that it reads the clock again (called when a virtual clock advances).
 void NotifyClockChanged();
 
+// True while thread is blocked in a wait that nothing has ended yet: no signal taken and its
+// deadline not reached on the current clock. Tests that move a virtual clock only while their
+// threads are idle ask this, so a thread that was woken but has not run yet stops the clock.
+bool IsBlockedInWait(const Thread* thread);
+
 }  // namespace corvane::os
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD timeoutMs);

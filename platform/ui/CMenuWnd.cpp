@@ -74,7 +74,14 @@ bool CMenuWnd::Init(LPCTSTR xml, POINT point, CPaintManagerUI* mainPaintManager,
   m_owner = mainPaintManager ? mainPaintManager->GetPaintWindow() : nullptr;
   if (!Create(m_owner, L"menu", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0)) return false;
   OpenMenus().push_back(this);
-  if (mainPaintManager) m_PaintManager.SetDPI(mainPaintManager->GetDPIObj()->GetDPI());
+  if (mainPaintManager) {
+    // The menu follows its owner's DPI: its items and its window size alike.
+    m_PaintManager.SetDPI(mainPaintManager->GetDPIObj()->GetDPI());
+    const SIZE size = m_PaintManager.GetInitSize();
+    if (size.cx > 0 && size.cy > 0) {
+      SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
   RECT rc{};
   GetWindowRect(m_hWnd, &rc);
   const LONG w = rc.right - rc.left;

@@ -23,13 +23,19 @@ using corvane::ui::UiTestDriver;
 class CountingDevice : public CLumoraUSBDevice {
 public:
   void OpenDevice() override { ++opens; }
-  void PresentLightFrame() override { ++frames; }
+  // Each frame lights the one LED in another colour unless the test holds the lights still.
+  void PresentLightFrame() override {
+    ++frames;
+    if (!stillLights) SetLedColor(0, static_cast<std::uint32_t>(frames));
+    CLumoraUSBDevice::PresentLightFrame();
+  }
   void ReadStateFromDevice() override { ++syncs; }
   void Reserved153() override { ++reserved153; }
   void Reserved154() override { ++reserved154; }
   void QueryPowerStatus() override { ++powerQueries; }
   void SetChannelOpen(bool open) { commandChannel.open.store(open ? TRUE : FALSE); }
 
+  bool stillLights = false;
   int opens = 0;
   int frames = 0;
   int syncs = 0;
@@ -72,6 +78,7 @@ CDeviceOptionUI* EntryOf(CControlUI* control) {
 class CDeviceOptionUITest : public ::testing::Test {
 protected:
   void SetUp() override {
+    device.SetLedCount(1);
     ASSERT_TRUE(ui.BuildSkin(kSkin, SIZE{400, 200}, &callback));
     entry = EntryOf(ui.Find(L"entry"));
     second = EntryOf(ui.Find(L"second"));
@@ -281,6 +288,13 @@ TEST_F(CDeviceOptionUITest, TickRepaintsThePanelOnlyForTheSelectedEntryOfAnActiv
       EXPECT_EQ(target.right, invalid.right);
     }
   }
+  // A frame like the one before leaves the panel as it is.
+  ui.RunUntilIdle();
+  device.stillLights = true;
+  entry->OnDeviceTimer(kTimerDeviceTick);
+  ui.RunUntilIdle();
+  entry->OnDeviceTimer(kTimerDeviceTick);
+  EXPECT_FALSE(ui.Manager().IsPaintPending());
 }
 
 TEST_F(CDeviceOptionUITest, TimerEventsStillReachTheBase) {

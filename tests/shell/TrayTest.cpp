@@ -129,7 +129,14 @@ TEST_F(TrayTest, ExitInTheTrayMenuEndsTheProgramWithEveryWorkerStopped) {
   CPaintManagerUI* menu = OpenTrayMenu();
   ASSERT_NE(nullptr, menu);
   ClickItem(*menu, L"exit");
-  const std::optional<int> quit = RunUntilIdle();
+  // The close goes through posted messages and the workers' stop; a slow machine may see the
+  // queue empty on the way, so wait (boundedly) for the quit itself.
+  std::optional<int> quit = RunUntilIdle();
+  const ULONGLONG giveUpAt = GetTickCount64() + kFirstPassBoundMs;
+  while (!quit && GetTickCount64() < giveUpAt) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    quit = RunUntilIdle();
+  }
   ASSERT_TRUE(quit.has_value());
   EXPECT_EQ(0, *quit);
   EXPECT_FALSE(IsWindow(Hwnd()));

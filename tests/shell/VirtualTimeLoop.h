@@ -1,7 +1,8 @@
 #pragma once
 // Runs a UI thread's messages on a virtual clock that moves one millisecond at a time while the
-// UI thread (the test's) and the capture thread both wait. So a poll, a timer or a short sleep
-// takes the virtual time it says, however slow the machine is.
+// UI thread (the test's) and the capture thread are both blocked in a wait nothing has ended
+// yet. So a poll, a timer or a short sleep takes the virtual time it says, however slow the
+// machine is.
 
 #include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
@@ -67,9 +68,7 @@ public:
 
 private:
   static bool IsWaiting(corvane::os::Thread* thread) {
-    if (thread == nullptr || thread->HasExited()) return true;
-    std::lock_guard lock(corvane::os::DispatcherLock());
-    return thread->m_currentWait != nullptr;
+    return thread == nullptr || thread->HasExited() || corvane::os::IsBlockedInWait(thread);
   }
 
   corvane::os::VirtualClock& m_clock;

@@ -42,6 +42,22 @@ TEST_F(CMenuWndTest, AlignmentPlacesTheMenuAgainstItsPoint) {
   EXPECT_FALSE(menu.GetHWND());
 }
 
+TEST_F(CMenuWndTest, AMenuOfAWindowAt144DpiIsSizedAndLaidOutAt144Dpi) {
+  ui.Manager().SetDPI(144);
+  CMenuWnd menu;
+  ASSERT_TRUE(menu.Init(kMenu, POINT{200, 200}, &ui.Manager(), nullptr, eMenuAlignment_Right | eMenuAlignment_Bottom));
+  RECT rc{};
+  GetWindowRect(menu.GetHWND(), &rc);
+  EXPECT_EQ(180, rc.right - rc.left);
+  EXPECT_EQ(90, rc.bottom - rc.top);
+  EXPECT_EQ(20, menu.GetOrigin().x);
+  EXPECT_EQ(110, menu.GetOrigin().y);
+  // The last item still lies inside the window, so a click on it reaches it.
+  ASSERT_TRUE(ui.ClickIn(menu.GetPaintManager(), L"exit"));
+  EXPECT_EQ((std::vector<std::wstring>{L"exit"}), ui.MenuCommands());
+  ui.Manager().SetDPI(96);
+}
+
 TEST_F(CMenuWndTest, CheckableItemsToggleTheOwnersCheckMap) {
   MenuCheckMap checks;
   CMenuWnd menu;
