@@ -246,9 +246,13 @@ bool CLumoraUSBDevice::ReadEventUsage(std::uint16_t* usage) {
 }
 
 void CLumoraUSBDevice::RequestDeviceSync(UINT delayMs) {
-  CDeviceOptionUI* item = deviceOptionItem;
   const auto arm = GetEditorCalls().armOptionItemTimer;
-  if (!item || !arm || !hostWindow) return;
+  if (!arm || !hostWindow) return;
   // Toolkit timers belong to the UI thread; the call gives up when this thread is told to stop.
-  corvane::os::RunOnThread(hostWindow, [item, arm, delayMs] { arm(item, kTimerDeviceSyncId, delayMs); });
+  // The item is read there too: the UI thread sets and clears it, and the entry read before the
+  // call ran may be gone by then. The device outlives the call: its destructor stops this thread,
+  // which drops a call that has not started.
+  corvane::os::RunOnThread(hostWindow, [this, arm, delayMs] {
+    if (CDeviceOptionUI* item = deviceOptionItem) arm(item, kTimerDeviceSyncId, delayMs);
+  });
 }

@@ -256,11 +256,11 @@ void CDeviceOptionUI::OnTickTimer() {
   ArmTimer(kTimerDeviceSync, kSyncDelayMs);
   COptionUI* select = SelectOption();
   m_device->PresentLightFrame();
-  // Only a frame that changed is painted again: most ticks show the same lights.
-  const bool changed = m_device->TakeFrameChange();
-  if (changed && m_repaintTarget && select && select->IsSelected() && m_device->IsWindowActive()) {
-    m_repaintTarget->Invalidate();
-  }
+  // Only a frame that changed is painted again: most ticks show the same lights. A change is
+  // taken only when it can be shown, so one made while the entry was unselected or the window
+  // inactive still repaints the panel once it is shown.
+  const bool shown = m_repaintTarget && select && select->IsSelected() && m_device->IsWindowActive();
+  if (shown && m_device->TakeFrameChange()) m_repaintTarget->Invalidate();
   if (IsChannelOpen()) ArmTimer(kTimerDeviceTick, kTickMs);
 }
 

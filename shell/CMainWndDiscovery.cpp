@@ -338,5 +338,7 @@ void CMainWnd::RemoveDevice(int row, std::vector<CLumoraUSBDevice*>& list, bool 
     channel.open.store(FALSE);
     CloseHidDevice(&channel.context);
   }
+  // Gone within the open delay of its arrival: the item's open timer must not open it now.
+  if (item != nullptr) m_PaintManager.KillTimer(item, kTimerDeviceOpen);
   RemoveDeviceItem(tabIndex);
 }

@@ -553,6 +553,9 @@ void CMainWnd::SwitchMouseInterface(int row, int) {
       channel.open.store(TRUE);
       channel.longTimeout.store(channel.longTimeout.load() ? FALSE : TRUE);
       mouse->SetDeviceInfo(target);
+    } else {
+      // A failed open has closed the interface the channel had.
+      channel.open.store(FALSE);
     }
   }
   if (!channel.open.load()) return;

@@ -6,6 +6,7 @@
 #include "platform/os/DebugOutputSink.h"
 #include "platform/os/Event.h"
 #include "platform/os/HandleTable.h"
+#include "platform/os/MessageQueue.h"
 #include "platform/os/Thread.h"
 #include "platform/os/WaitableObject.h"
 #include "platform/hid/HidFileObject.h"
@@ -514,6 +515,45 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsTheDeviceBarTimerOnTheUiThread
   EXPECT_EQ(g_armedItem.load(), item);
   EXPECT_EQ(g_armedTimer.load(), kTimerDeviceSyncId);
   EXPECT_EQ(g_armedDelay.load(), 500u);
+  EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
+  CLumoraUSBDevice::SetEditorCalls({});
+}
+
+// The UI thread may drop the device's entry while a request from the sync thread waits for it;
+// the request then arms nothing rather than the entry that is gone.
+TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsNoEntryDroppedBeforeTheUiThreadTookIt) {
+  g_armedItem.store(nullptr);
+  g_armedOnThread.store(0);
+  constexpr UINT kHoldUi = WM_APP + 7;
+  std::atomic<bool> dropped{false};
+  corvane::os::test::UiThread ui([&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (message != kHoldUi) return std::nullopt;
+    // Busy until the sync thread's request is queued, then the entry goes.
+    const auto queue = corvane::os::MessageQueue::ForCurrentThread();
+    EventuallyTrue([&] { return queue->HasSent(); });
+    m_device.SetDeviceOptionItem(nullptr);
+    dropped.store(true);
+    return 0;
+  });
+  CLumoraUSBDevice::EditorCalls calls;
+  calls.armOptionItemTimer = [](CDeviceOptionUI* item, UINT, UINT) {
+    g_armedItem.store(item);
+    g_armedOnThread.store(GetCurrentThreadId());
+  };
+  CLumoraUSBDevice::SetEditorCalls(calls);
+  m_device.SetDeviceOptionItem(reinterpret_cast<CDeviceOptionUI*>(&ui));  // never used
+  m_device.SetHostWindow(ui.Hwnd());
+  m_device.baseSync.store(true);
+  ASSERT_TRUE(PostMessageW(ui.Hwnd(), kHoldUi, 0, 0));
+  m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
+  ASSERT_TRUE(m_pad.SendEventUsage(0x401));
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return dropped.load(); }));
+  // One more request reaches the UI thread and finds no entry either.
+  ASSERT_TRUE(m_pad.SendEventUsage(0x401));
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 2; }));
+  AdvanceFor(*m_clock, 50);
+  EXPECT_EQ(g_armedItem.load(), nullptr);
+  EXPECT_EQ(g_armedOnThread.load(), 0u);
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
   CLumoraUSBDevice::SetEditorCalls({});
 }

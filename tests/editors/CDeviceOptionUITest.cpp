@@ -297,6 +297,37 @@ TEST_F(CDeviceOptionUITest, TickRepaintsThePanelOnlyForTheSelectedEntryOfAnActiv
   EXPECT_FALSE(ui.Manager().IsPaintPending());
 }
 
+// Lights that changed while the panel could not be shown are painted once it can be, even when
+// they have held still since.
+TEST_F(CDeviceOptionUITest, LightsChangedWhileHiddenArePaintedOnceShown) {
+  struct Row {
+    const char* name;
+    bool selected;
+    BOOL windowActive;
+  };
+  const Row rows[] = {{"inactive window", true, FALSE}, {"unselected entry", false, TRUE}};
+  entry->AttachDevice(&device);
+  entry->SetRepaintTarget(panel);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    device.stillLights = false;
+    select->Selected(row.selected, false);
+    device.SetWindowActive(row.windowActive);
+    ui.RunUntilIdle();
+    entry->OnDeviceTimer(kTimerDeviceTick);  // the lights change while the panel is not shown
+    EXPECT_FALSE(ui.Manager().IsPaintPending());
+    device.stillLights = true;
+    select->Selected(true, false);
+    device.SetWindowActive(TRUE);
+    ui.RunUntilIdle();
+    entry->OnDeviceTimer(kTimerDeviceTick);
+    EXPECT_TRUE(ui.Manager().IsPaintPending());
+    ui.RunUntilIdle();
+    entry->OnDeviceTimer(kTimerDeviceTick);
+    EXPECT_FALSE(ui.Manager().IsPaintPending()) << "painted once, not on every tick";
+  }
+}
+
 TEST_F(CDeviceOptionUITest, TimerEventsStillReachTheBase) {
   entry->AttachDevice(&device);
   entry->ArmTimer(kTimerDeviceSync, 10);

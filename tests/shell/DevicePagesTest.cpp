@@ -161,6 +161,18 @@ TEST_F(DevicePagesTest, RemovalHidesTheItemAndHandsTheCurrentRoleOn) {
   EXPECT_EQ(0, TabSelection(L"device_power_switch"));
 }
 
+TEST_F(DevicePagesTest, ADeviceRemovedWithinTheOpenDelayIsNotOpened) {
+  Connect(SimDeviceKind::Keyboard, kKeyboardCommandRow);
+  FakeDevice* keyboard = DeviceAt(kKeyboardItem);
+  RunFor(100);
+  Leave(kKeyboardCommandRow);
+  RunFor(600);
+  EXPECT_EQ(0, keyboard->openCalls);
+  // Its next arrival opens it as usual.
+  Arrive(kKeyboardCommandRow, Sim(SimDeviceKind::Keyboard).PathOf(InterfaceRole::Command));
+  EXPECT_TRUE(RunUntil([&] { return keyboard->openCalls == 1; }, 600));
+}
+
 TEST_F(DevicePagesTest, RemovingTheCurrentDeviceReleasesAKeyCapture) {
   Connect(SimDeviceKind::Mouse, kMouseCommandRow);
   m_window->LockKeySetPanel(1, 0);
@@ -306,6 +318,31 @@ TEST_F(DevicePagesTest, FewerThanTwoShownDevicesEndTheSynchronisedLighting) {
   EXPECT_FALSE(keyboard->Command().syncLighting.load());
   EXPECT_FALSE(mouseItem->IsSynchroSelected());
   EXPECT_FALSE(keyboardItem->IsSynchroSelected());
+}
+
+// No row of the table has a partner: the pair is made in the working copy.
+TEST_F(DevicePagesTest, AFailedPartnerSwitchLeavesTheMouseChannelClosed) {
+  constexpr int kPartnerRow = 5;
+  Connect(SimDeviceKind::Mouse, kMouseCommandRow);
+  FakeDevice* mouse = DeviceAt(kMouseItem);
+  ASSERT_TRUE(mouse->Command().IsOpen());
+  std::vector<HidInterfaceRecord>& rows = m_window->MutableInterfaceRows();
+  HidInterfaceRecord partner = rows[kMouseCommandRow];
+  partner.kind = 6;
+  partner.pairFlag = 1;
+  partner.pairIndex = kMouseCommandRow;
+  partner.present = 1;
+  partner.path = L"/dev/corvane-no-such-interface";
+  rows[kPartnerRow] = partner;
+  rows[kMouseCommandRow].pairFlag = 1;
+  rows[kMouseCommandRow].pairIndex = kPartnerRow;
+
+  m_window->SwitchMouseInterface(kMouseCommandRow);
+  // The open of the partner failed and took the old interface with it.
+  EXPECT_FALSE(mouse->Command().IsOpen());
+  EXPECT_FALSE(mouse->Command().longTimeout.load());
+  EXPECT_EQ(Sim(SimDeviceKind::Mouse).PathOf(InterfaceRole::Command), mouse->GetDeviceInfo().path);
+  rows[kMouseCommandRow].pairFlag = 0;
 }
 
 // A kind whose page file builds nothing has no set; its interfaces change nothing later.
