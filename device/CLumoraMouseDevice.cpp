@@ -158,8 +158,8 @@ void CLumoraMouseDevice::ShowPreviewLed(CDeviceKeyButtonUI* button, int led) con
   const EditorCalls calls = GetEditorCalls();
   if (calls.setKeyButtonColor == nullptr) return;
   const LedColor c = LedColor::FromPacked(ledFrame.Get(led));
-  // The key buttons take blue in the middle byte and green in the high byte.
-  const DWORD colour = c.red | (DWORD{c.blue} << 8) | (DWORD{c.green} << 16);
+  // The key buttons tint with red in the low byte, then green, then blue.
+  const DWORD colour = c.red | (DWORD{c.green} << 8) | (DWORD{c.blue} << 16);
   calls.setKeyButtonColor(button, colour, c.alpha, TRUE);
 }
 

@@ -198,7 +198,8 @@ void CLumoraUSBDevice::PresentLightFrame() {
     CDeviceKeyButtonUI* button = lightControls[i];
     if (!button || (calls.isKeyButtonVisible && !calls.isKeyButtonVisible(button))) continue;
     const LedColor c = LedColor::FromPacked(ledFrame.Get(static_cast<int>(i)));
-    const DWORD colour = c.red | (DWORD{c.blue} << 8) | (DWORD{c.green} << 16);
+    // The buttons tint with red in the low byte, then green, then blue.
+    const DWORD colour = c.red | (DWORD{c.green} << 8) | (DWORD{c.blue} << 16);
     calls.setKeyButtonColor(button, colour, c.alpha, TRUE);
   }
 }

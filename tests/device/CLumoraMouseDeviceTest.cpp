@@ -118,10 +118,10 @@ TEST(CLumoraMouseDevice, PreviewShowsLightButtonsAndLogo) {
   m.SetLedColor(5, LedColor{0x44, 0x55, 0x66, 90}.Packed());
   m.PresentLightFrame();
   ASSERT_EQ(record.count(b0), 1u);
-  EXPECT_EQ(record[b0].colour, 0x223311u);  // red, blue in the middle, green high
+  EXPECT_EQ(record[b0].colour, 0x332211u);  // red low, green middle, blue high
   EXPECT_EQ(record[b0].level, 200);
   ASSERT_EQ(record.count(logo), 1u);
-  EXPECT_EQ(record[logo].colour, 0x556644u);
+  EXPECT_EQ(record[logo].colour, 0x665544u);
   EXPECT_EQ(record[logo].level, 90);
 
   record.clear();

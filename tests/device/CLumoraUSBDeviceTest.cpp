@@ -267,13 +267,13 @@ TEST(CLumoraUSBDevice, PresentLightFrameShowsVisibleLightButtonsInButtonColourOr
   page.device.SetLedColor(0, LedColor{0x11, 0x22, 0x33, 0x44}.Packed());
   page.device.SetLedColor(2, LedColor{1, 2, 3, 4}.Packed());
   page.device.PresentLightFrame();
-  EXPECT_EQ(page.buttons[0]->colour, 0x223311u) << "red low, blue middle, green high";
+  EXPECT_EQ(page.buttons[0]->colour, 0x332211u) << "red low, green middle, blue high, as the buttons tint";
   EXPECT_EQ(page.buttons[0]->level, 0x44);
   EXPECT_EQ(page.buttons[2]->calls, 1) << "hidden: only the initial white";
   page.device.SetLightControlEnabled(FALSE);
   page.device.SetLedColor(0, 0);
   page.device.PresentLightFrame();
-  EXPECT_EQ(page.buttons[0]->colour, 0x223311u);
+  EXPECT_EQ(page.buttons[0]->colour, 0x332211u);
 }
 
 TEST(CLumoraUSBDevice, PowerIndicatorFollowsThePowerValue) {
