@@ -95,11 +95,6 @@ LedEffect ReadEffectStep(const Json::Value& step) {
   return e;
 }
 
-// A light's "Guid" names a file in the device's own folder; anything that could lead elsewhere is refused.
-bool IsPlainFileStem(const std::wstring& guid) {
-  return !guid.empty() && guid.find_first_of(L"/\\") == std::wstring::npos && guid.find(L"..") == std::wstring::npos;
-}
-
 }  // namespace
 
 bool ParseLightList(const Json::Value& list, std::vector<LightSetting>& out, Json::ArrayIndex count) {

@@ -39,11 +39,6 @@ bool IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t coun
   return true;
 }
 
-// A profile id names a file of the device's own folder; anything that could lead elsewhere is refused.
-bool IsPlainFileStem(const std::wstring& stem) {
-  return !stem.empty() && stem.find_first_of(L"/\\") == std::wstring::npos && stem.find(L"..") == std::wstring::npos;
-}
-
 }  // namespace
 
 CLumoraMousePadDevice::CLumoraMousePadDevice() {

@@ -40,6 +40,11 @@ std::unique_ptr<char[]> CStringToOemAlloc(std::wstring text) {
   return TerminatedCopy(corvane::os::WideToUtf8(text));
 }
 
+bool IsPlainFileStem(const std::wstring& name) {
+  if (name.empty() || name == L".") return false;
+  return name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos && name.find(L"..") == std::wstring::npos;
+}
+
 bool SplitNameIndex(std::wstring name, std::wstring& prefix, long& index) {
   const std::size_t underscore = name.rfind(L'_');
   if (underscore == std::wstring::npos) return false;

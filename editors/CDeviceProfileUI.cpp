@@ -24,12 +24,6 @@ using corvane::device::TextOf;
 
 namespace {
 
-bool IsPlainFileStem(const CDuiString& id) {
-  const std::wstring text = id.GetData();
-  if (text.empty() || text == L"." || text == L"..") return false;
-  return text.find_first_of(L"/\\") == std::wstring::npos && text.find(L'\0') == std::wstring::npos;
-}
-
 const wchar_t* const kListFileName = L"ProfileList.ini";
 const wchar_t* const kProfileExtension = L".Json";
 const wchar_t* const kFirstProfileName = L"profile1";
@@ -126,7 +120,7 @@ void CDeviceProfileUI::SelectProfile(int index, bool notify) {
   if (!IsListDocument(list) || at >= ArraySizeOf(MemberOf(list, "profilelist"))) return;
   const CDuiString id = DuiStringFromStdString(TextOf(EntryOf(MemberOf(list, "profilelist"), at), "profileUUID"));
   // The id names a file in the profile folder; one that would reach outside it is refused.
-  if (!IsPlainFileStem(id)) {
+  if (!IsPlainFileStem(id.GetData())) {
     DebugOutput(L"ProfileList.ini: profileUUID is not a plain file name: " + std::wstring(id.GetData()));
     return;
   }

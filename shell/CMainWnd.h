@@ -147,7 +147,6 @@ public:
   const std::vector<CLumoraUSBDevice*>& MousePads() const { return m_mousePads; }
   const std::vector<CLumoraUSBDevice*>& Headsets() const { return m_headsets; }
   const std::vector<CMpDevicePowerUI*>& PowerIndicators() const { return m_powerIndicators; }
-  int CurrentOptionRow() const { return m_currentOptionRow; }
   // The item at a position of "device_select_layout", null when none.
   CDeviceOptionUI* DeviceItem(int position);
   int DeviceItemCount();

@@ -4,14 +4,10 @@
 #include "device/DebugOutput.h"
 #include "platform/hid/HidrawBackend.h"
 #include "platform/os/TextConvert.h"
-#include "platform/peers/AudioConfigLibrary.h"
-#include "platform/peers/HidFilterDriver.h"
-#include "platform/peers/HookLibrary.h"
-#include "platform/peers/InputSimulationLibrary.h"
-#include "platform/peers/KeyboardFilterDriver.h"
-#include "platform/ui/WindowHost.h"
-#include "platform/os/WindowTimers.h"
 #include "platform/os/WindowState.h"
+#include "platform/os/WindowTimers.h"
+#include "platform/peers/ProgramPeers.h"
+#include "platform/ui/WindowHost.h"
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
 #include "sim/SimulatedMachine.h"
@@ -47,16 +43,6 @@ void ArmSnapshot(CMainWnd& window) {
   SetTimer(window.GetHWND(), kSnapshotTimerId, kSnapshotPollMs, &SnapshotTimer);
 }
 
-using namespace corvane::peers;
-
-void InstallPeers() {
-  InstallHookLibrary();
-  (void)InstallInputSimulationLibrary();
-  (void)InstallCommonFunctionLibrary();
-  InstallAudioConfigLibrary();
-  InstallKeyboardFilterDriver();
-  InstallHidFilterDriver();
-}
 
 }  // namespace
 
@@ -69,7 +55,7 @@ int main() {
       return 0;
     }
     machine = std::move(created).Value();
-    InstallPeers();
+    corvane::peers::InstallProgramPeers();
     if (!machine->PlugAll().IsOk()) DebugOutput(L"CORVANE_SIMULATE: devices could not be plugged");
   } else if (!corvane::hid::StartHidrawBackend().IsOk()) {
     DebugOutput(L"hidraw backend did not start; no devices will be found");

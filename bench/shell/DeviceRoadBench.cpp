@@ -7,16 +7,12 @@
 #include "device/CLumoraUSBDevice.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceOptionUI.h"
+#include "platform/peers/ProgramPeers.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/RegisteredMessages.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
-#include "platform/peers/AudioConfigLibrary.h"
-#include "platform/peers/HidFilterDriver.h"
-#include "platform/peers/HookLibrary.h"
-#include "platform/peers/InputSimulationLibrary.h"
-#include "platform/peers/KeyboardFilterDriver.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/CResourceManager.h"
 #include "shell/CMainWnd.h"
@@ -86,26 +82,6 @@ struct DispatchCost {
 };
 using DispatchCosts = std::map<UINT, DispatchCost>;
 
-void InstallPeers() {
-  using namespace corvane::peers;
-  InstallHookLibrary();
-  (void)InstallInputSimulationLibrary();
-  (void)InstallCommonFunctionLibrary();
-  InstallAudioConfigLibrary();
-  InstallKeyboardFilterDriver();
-  InstallHidFilterDriver();
-}
-
-void UninstallPeers() {
-  using namespace corvane::peers;
-  UninstallHidFilterDriver();
-  UninstallKeyboardFilterDriver();
-  UninstallAudioConfigLibrary();
-  UninstallCommonFunctionLibrary();
-  UninstallInputSimulationLibrary();
-  UninstallHookLibrary();
-}
-
 // One run of the program: its folder, machine, peers and main window, on the calling thread.
 class Program {
 public:
@@ -130,7 +106,7 @@ public:
     auto machine = corvane::sim::SimulatedMachine::Create(kinds);
     if (!machine.IsOk()) return "no simulated machine";
     m_machine = std::move(machine.Value());
-    InstallPeers();
+    corvane::peers::InstallProgramPeers();
     m_peers = true;
     LoadSkinResources();
     InstanceActivateMsg = RegisterWindowMessageW(kInstanceName);
@@ -150,7 +126,7 @@ public:
     Pump();
     if (m_machine) m_machine->UnplugAll();
     m_machine.reset();
-    if (m_peers) UninstallPeers();
+    if (m_peers) corvane::peers::UninstallProgramPeers();
     m_peers = false;
     if (!m_folder.empty()) {
       corvane::os::ProgramPath::SetFileForTesting("");

@@ -52,6 +52,14 @@ TEST(TextConversions, SplitNameIndex) {
   }
 }
 
+TEST(TextConversions, OnlyPlainFileNamesPass) {
+  for (const wchar_t* name : {L"2021_01_01_10_00_00_000", L"profile1", L"a.b", L".hidden"}) EXPECT_TRUE(IsPlainFileStem(name)) << name;
+  for (const wchar_t* name : {L"", L".", L"..", L"../outside", L"a/b", L"sub\\x", L"a..b", L"/abs"}) {
+    EXPECT_FALSE(IsPlainFileStem(name)) << name;
+  }
+  EXPECT_FALSE(IsPlainFileStem(std::wstring(L"a\0b", 3)));
+}
+
 TEST(TextConversions, RemoveCharCompactsInPlace) {
   char text[] = "a-b-c";
   char* end = RemoveChar(text, '-');
