@@ -46,16 +46,18 @@ DialogState* StateOf(HWND hwnd) {
 LRESULT DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-    RunningDialogs& running = TheDialogs();
-    std::lock_guard lock(running.mutex);
-    running.dialogs[hwnd] = static_cast<DialogState*>(cs->lpCreateParams);
-    return TRUE;
+    {
+      RunningDialogs& running = TheDialogs();
+      std::lock_guard lock(running.mutex);
+      running.dialogs[hwnd] = static_cast<DialogState*>(cs->lpCreateParams);
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   }
   if (message == WM_NCDESTROY) {
     RunningDialogs& running = TheDialogs();
     std::lock_guard lock(running.mutex);
     running.dialogs.erase(hwnd);
-    return 0;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
   }
   DialogState* state = StateOf(hwnd);
   if (state != nullptr && state->proc != nullptr) {
