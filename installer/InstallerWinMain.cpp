@@ -69,7 +69,6 @@ int InstallerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     } else {
       DebugOutput(L"Kestrun: the worker thread could not be started");
     }
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
   }
   UnregisterClassW(windowClass, instance);
   ReleaseMutex(mutex);

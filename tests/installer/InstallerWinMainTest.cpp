@@ -8,6 +8,7 @@
 #include "platform/os/LastError.h"
 #include "platform/os/Mutex.h"
 #include "platform/os/PaintRecorder.h"
+#include "platform/os/ProgramRegistry.h"
 #include "platform/os/WinUser.h"
 #include "sim/SimulatedMachine.h"
 #include "tests/installer/InstallerTestSupport.h"
@@ -26,16 +27,15 @@ namespace {
 constexpr UINT kRunAction = WM_APP + 1;
 
 // The simulated machine the installer runs on in process; the worker's end of the process
-// ends the test thread's message loop instead, with the code it was given.
+// closes the hidden window instead, which ends the test thread's message loop.
 class InstallerWinMainTest : public InstallerTest {
 protected:
   void SetUp() override {
     InstallerTest::SetUp();
     SetSimulatedMachine(true);
-    const DWORD mainThread = GetCurrentThreadId();
-    os::SetExitProcessHookForTesting([this, mainThread](UINT code) {
+    os::SetExitProcessHookForTesting([this](UINT code) {
       m_exitCode = static_cast<int>(code);
-      PostThreadMessageW(mainThread, WM_QUIT, code, 0);
+      PostMessageW(FindWindowW(L"KESTRUN", nullptr), WM_CLOSE, 0, 0);
     });
   }
   void TearDown() override {
@@ -104,6 +104,34 @@ TEST_F(InstallerWinMainTest, EndsAtOnceWithZeroWhenTheMutexExistsOrCannotBeMade)
     ReleaseMutex(held);
     CloseHandle(held);
   }
+}
+
+TEST_F(InstallerWinMainTest, WithAStagingRootPutsTheRuleThereAndRemovesItWithoutCommands) {
+  os::ProgramRegistry::Unregister(L"udevadm");
+  std::atomic<int> udevadmRuns{0};
+  (void)os::ProgramRegistry::Register(L"udevadm", [&](const std::vector<std::wstring>&, const std::wstring&) {
+    ++udevadmRuns;
+    return DWORD{0};
+  });
+  Machine("1");
+  AddDriverPackages();
+  WriteFile(ProgramFolder() / "70-corvane-hidraw.rules", ReadFile(KESTRUN_UDEV_RULES));
+  const std::filesystem::path root = Home().Path("root");
+  std::filesystem::create_directories(root);
+  ::setenv("KESTRUN_ROOT", root.c_str(), 1);
+  const std::filesystem::path rule = root / "etc/udev/rules.d/70-corvane-hidraw.rules";
+
+  EXPECT_EQ(InstallerWinMain(nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(ReadFile(rule), ReadFile(KESTRUN_UDEV_RULES));
+  EXPECT_EQ(CommandCount(), 2u);
+
+  ::setenv("KESTRUN_REMOVE", "1", 1);
+  m_machine->UnplugAll();  // even without the device, removal installs nothing
+  EXPECT_EQ(InstallerWinMain(nullptr, nullptr, nullptr, 0), 0);
+  EXPECT_FALSE(std::filesystem::exists(rule));
+  EXPECT_EQ(CommandCount(), 2u);
+  EXPECT_EQ(udevadmRuns.load(), 0) << "a staging root never reloads the system's rules";
+  os::ProgramRegistry::Unregister(L"udevadm");
 }
 
 // The hidden window on the test thread, driven through the installer's own message loop.
