@@ -34,6 +34,9 @@ public:
   void SetRecording(bool on) { m_recording.store(on); }
   std::size_t Received() const { return m_received.load(); }
   std::vector<MOUSE_INPUT_DATA> Packets() const;
+  // A class whose queue fills: after every `accepted` packets it refuses the next one offered
+  // (reports it unconsumed) once; 0 consumes everything.
+  void SetRefusal(std::size_t accepted);
   // Runs inside the service callback, after recording (tests that need to act mid-callback).
   void SetServiceHook(std::function<void()> hook);
   void ClearPackets();
@@ -48,6 +51,8 @@ private:
   mutable std::mutex m_mutex;
   std::vector<MOUSE_INPUT_DATA> m_packets;  // guarded by m_mutex
   std::function<void()> m_hook;             // guarded by m_mutex
+  std::size_t m_refusalEvery = 0;           // guarded by m_mutex
+  std::size_t m_untilRefusal = 0;           // guarded by m_mutex
   std::atomic<int> m_upperIsrCalls{0};
   std::atomic<bool> m_recording{true};
   std::atomic<std::size_t> m_received{0};

@@ -43,6 +43,7 @@ public:
     BOOLEAN result;
     BOOLEAN continueProcessing;
   };
+  // One interrupt at DEVICE_LEVEL through the hooked ISR; removal waits for it like a delivery.
   IsrResult RaiseIsr(UCHAR byte);
 
   bool IsConnected() const;
@@ -61,6 +62,8 @@ private:
   NTSTATUS OnInternal(PIRP irp, PIO_STACK_LOCATION stack);
   NTSTATUS OnRead(PIRP irp, PIO_STACK_LOCATION stack);
   NTSTATUS Finish(PIRP irp, Completion completion, NTSTATUS status, ULONG_PTR information);
+  void EndDelivery();
+  // Removal: no new deliveries or ISR calls, and those in flight have returned.
   void WaitForDeliveries();
 
   const PortMode m_mode;

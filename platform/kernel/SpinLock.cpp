@@ -4,12 +4,17 @@
 #include "platform/kernel/Irql.h"
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
 
 thread_local char t_tokenAnchor;
 thread_local int t_held = 0;
+// The level KeAcquireSpinLock saved for the lock this thread holds; kNoSavedIrql when the lock
+// was taken at DISPATCH_LEVEL without raising.
+constexpr int kNoSavedIrql = -1;
+thread_local int t_savedIrql = kNoSavedIrql;
 std::atomic<int> g_held{0};
 
 inline void CpuRelax() {
@@ -43,11 +48,15 @@ void Take(PKSPIN_LOCK lock) {
   g_held.fetch_add(1, std::memory_order_relaxed);
 }
 
-void Give(PKSPIN_LOCK lock) {
-  std::atomic_ref<ULONG_PTR> word(*lock);
-  const ULONG_PTR owner = word.load(std::memory_order_relaxed);
+void CheckOwned(PKSPIN_LOCK lock) {
+  const ULONG_PTR owner = std::atomic_ref<ULONG_PTR>(*lock).load(std::memory_order_relaxed);
   if (owner == 0) corvane::kernel::Bugcheck(SPIN_LOCK_NOT_OWNED, "release of a spin lock that is not held");
   if (owner != MyToken()) corvane::kernel::Bugcheck(SPIN_LOCK_NOT_OWNED, "spin lock released by a thread that does not own it");
+}
+
+void Give(PKSPIN_LOCK lock) {
+  std::atomic_ref<ULONG_PTR> word(*lock);
+  CheckOwned(lock);
   --t_held;
   g_held.fetch_sub(1, std::memory_order_relaxed);
   word.store(0, std::memory_order_release);
@@ -59,15 +68,27 @@ void KeInitializeSpinLock(PKSPIN_LOCK lock) { std::atomic_ref<ULONG_PTR>(*lock).
 
 void KeAcquireSpinLock(PKSPIN_LOCK lock, PKIRQL oldIrql) {
   corvane::kernel::CheckIrqlAtMost(DISPATCH_LEVEL, "KeAcquireSpinLock");
-  KeRaiseIrql(DISPATCH_LEVEL, oldIrql);
+  KIRQL old;
+  KeRaiseIrql(DISPATCH_LEVEL, &old);
   Take(lock);
+  t_savedIrql = old;
+  *oldIrql = old;
 }
 
 void KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL newIrql) {
   if (KeGetCurrentIrql() != DISPATCH_LEVEL) {
     corvane::kernel::Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "KeReleaseSpinLock below DISPATCH_LEVEL");
   }
+  CheckOwned(lock);
+  // The level restored must be the one the acquire saved, or the caller's IRQL is lost.
+  const int saved = t_savedIrql == kNoSavedIrql ? DISPATCH_LEVEL : t_savedIrql;
+  if (newIrql != saved) {
+    char text[160];
+    std::snprintf(text, sizeof text, "KeReleaseSpinLock restores IRQL %d, the acquire saved %d", newIrql, saved);
+    corvane::kernel::Bugcheck(IRQL_NOT_LESS_OR_EQUAL, text);
+  }
   Give(lock);
+  t_savedIrql = kNoSavedIrql;
   KeLowerIrql(newIrql);
 }
 
@@ -76,6 +97,7 @@ void KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK lock) {
     corvane::kernel::Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "KeAcquireSpinLockAtDpcLevel not at DISPATCH_LEVEL");
   }
   Take(lock);
+  t_savedIrql = kNoSavedIrql;
 }
 
 void KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) {

@@ -79,11 +79,9 @@ struct ValueRow {
   double value;
 };
 
-TEST_F(MouseFilterTest, UnsaneSpeedAndRateAreRefusedAndKeepTheOldValue) {
-  const ValueRow speeds[] = {{"nan", std::nan("")}, {"infinity", INFINITY}, {"zero", 0.0}, {"negative", -1.0},
-                             {"huge", 1e6}, {"tiny", 1e-9}};
-  const ValueRow rates[] = {{"nan", std::nan("")}, {"infinity", -INFINITY}, {"zero", 0.0}, {"negative", -0.5},
-                            {"above one", 1.5}, {"tiny", 1e-9}};
+TEST_F(MouseFilterTest, ValuesWithoutAMeaningAreRefusedAndKeepTheOldValue) {
+  const ValueRow speeds[] = {{"nan", std::nan("")}, {"infinity", INFINITY}, {"zero", 0.0}, {"negative", -1.0}};
+  const ValueRow rates[] = {{"nan", std::nan("")}, {"infinity", INFINITY}, {"minus infinity", -INFINITY}};
   ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_SPEED, 2.0));
   ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_RATE, 0.5));
   for (const ValueRow& row : speeds) {
@@ -96,6 +94,34 @@ TEST_F(MouseFilterTest, UnsaneSpeedAndRateAreRefusedAndKeepTheOldValue) {
     EXPECT_EQ(Control(IOCTL_MOUFILTR_SET_RATE, Bytes(row.value)).error, ERROR_INVALID_PARAMETER);
     EXPECT_EQ(GetDouble(IOCTL_MOUFILTR_GET_RATE), 0.5);
   }
+}
+
+// Rates at or below 0 and above 1 mean no thinning, and the program is promised success for them.
+TEST_F(MouseFilterTest, RatesOutsideTheThinningRangeSucceedAndThinNothing) {
+  auto stack = PlugMouse();
+  const ValueRow rates[] = {{"zero", 0.0}, {"negative", -0.5}, {"above one", 1.5}, {"one", 1.0}};
+  for (const ValueRow& row : rates) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_RATE, row.value));
+    EXPECT_EQ(GetDouble(IOCTL_MOUFILTR_GET_RATE), row.value);
+    const auto got = Through(*stack, std::vector<MOUSE_INPUT_DATA>(6, Packet(0, 1, 1)));
+    EXPECT_EQ(got.size(), 6u);
+  }
+  // A tiny rate is a real rate: it thins.
+  ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_RATE, 0.25));
+  EXPECT_EQ(Through(*stack, std::vector<MOUSE_INPUT_DATA>(8, Packet(0, 1, 1))).size(), 2u);
+}
+
+TEST_F(MouseFilterTest, AnyFinitePositiveSpeedIsTaken) {
+  auto stack = PlugMouse();
+  const ValueRow speeds[] = {{"huge", 1e6}, {"tiny", 1e-9}, {"one", 1.0}};
+  for (const ValueRow& row : speeds) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_SPEED, row.value));
+    EXPECT_EQ(GetDouble(IOCTL_MOUFILTR_GET_SPEED), row.value);
+  }
+  ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_SPEED, 1e6));
+  EXPECT_EQ(Through(*stack, {Packet(0, 3, -2)})[0].LastX, 3000000);
 }
 
 std::vector<unsigned char> MapBytes(const std::vector<BUTTON_MAP_ENTRY>& entries, std::size_t extra = 0) {
