@@ -101,6 +101,11 @@ void SimulatedMouseClass::ServiceCallback(PDEVICE_OBJECT device, PMOUSE_INPUT_DA
   *consumed = taken;
 }
 
+void SimulatedMouseClass::SetIsrHook(std::function<void()> hook) {
+  std::lock_guard lock(m_mutex);
+  m_isrHook = std::move(hook);
+}
+
 void SimulatedMouseClass::SetRefusal(std::size_t accepted) {
   std::lock_guard lock(m_mutex);
   m_refusalEvery = accepted;
@@ -116,6 +121,12 @@ BOOLEAN SimulatedMouseClass::UpperIsr(PVOID context, PMOUSE_INPUT_DATA, POUTPUT_
                                       PBOOLEAN continueProcessing, PMOUSE_STATE, PMOUSE_RESET_SUBSTATE) {
   auto* self = static_cast<SimulatedMouseClass*>(context);
   self->m_upperIsrCalls.fetch_add(1);
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(self->m_mutex);
+    hook = self->m_isrHook;
+  }
+  if (hook) hook();
   *continueProcessing = self->m_upperContinue;
   return self->m_upperResult;
 }

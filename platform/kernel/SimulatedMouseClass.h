@@ -39,6 +39,8 @@ public:
   void SetRefusal(std::size_t accepted);
   // Runs inside the service callback, after recording (tests that need to act mid-callback).
   void SetServiceHook(std::function<void()> hook);
+  // Runs inside this driver's own ISR hook (tests that act mid-interrupt).
+  void SetIsrHook(std::function<void()> hook);
   void ClearPackets();
   int UpperIsrCalls() const { return m_upperIsrCalls.load(); }
 
@@ -51,6 +53,7 @@ private:
   mutable std::mutex m_mutex;
   std::vector<MOUSE_INPUT_DATA> m_packets;  // guarded by m_mutex
   std::function<void()> m_hook;             // guarded by m_mutex
+  std::function<void()> m_isrHook;          // guarded by m_mutex
   std::size_t m_refusalEvery = 0;           // guarded by m_mutex
   std::size_t m_untilRefusal = 0;           // guarded by m_mutex
   std::atomic<int> m_upperIsrCalls{0};

@@ -68,9 +68,10 @@ void SimulatedMousePort::SetStartBehaviour(Completion completion, NTSTATUS statu
   m_startStatus = status;
 }
 
-void SimulatedMousePort::SetReadBehaviour(Completion completion, std::vector<unsigned char> bytes) {
+void SimulatedMousePort::SetReadBehaviour(Completion completion, std::vector<unsigned char> bytes, NTSTATUS status) {
   m_readCompletion = completion;
   m_readBytes = std::move(bytes);
+  m_readStatus = status;
 }
 
 bool SimulatedMousePort::Deliver(std::span<const MOUSE_INPUT_DATA> packets) {
@@ -264,7 +265,7 @@ NTSTATUS SimulatedMousePort::OnRead(PIRP irp, PIO_STACK_LOCATION stack) {
   if (length > 0 && irp->AssociatedIrp.SystemBuffer != nullptr) {
     std::memcpy(irp->AssociatedIrp.SystemBuffer, m_readBytes.data(), length);
   }
-  return Finish(irp, m_readCompletion, STATUS_SUCCESS, length);
+  return Finish(irp, m_readCompletion, m_readStatus, length);
 }
 
 }  // namespace corvane::kernel
