@@ -82,6 +82,11 @@ void SimulatedMouseClass::ServiceCallback(PDEVICE_OBJECT device, PMOUSE_INPUT_DA
   if (KeGetCurrentIrql() != DISPATCH_LEVEL) Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "class service callback not at DISPATCH_LEVEL");
   if (SpinLocksHeldByThisThread() != 0) Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, "class service callback called with a spin lock held");
   SimulatedMouseClass* self = OwnerOf(device);
+  if (!self->m_recording.load(std::memory_order_relaxed) && !self->m_special.load(std::memory_order_acquire)) {
+    self->m_received.fetch_add(static_cast<std::size_t>(end - start), std::memory_order_relaxed);
+    *consumed = static_cast<ULONG>(end - start);
+    return;
+  }
   std::function<void()> hook;
   ULONG taken = 0;
   {
@@ -110,11 +115,13 @@ void SimulatedMouseClass::SetRefusal(std::size_t accepted) {
   std::lock_guard lock(m_mutex);
   m_refusalEvery = accepted;
   m_untilRefusal = accepted;
+  m_special.store(m_refusalEvery != 0 || m_hook != nullptr, std::memory_order_release);
 }
 
 void SimulatedMouseClass::SetServiceHook(std::function<void()> hook) {
   std::lock_guard lock(m_mutex);
   m_hook = std::move(hook);
+  m_special.store(m_refusalEvery != 0 || m_hook != nullptr, std::memory_order_release);
 }
 
 BOOLEAN SimulatedMouseClass::UpperIsr(PVOID context, PMOUSE_INPUT_DATA, POUTPUT_PACKET, UCHAR, PUCHAR,

@@ -58,6 +58,8 @@ private:
   std::size_t m_untilRefusal = 0;           // guarded by m_mutex
   std::atomic<int> m_upperIsrCalls{0};
   std::atomic<bool> m_recording{true};
+  // A service hook or a refusal is set: the callback needs m_mutex (benchmarks run without).
+  std::atomic<bool> m_special{false};
   std::atomic<std::size_t> m_received{0};
   BOOLEAN m_upperResult = TRUE;
   BOOLEAN m_upperContinue = TRUE;

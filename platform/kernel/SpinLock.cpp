@@ -4,6 +4,7 @@
 #include "platform/kernel/Irql.h"
 
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 
@@ -11,11 +12,40 @@ namespace {
 
 thread_local char t_tokenAnchor;
 thread_local int t_held = 0;
+
+// Each thread publishes its own count for the teardown check, so the packet path pays a plain
+// store per lock instead of a read-modify-write on one shared counter.
+struct HeldCount;
+std::mutex g_countsMutex;
+HeldCount* g_counts = nullptr;   // guarded by g_countsMutex
+std::atomic<int> g_orphaned{0};  // held by threads that ended holding them
+
+struct HeldCount {
+  HeldCount() {
+    std::lock_guard lock(g_countsMutex);
+    next = g_counts;
+    if (next != nullptr) next->prev = this;
+    g_counts = this;
+  }
+  ~HeldCount() {
+    std::lock_guard lock(g_countsMutex);
+    if (prev != nullptr) prev->next = next;
+    if (next != nullptr) next->prev = prev;
+    if (g_counts == this) g_counts = next;
+    g_orphaned.fetch_add(value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  }
+  std::atomic<int> value{0};
+  HeldCount* prev = nullptr;  // guarded by g_countsMutex
+  HeldCount* next = nullptr;  // guarded by g_countsMutex
+};
+
+thread_local HeldCount t_published;
+
+void Publish() { t_published.value.store(t_held, std::memory_order_relaxed); }
 // The level KeAcquireSpinLock saved for the lock this thread holds; kNoSavedIrql when the lock
 // was taken at DISPATCH_LEVEL without raising.
 constexpr int kNoSavedIrql = -1;
 thread_local int t_savedIrql = kNoSavedIrql;
-std::atomic<int> g_held{0};
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -45,7 +75,7 @@ void Take(PKSPIN_LOCK lock) {
     }
   }
   ++t_held;
-  g_held.fetch_add(1, std::memory_order_relaxed);
+  Publish();
 }
 
 void CheckOwned(PKSPIN_LOCK lock) {
@@ -58,7 +88,7 @@ void Give(PKSPIN_LOCK lock) {
   std::atomic_ref<ULONG_PTR> word(*lock);
   CheckOwned(lock);
   --t_held;
-  g_held.fetch_sub(1, std::memory_order_relaxed);
+  Publish();
   word.store(0, std::memory_order_release);
 }
 
@@ -110,6 +140,11 @@ void KeReleaseSpinLockFromDpcLevel(PKSPIN_LOCK lock) {
 namespace corvane::kernel {
 
 int SpinLocksHeldByThisThread() { return t_held; }
-int SpinLocksHeld() { return g_held.load(std::memory_order_relaxed); }
+int SpinLocksHeld() {
+  std::lock_guard lock(g_countsMutex);
+  int held = g_orphaned.load(std::memory_order_relaxed);
+  for (const HeldCount* c = g_counts; c != nullptr; c = c->next) held += c->value.load(std::memory_order_relaxed);
+  return held;
+}
 
 }  // namespace corvane::kernel
