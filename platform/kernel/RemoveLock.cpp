@@ -5,6 +5,7 @@
 #include "platform/kernel/KernelEvent.h"
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -59,6 +60,17 @@ void ReleaseLocked(PIO_REMOVE_LOCK lock, RemoveLockPrivate& record, PVOID tag) {
 }
 
 }  // namespace
+
+void ForgetRemoveLocks(const void* begin, std::size_t bytes) {
+  if (begin == nullptr || bytes == 0) return;
+  const auto* first = static_cast<const unsigned char*>(begin);
+  Registry& r = TheRegistry();
+  std::lock_guard guard(r.mutex);
+  for (auto it = r.locks.begin(); it != r.locks.end();) {
+    const auto* at = reinterpret_cast<const unsigned char*>(it->first);
+    it = at >= first && at < first + bytes ? r.locks.erase(it) : std::next(it);
+  }
+}
 
 std::size_t RemoveLockWaiters(PIO_REMOVE_LOCK lock) {
   Registry& r = TheRegistry();
@@ -124,7 +136,7 @@ void IoReleaseRemoveLockAndWait(PIO_REMOVE_LOCK lock, PVOID tag) {
   limit.QuadPart = -static_cast<LONGLONG>(corvane::kernel::kRemoveLockWaitLimitMs) * 10'000;
   const NTSTATUS waited = KeWaitForSingleObject(&record->drained, Executive, KernelMode, FALSE, &limit);
   if (waited != STATUS_SUCCESS) Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, "remove lock still held 30 s after removal began");
+  // The record stays: a late acquire until the device is deleted gets STATUS_DELETE_PENDING.
   std::lock_guard guard(r.mutex);
-  r.locks.erase(lock);
-  lock->Private = nullptr;
+  --record->waiters;
 }

@@ -34,5 +34,7 @@ inline constexpr std::uint64_t kRemoveLockWaitLimitMs = 30'000;
 
 // Threads blocked in IoReleaseRemoveLockAndWait on this lock now (tests that act mid-removal).
 std::size_t RemoveLockWaiters(PIO_REMOVE_LOCK lock);
+// The memory of a device extension goes away: so do the records of the locks inside it.
+void ForgetRemoveLocks(const void* begin, std::size_t bytes);
 
 }  // namespace corvane::kernel

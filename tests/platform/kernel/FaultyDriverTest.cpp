@@ -5,6 +5,7 @@
 #include "KernelDeathTest.h"
 #include "KernelLayerTest.h"
 
+#include "platform/kernel/Bugcheck.h"
 #include "platform/kernel/DriverHost.h"
 #include "platform/kernel/IoManager.h"
 #include "platform/kernel/Irp.h"
@@ -140,6 +141,12 @@ NTSTATUS RestoreAnotherIrql(PDEVICE_OBJECT, PIRP irp) {
   return Complete(irp);
 }
 
+NTSTATUS AssertAFalseInvariant(PDEVICE_OBJECT, PIRP irp) {
+  const int devices = 0;
+  NT_ASSERT(devices > 0);
+  return Complete(irp);
+}
+
 NTSTATUS LowerWithSpinLockHeld(PDEVICE_OBJECT, PIRP irp) {
   KIRQL old;
   KeAcquireSpinLock(&g_spinLock, &old);
@@ -226,6 +233,7 @@ TEST_F(FaultyDriverDeathTest, EveryRuleStopsTheMachine) {
        "KeReleaseSpinLock restores IRQL 1, the acquire saved 0"},
       {"lowering the IRQL with a spin lock held", LowerWithSpinLockHeld,
        "IRQL lowered below DISPATCH_LEVEL with a spin lock held"},
+      {"an assertion that does not hold", AssertAFalseInvariant, "assertion failed: devices > 0"},
   };
   for (const FaultRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -247,6 +255,8 @@ TEST_F(FaultyDriverDeathTest, WritePastTheSystemBufferIsAHeapOverflow) {
 #endif
 
 // The same host with a driver that keeps every rule: nothing fires and nothing is left.
+NTSTATUS g_lateAcquire = STATUS_SUCCESS;
+
 NTSTATUS KeepEveryRule(PDEVICE_OBJECT, PIRP irp) {
   IoInitializeRemoveLock(&g_lock, kTag, 0, 0);
   int other = 0;
@@ -256,6 +266,7 @@ NTSTATUS KeepEveryRule(PDEVICE_OBJECT, PIRP irp) {
   IoReleaseRemoveLock(&g_lock, &other);
   (void)IoAcquireRemoveLock(&g_lock, irp);
   IoReleaseRemoveLockAndWait(&g_lock, irp);
+  g_lateAcquire = IoAcquireRemoveLock(&g_lock, &other);  // refused, not a fault
   auto* block = static_cast<unsigned char*>(ExAllocatePoolWithTag(PagedPool, 10, kTag));
   std::memset(block, 0, 10);  // every byte of the block is the driver's
   ExFreePoolWithTag(block, kTag);
@@ -268,7 +279,7 @@ NTSTATUS KeepEveryRule(PDEVICE_OBJECT, PIRP irp) {
 
 TEST_F(FaultyDriverTest, ARuleKeepingDriverRunsClean) {
   RunFaultyDriver(KeepEveryRule);
-  EXPECT_EQ(g_lock.Private, nullptr);
+  EXPECT_EQ(g_lateAcquire, STATUS_DELETE_PENDING);
 }
 
 }  // namespace
