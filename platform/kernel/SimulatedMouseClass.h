@@ -59,6 +59,7 @@ private:
   std::atomic<int> m_upperIsrCalls{0};
   std::atomic<bool> m_recording{true};
   // A service hook or a refusal is set: the callback needs m_mutex (benchmarks run without).
+  // Release on set, acquire in the callback: a packet that sees it set also sees what was set.
   std::atomic<bool> m_special{false};
   std::atomic<std::size_t> m_received{0};
   BOOLEAN m_upperResult = TRUE;

@@ -123,7 +123,7 @@ TEST_F(MouseFilterTest, FourThreadsDeliverScaledMotionAndFireEveryMappedEvent) {
     });
   }
   std::thread control([&] {
-    for (int i = 0; i < kRounds / 4; ++i) {
+    for (int i = 0; i < kRounds / 4; ++i) {  // an even count: the first table is the last one set
       SetMap(i % 2 == 0 ? toMiddle : toRight);
       Select({kBusHid, 0x1CBE, 0x0114, 0x0100, 0});
       SetEventSlot(1, nullptr);
@@ -141,6 +141,10 @@ TEST_F(MouseFilterTest, FourThreadsDeliverScaledMotionAndFireEveryMappedEvent) {
   control.join();
   pnp.join();
   for (auto& thread : threads) thread.join();
+  // One run more with the last table (the first one again) in force, so its marks are certain.
+  ASSERT_TRUE(mice[0]->Port().Deliver(run));
+  offeredX.fetch_add(1 + 2 + 3 + 0 + 1);
+  offeredY.fetch_add(1 - 1 - 1 + 0 + 0);
 
   long long deliveredX = 0;
   long long deliveredY = 0;
@@ -159,7 +163,8 @@ TEST_F(MouseFilterTest, FourThreadsDeliverScaledMotionAndFireEveryMappedEvent) {
   EXPECT_GT(offeredX.load(), 0);
   EXPECT_LT(std::abs(static_cast<double>(deliveredX) - kScale * static_cast<double>(offeredX.load())), 1.0 + 1e-6);
   EXPECT_LT(std::abs(static_cast<double>(deliveredY) - kScale * static_cast<double>(offeredY.load())), 1.0 + 1e-6);
-  EXPECT_TRUE(marks[0]);  // the first table was in force at the start
+  EXPECT_TRUE(marks[0]);
+  EXPECT_TRUE(marks[1]);
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     if (marks[i]) {
