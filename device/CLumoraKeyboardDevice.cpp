@@ -23,16 +23,6 @@ CLumoraKeyboardDevice::~CLumoraKeyboardDevice() {
   StopSyncThread();
 }
 
-void CLumoraKeyboardDevice::BuildProfilePath() {
-  const std::wstring folder = GetUserDataFolder().Str();
-  profileData.SetPath(folder + profileStem.Str() + L".Json");
-  profileData.SetConfigPath(folder + configStem.Str() + L".config");
-  // The device folder is known only after construction.
-  profileData.SetDefaultPath(GetDefaultProfilePath().Str());
-}
-
-CDuiString CLumoraKeyboardDevice::GetProfilePath() { return CDuiString(profileData.GetPath()); }
-
 int CLumoraKeyboardDevice::LoadProfile() {
   BuildProfilePath();
   (void)profileData.Load(profileData.GetPath());
@@ -49,13 +39,6 @@ void CLumoraKeyboardDevice::RestoreDefaultProfile() {
   systemStages = profileData.GetSystemStages();
   SaveProfile();
   ApplyProfileState();
-}
-
-void CLumoraKeyboardDevice::SaveProfile() { (void)profileData.Save(); }
-
-void CLumoraKeyboardDevice::SetProfileIndex(int index) {
-  CLumoraUSBDevice::SetProfileIndex(index);
-  profileData.SetDeviceIndex(0);
 }
 
 void CLumoraKeyboardDevice::LoadMacroAndLightLists() { LoadNameLists(kKeyboardMacroFileName); }

@@ -110,10 +110,11 @@ public:
   virtual void Reserved153() {}
   virtual void Reserved154() {}
   virtual void QueryPowerStatus() {}
-  virtual int LoadProfile() { return 0; }
+  // The profile operations work on ProfileStore(); without one they do nothing (0 from LoadProfile).
+  virtual int LoadProfile();
   virtual void ApplyProfileState() {}
   virtual void DropStaleMacroAssignments() {}
-  virtual void RestoreDefaultProfile() {}
+  virtual void RestoreDefaultProfile();
   virtual int WriteKeyTable(int table, std::vector<KeyAssignment> list);
   virtual int WriteCurrentKeyTable(int /*table*/) { return 0; }
   virtual int UploadMacros() { return 0; }
@@ -126,10 +127,10 @@ public:
   virtual void ClearLightLevels();
   virtual void ShowFunctionPage(int pageType);
   virtual int GetFunctionPage() { return functionPage; }
-  virtual void BuildProfilePath() {}
-  virtual CDuiString GetProfilePath() { return CDuiString(); }
-  virtual void SaveProfile() {}
-  virtual void SetProfileIndex(int index) { profileIndex = index; }
+  virtual void BuildProfilePath();
+  virtual CDuiString GetProfilePath();
+  virtual void SaveProfile();
+  virtual void SetProfileIndex(int index);
   virtual int GetProfileIndex() { return profileIndex; }
   virtual void SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2);
   virtual void SelectKey(int index) { selectedKey = index; }
@@ -248,6 +249,8 @@ protected:
   // The shared parts of ApplyLightSettingsFromProfile: light state, per-LED records (reset
   // overlays), light configuration and custom steps. Returns the previous light state.
   LightSetting ApplyLightDataFromProfile(CBasicProfiledata& profile);
+  // The profile data the profile operations work on; null for a device that keeps none.
+  virtual CBasicProfiledata* ProfileStore() { return nullptr; }
   // A wheel index kept inside the wheel's own colours.
   static std::uint8_t WheelIndex(std::uint8_t index);
 

@@ -2,6 +2,7 @@
 
 #include "device/BadFileCopy.h"
 #include "device/DebugOutput.h"
+#include "device/DeviceKind.h"
 #include "device/JsonAccess.h"
 #include "device/TextConversions.h"
 #include "platform/os/TextConvert.h"
@@ -44,11 +45,11 @@ struct TabVisibility {
 
 // Tabs a kind does not name keep what the skin gives them; the lighting tab is never hidden.
 const TabVisibility kTabVisibility[] = {
-    {1, {kCursorTab}, {}},
-    {3, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {}},
-    {4, {kCursorTab, kMacroTab, kKeyTab}, {}},
-    {5, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {}},
-    {7, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {kVoiceTab, kMagicTab, kVirtualTab}},
+    {DeviceKind::kKeyboard, {kCursorTab}, {}},
+    {DeviceKind::kMousePad, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {}},
+    {DeviceKind::kHeadsetEditor, {kCursorTab, kMacroTab, kKeyTab}, {}},
+    {DeviceKind::kHub, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {}},
+    {DeviceKind::kHeadset, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {kVoiceTab, kMagicTab, kVirtualTab}},
 };
 
 bool IsListDocument(const Json::Value& list) { return list.isObject() && MemberOf(list, "profilelist").isArray(); }

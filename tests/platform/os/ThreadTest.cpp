@@ -180,6 +180,34 @@ TEST(Clock, LocalTimeFollowsVirtualTime) {
   EXPECT_EQ(now.wDayOfWeek, 5);  // 2027-01-01 is a Friday
 }
 
+TEST(Clock, EpochMillisecondsAndTheCalendarConvertBothWays) {
+  struct Row {
+    const char* name;
+    std::int64_t ms;
+    SYSTEMTIME time;  // year, month, day of week, day, hour, minute, second, ms
+  };
+  const Row rows[] = {
+      {"the epoch", 0, {1970, 1, 4, 1, 0, 0, 0, 0}},
+      {"last millisecond before the epoch", -1, {1969, 12, 3, 31, 23, 59, 59, 999}},
+      {"leap day of a century leap year", 951782400000, {2000, 2, 2, 29, 0, 0, 0, 0}},
+      {"day after a century non-leap February", 4107542400000, {2100, 3, 1, 1, 0, 0, 0, 0}},
+      {"late in a day", 1798761599123, {2026, 12, 4, 31, 23, 59, 59, 123}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SYSTEMTIME t = corvane::os::FromEpochMs(row.ms);
+    EXPECT_EQ(t.wYear, row.time.wYear);
+    EXPECT_EQ(t.wMonth, row.time.wMonth);
+    EXPECT_EQ(t.wDay, row.time.wDay);
+    EXPECT_EQ(t.wDayOfWeek, row.time.wDayOfWeek);
+    EXPECT_EQ(t.wHour, row.time.wHour);
+    EXPECT_EQ(t.wMinute, row.time.wMinute);
+    EXPECT_EQ(t.wSecond, row.time.wSecond);
+    EXPECT_EQ(t.wMilliseconds, row.time.wMilliseconds);
+    EXPECT_EQ(corvane::os::ToEpochMs(row.time), row.ms);
+  }
+}
+
 TEST(Clock, SleepWaitsForVirtualTime) {
   corvane::os::ScopedVirtualClock clock;
   std::atomic<bool> done{false};
