@@ -33,8 +33,9 @@ class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CDeviceKeyButtonUI;
 
-// The parameter of every long-lived worker thread. The starter allocates it; the thread owns
-// it from its first instruction and frees it.
+// The parameter of every long-lived worker thread, owned by whoever outlives the thread: a
+// device's threads own theirs and free it; the main window keeps its workers' parameters and
+// waits for the workers to end before they go.
 struct WorkerThreadParam {
   void* owner;
   HANDLE stopEvent;

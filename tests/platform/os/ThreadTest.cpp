@@ -157,6 +157,26 @@ TEST(CriticalSection, IsRecursiveAndExcludesOthers) {
   EXPECT_TRUE(entered.load());
 }
 
+std::atomic<int> g_startedBodies{0};
+unsigned CountingBody(void*) {
+  ++g_startedBodies;
+  return 7;
+}
+
+TEST(Thread, AStartTheSystemRefusesGivesNoHandleAndRunsNothing) {
+  g_startedBodies = 0;
+  corvane::os::Thread::FailNextStartsForTesting(2);
+  EXPECT_EQ(0u, _beginthreadex(nullptr, 0, &CountingBody, nullptr, 0, nullptr));
+  EXPECT_EQ(nullptr, CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+  // The refusals are used up: the next start runs.
+  const auto handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CountingBody, nullptr, 0, nullptr));
+  ASSERT_NE(nullptr, handle);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(handle, 10000));
+  EXPECT_EQ(1, g_startedBodies.load());
+  CloseHandle(handle);
+}
+
 TEST(Clock, TickCountWrapsAt32Bits) {
   corvane::os::ScopedVirtualClock clock(0xFFFFFF00ull);
   EXPECT_EQ(GetTickCount(), 0xFFFFFF00u);
