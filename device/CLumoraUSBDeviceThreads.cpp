@@ -77,10 +77,13 @@ HANDLE StartWorker(BEGINTHREADEX_PROC proc, CLumoraUSBDevice* device, HANDLE sto
 DWORD PlainWait(HANDLE thread, DWORD timeoutMs) { return WaitForSingleObject(thread, timeoutMs); }
 
 // The device and its channels are freed only after the thread has ended.
-void StopWorker(HANDLE& thread, HANDLE& stopEvent, HANDLE cancelEvent, const wchar_t* name) {
+// reads: the interface whose report read the thread may be in, or null. Its cancel event is
+// signalled only while a read is pending, so no stale signal cuts short the first read after the
+// next attach; a read begun after the stop sees the stop itself.
+void StopWorker(HANDLE& thread, HANDLE& stopEvent, HidDeviceContext* reads, const wchar_t* name) {
   if (!stopEvent) return;
   SetEvent(stopEvent);
-  if (cancelEvent) SetEvent(cancelEvent);
+  if (reads && reads->readPending.load()) SetEvent(reads->cancelEvent);
   if (thread) {
     const DWORD result = StopWorkerAndWait(thread, kWorkerStopWaitMs, &PlainWait, name);
     if (result == WAIT_OBJECT_0) {
@@ -200,7 +203,7 @@ void CLumoraUSBDevice::StartSyncThread() {
   if (!syncThread) ReleaseUnstartedWorker(syncStopEvent, L"sync thread");
 }
 
-void CLumoraUSBDevice::StopSyncThread() { StopWorker(syncThread, syncStopEvent, eventChannel.context.cancelEvent, L"sync thread"); }
+void CLumoraUSBDevice::StopSyncThread() { StopWorker(syncThread, syncStopEvent, &eventChannel.context, L"sync thread"); }
 
 unsigned CLumoraUSBDevice::SyncThreadProc(void* param) {
   const std::unique_ptr<WorkerThreadParam> owned(static_cast<WorkerThreadParam*>(param));

@@ -510,6 +510,19 @@ TEST_F(CLumoraUSBDeviceThreadTest, ALightThreadThatCannotStartCanBeStartedAgain)
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
 }
 
+TEST_F(CLumoraUSBDeviceThreadTest, AfterAStopWithNoReadInFlightAReportQueuedBeforeTheFirstReadIsActedOn) {
+  // An idle thread (nothing open, so no read) is stopped: no cancel may be left for later.
+  m_device.AttachEventInterface(L"\\\\?\\hid#vid_dead&pid_beef#missing");
+  ASSERT_TRUE(m_device.IsSyncThreadRunning());
+  m_device.StopSyncThread();
+  m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
+  ASSERT_TRUE(m_device.Events().IsOpen());
+  // The clock has not moved: the new thread is still in its first pass wait, before any read.
+  ASSERT_TRUE(m_pad.SendEventUsage(0x401));
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
+  EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
+}
+
 TEST_F(CLumoraUSBDeviceThreadTest, UnplugWhileReadingEndsNothingButTheReads) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   AdvanceFor(*m_clock, 20);
