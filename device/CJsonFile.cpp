@@ -163,10 +163,21 @@ Result<Json::Value> CJsonFile::ParseJsonText(std::string_view text) {
   }
 }
 
+namespace {
+
+// The file's fault, said with its name: the parser's message alone does not tell which file.
+void LogParseError(const std::wstring& path, const Error& error) {
+  DebugOutput(L"JSON file \"" + path + L"\" is not usable: " + corvane::os::Utf8ToWide(error.context));
+}
+
+}  // namespace
+
 Result<Json::Value> CJsonFile::ReadJsonDocument(const std::wstring& path) const {
   Result<std::string> text = ReadFileText(path);
   if (!text.IsOk()) return text.GetError();
-  return ParseJsonText(text.Value());
+  Result<Json::Value> parsed = ParseJsonText(text.Value());
+  if (!parsed.IsOk()) LogParseError(path, parsed.GetError());
+  return parsed;
 }
 
 Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const {
@@ -176,7 +187,11 @@ Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const {
     return Json::Value();
   }
   Result<Json::Value> parsed = ParseJsonText(text);
-  return parsed.IsOk() ? std::move(parsed).Value() : Json::Value();
+  if (!parsed.IsOk()) {
+    LogParseError(path, parsed.GetError());
+    return Json::Value();
+  }
+  return std::move(parsed).Value();
 }
 
 Result<std::string> CJsonFile::StyledText(const Json::Value& value) {

@@ -119,13 +119,14 @@ int CLumoraKeyboardDevice::WriteLightSettings(int profile, int firstByte, int, i
   const KeyboardLightRecord record = PackKeyboardLightRecord(
       profileData.GetLightInfo(), profileData.GetSystemStages(), static_cast<std::uint8_t>(firstByte));
   const long offset = static_cast<long>(profile) * static_cast<long>(kKeyboardLightRecordSize);
-  if (!commandChannel.IsOpen() || profile < 0 || offset + static_cast<long>(sizeof(record)) > 0x10000) return 1;
+  // 1 only when the record reached the device.
+  if (!commandChannel.IsOpen() || profile < 0 || offset + static_cast<long>(sizeof(record)) > 0x10000) return 0;
   std::uint8_t bytes[kKeyboardLightRecordSize];
   std::memcpy(bytes, &record, sizeof(bytes));
   (void)commandChannel.BeginSession();
-  (void)commandChannel.WriteAt(bytes, kKeyboardLightRecordSize, static_cast<std::uint16_t>(offset));
+  const int written = commandChannel.WriteAt(bytes, kKeyboardLightRecordSize, static_cast<std::uint16_t>(offset));
   (void)commandChannel.EndSession();
-  return 1;
+  return written == kHidResultOk ? 1 : 0;
 }
 
 std::size_t CLumoraKeyboardDevice::BuildLightFrame(std::uint8_t (&buffer)[kLightFrameBytes]) const {

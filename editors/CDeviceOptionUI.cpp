@@ -159,6 +159,8 @@ void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
   select->SetNormalImage(m_normalIcon);
   select->SetSelectedImage(m_selectedIcon);
   select->SetDisabledImage(m_normalIcon);
+  // The tooltip is a text id, shown in the current language.
+  select->SetResourceText(true);
   select->SetToolTip(set->toolTip);
 }
 

@@ -109,10 +109,8 @@ int CDeviceProfileUI::LoadProfileList() {
 void CDeviceProfileUI::SelectProfile(int index, bool notify) {
   CComboUI* combo = ProfileCombo();
   if (!combo || index < 0 || index >= combo->GetCount()) return;
-  combo->SelectItem1(index, notify, notify);
-  CControlUI* row = combo->GetItemAt(index);
-  SetNameEditText(row ? row->GetText() : CDuiString());
-
+  // Everything is checked before anything changes: a refused row leaves the combo, the name
+  // edit, the list file and the profile folder as they were.
   const auto at = static_cast<Json::ArrayIndex>(index);
   Json::Value list = ReadProfileList();
   // A list file that vanished or broke since it was last read is rewritten from the rows'
@@ -125,6 +123,9 @@ void CDeviceProfileUI::SelectProfile(int index, bool notify) {
     DebugOutput(L"ProfileList.ini: profileUUID is not a plain file name: " + std::wstring(id.GetData()));
     return;
   }
+  combo->SelectItem1(index, notify, notify);
+  CControlUI* row = combo->GetItemAt(index);
+  SetNameEditText(row ? row->GetText() : CDuiString());
   list["profileselect"] = index;
   m_profileDir = id;
   m_listDocument = list;

@@ -2,6 +2,8 @@
 #include "shell/WinMain.h"
 #include "tests/shell/RealSkinWindowTest.h"
 
+#include "device/DeviceKind.h"
+#include "editors/CDeviceOptionUI.h"
 #include "platform/os/DebugOutputSink.h"
 #include "platform/os/Event.h"
 #include "platform/os/HandleTable.h"
@@ -173,6 +175,36 @@ TEST_F(CMainWndTest, TheStopEventsAreClosedWithTheWindow) {
   for (HANDLE event : events) {
     EXPECT_EQ(nullptr, corvane::os::HandleTable::Instance().LookupAs<corvane::os::Event>(
                            event, corvane::os::ObjectType::Event).Get());
+  }
+}
+
+// With the program's own language list beside it.
+class CMainWndLanguagesTest : public CMainWndTest {
+protected:
+  void PrepareProgramFolder() override {
+    fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / "DefaultData", m_folder / "DefaultData");
+  }
+};
+
+TEST_F(CMainWndLanguagesTest, DeviceBarTooltipsShowTheDeviceNameInEveryLanguage) {
+  struct Row {
+    int language;
+    const wchar_t* keyboard;
+  };
+  for (const Row& row : {Row{0, L"Keyboard"}, Row{1, L"键盘"}}) {
+    SCOPED_TRACE(row.language);
+    m_window->ApplyLanguage(row.language);
+    ASSERT_GT(m_window->DeviceItemCount(), 0);
+    for (int item = 0; item < m_window->DeviceItemCount(); ++item) {
+      CControlUI* select = CPaintManagerUI::FindSubControlByName(m_window->DeviceItem(item), L"device_select");
+      ASSERT_NE(nullptr, select);
+      const std::wstring tip = select->GetToolTip().Str();
+      EXPECT_FALSE(tip.empty());
+      EXPECT_EQ(std::wstring::npos, tip.find(L"_text")) << "a text id shown as the tooltip";
+      if (m_window->DeviceItem(item)->GetDeviceKind() == DeviceKind::kKeyboard) {
+        EXPECT_EQ(row.keyboard, tip);
+      }
+    }
   }
 }
 
