@@ -14,6 +14,7 @@
 #include "sim/SimMousePad.h"
 #include "tests/device/ChannelTestSupport.h"
 #include "tests/platform/os/WindowTestSupport.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,15 @@ public:
   // Only while no light thread runs.
   void SetLevel(int i, std::uint8_t v) { levels[static_cast<std::size_t>(i)] = v; }
   using CLumoraUSBDevice::RequestLightLevelReset;
+  bool FrameLockIsFree() {
+    return corvane::test::SpinUntil(
+        [&] {
+          if (!TryEnterCriticalSection(frameLock.Native())) return false;
+          LeaveCriticalSection(frameLock.Native());
+          return true;
+        },
+        std::chrono::milliseconds(5000));
+  }
   void SetRecords(std::vector<LightSetting> records) {
     CSingleLock lock(&frameLock, TRUE);
     ledRecords = std::move(records);
@@ -220,8 +230,10 @@ TEST_F(CLumoraUSBDeviceThreadTest, ThreadThatDoesNotEndIsUnwoundAndLeavesNoLockH
   EXPECT_GE(TimedStop(&CLumoraUSBDevice::StopLightThread), kWorkerStopWaitMs);
   EXPECT_TRUE(DebugOutputSink::Contains(kStopTimedOut));
   EXPECT_FALSE(m_device.IsLightThreadRunning());
-  // The frame lock the thread held is free again.
-  EXPECT_TRUE(m_device.GetLedRecords().size() == 4u);
+  // The frame lock the thread held is free again; tried with a bound, so a lock still held
+  // fails here instead of hanging the test.
+  ASSERT_TRUE(m_device.FrameLockIsFree());
+  EXPECT_EQ(m_device.GetLedRecords().size(), 4u);
 }
 
 TEST_F(CLumoraUSBDeviceThreadTest, LightThreadIdlesWhileTheChannelIsClosed) {

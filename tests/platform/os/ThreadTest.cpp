@@ -5,6 +5,7 @@
 #include "platform/os/LastError.h"
 #include "platform/os/Thread.h"
 #include "WaitTestSupport.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(Thread, TerminationEndsABlockedWaitAndRunsDestructors) {
   std::atomic<bool> started{false};
   Worker w{CreateEventW(nullptr, TRUE, FALSE, nullptr), &destructed, &started};
   HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, BlockedWorker, &w, 0, nullptr));
-  while (!started) std::this_thread::yield();
+  ASSERT_TRUE(corvane::test::SpinUntil([&] { return started.load(); })) << "the worker never started";
   EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
   EXPECT_TRUE(TerminateThread(t, 99));
   EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
@@ -97,7 +98,7 @@ TEST(Thread, TerminatedThreadLeavesNoCriticalSectionHeld) {
         return 0;
       },
       &holder, 0, nullptr));
-  while (!locked) std::this_thread::yield();
+  ASSERT_TRUE(corvane::test::SpinUntil([&] { return locked.load(); })) << "the worker never took the lock";
   EXPECT_FALSE(TryEnterCriticalSection(&section));
   TerminateThread(t, 1);
   ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
