@@ -73,8 +73,9 @@ public:
   static constexpr UINT kTimerTrayMenu = 1032;
   static constexpr UINT kTimerProfileSwitch = 1055;
 
-  // Control creation, language and fonts (CMainWndLanguage.cpp).
+  // Control creation (CMainWndControls.cpp).
   CControlUI* CreateControl(LPCTSTR className) override;
+  // Language and fonts (CMainWndLanguage.cpp).
   LPCTSTR QueryControlText(LPCTSTR id, LPCTSTR type) override;
   int LoadLanguageIndex();
   void ApplyLanguage(int index);
