@@ -1,6 +1,7 @@
 #include "device/CLumoraUSBDevice.h"
 
 #include "device/DebugOutput.h"
+#include "device/DeviceKind.h"
 #include "device/DeviceNameLists.h"
 #include "device/TextConversions.h"
 #include "platform/os/FileSystem.h"
@@ -19,7 +20,9 @@ CLumoraUSBDevice::EditorCalls s_editorCalls;
 constexpr wchar_t kProgramFolderName[] = L"Q204-1";
 constexpr wchar_t kPathSeparator[] = L"/";
 
-bool IsKeyboardOrMouse(int deviceType) { return deviceType == 1 || deviceType == 2; }
+bool IsKeyboardOrMouse(int deviceType) {
+  return deviceType == DeviceKind::kKeyboard || deviceType == DeviceKind::kMouse;
+}
 
 }  // namespace
 
