@@ -5,7 +5,6 @@
 #include "device/TextConversions.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
-#include "editors/CMpDevicePowerUI.h"
 #include "platform/os/SentMessage.h"
 #include "platform/ui/CPaintManagerUI.h"
 
@@ -19,10 +18,6 @@ constexpr std::uint8_t kWaveHueStep = 7;
 constexpr std::uint8_t kWaveCounterStep = 1;
 constexpr std::uint8_t kWaveRampStep = 7;
 constexpr int kLightOperationTab = 1;
-// Command 0x1A: the power status block at offset 0.
-constexpr std::uint8_t kPowerStatusBytes = 6;
-constexpr std::size_t kPowerWirelessByte = 3;
-constexpr std::size_t kPowerHostByte = 4;
 constexpr DWORD kLightButtonWhite = 0xFFFFFF;
 constexpr int kLightButtonLevel = 255;
 
@@ -139,15 +134,6 @@ void CLumoraMousePadDevice::ReadStateFromDevice() {
   int profile = 0;
   (void)ReadCurrentProfile(&profile, 0);
   if (hostWindow) SendMessageW(hostWindow, WM_DEVICE_PROFILE_CHANGED, static_cast<WPARAM>(profile), 0);
-}
-
-void CLumoraMousePadDevice::QueryPowerStatus() {
-  if (!commandChannel.IsOpen()) return;
-  std::array<std::uint8_t, kPowerStatusBytes> status{};
-  if (commandChannel.ReadSmall(status.data(), kPowerStatusBytes, 0) != kHidResultOk) return;
-  status[kPowerWirelessByte] = commandChannel.longTimeout.load() ? 1 : 0;
-  if (powerControl) powerControl->UpdatePowerStatus(status.data(), kPowerStatusBytes);
-  if (hostWindow) SendMessageW(hostWindow, WM_DEVICE_POWER_STATUS, status[kPowerHostByte], 0);
 }
 
 void CLumoraMousePadDevice::BuildProfilePath() {
