@@ -73,6 +73,4 @@ protected:
 
 private:
   RecordLightEngine Engine();
-  void CollectLightButtons(CContainerUI& panel);
-  void BindProfileList();
 };
