@@ -239,8 +239,13 @@ const AudioConfigLibrary::Endpoint* AudioConfigLibrary::FindEndpoint(std::int32_
                                                                      const ConfLibDeviceInfo& device) const {
   for (std::int32_t f = kConfLibRender; f <= kConfLibCapture; ++f) {
     if (flow != -1 && flow != f) continue;
+    // An endpoint of the snapshot answers only while the machine still has it.
+    const auto& offered = m_offered[static_cast<std::size_t>(f)];
     for (const Endpoint& e : m_listed[static_cast<std::size_t>(f)]) {
-      if (e.info == device) return &e;
+      if (!(e.info == device)) continue;
+      for (const Endpoint& o : offered) {
+        if (o.info == device) return &e;
+      }
     }
   }
   return nullptr;
