@@ -306,8 +306,12 @@ std::int32_t AudioConfigLibrary::Access(const ConfLibDeviceInfo& device, const s
     double value = property->min;
     if (property->kind != ValueKind::Constant) {
       auto stored = m_values.find({KeyOf(device), name});
-      if (stored == m_values.end() || stored->second.count(key) == 0) return kConfLibNoValue;
-      value = stored->second.at(key);
+      if (stored == m_values.end()) return kConfLibNoValue;
+      // A read of all channels answers with the first channel when only that one was set.
+      std::int32_t readKey = key;
+      if (stored->second.count(readKey) == 0 && property->param == ParamKind::Channel && key == -1) readKey = 0;
+      if (stored->second.count(readKey) == 0) return kConfLibNoValue;
+      value = stored->second.at(readKey);
     }
     call.value = value;
     return PutText(values[0], FormatValue(value, property->kind == ValueKind::Int ? ValueKind::Int : ValueKind::Float))
