@@ -3,6 +3,7 @@
 
 #include "device/CLumoraHS6533Device.h"
 
+#include "platform/peers/MixerConfLibrary.h"
 #include "platform/ui/AfxMessageBox.h"
 #include "tests/device/DeviceClassTestSupport.h"
 #include "tests/device/FakeConfLib.h"
@@ -115,6 +116,26 @@ TEST_F(HeadsetAudioStartTest, UnusableRepliesAreFailedReads) {
     EXPECT_EQ(h.GetMicMute(), std::wstring(row.reply) == L"1" ? 1 : 0);
     EXPECT_EQ(h.GetSystemSetStages()[4], std::wstring(row.reply) == L"0" ? 1 : 0);
   }
+}
+
+TEST_F(HeadsetAudioStartTest, OnTheSoundCardTheMicrophoneStateComesFromItsMixer) {
+  auto card = std::make_unique<corvane::peers::InMemoryMixer>();
+  using corvane::peers::MixerControl;
+  card->SetVolume(MixerControl::CaptureVolume, {{0, 127}, {-1200, 3000}, 47});
+  card->SetVolume(MixerControl::PlaybackVolume, {{0, 31}, {-3500, 1200}, 16});
+  card->SetSwitch(MixerControl::CaptureSwitch, 0);
+  card->SetSwitch(MixerControl::PlaybackSwitch, 1);
+  ResetConfLibBinding();
+  corvane::peers::InstallMixerAudioConfigLibrary(std::move(card), 0x0D8C, 0x01DA);
+  Headset h(13);
+  h.InitDeviceControls();
+  ASSERT_TRUE(IsConfLibLoaded());
+  const auto stages = h.GetSystemSetStages();
+  EXPECT_EQ(stages[5], 37);  // MicInValue: 47 of 127
+  EXPECT_EQ(stages[4], 0);   // the capture switch is off: muted
+  EXPECT_EQ(stages[7], 51);  // MicMoniterValue: 16 of 31
+  EXPECT_EQ(stages[6], 1);
+  EXPECT_TRUE(MessageBoxSeam::ShownTexts().empty());
 }
 
 }  // namespace
