@@ -1,7 +1,7 @@
 #pragma once
 // The lit mouse pad (DeviceKind::kMousePad): its page (LED picture, profile list, lighting editor), its
 // opening and state re-read, its profile operations, its light engine (mode table, wave, chase
-// and pair-chase generators, light record), its stored light record and its power query. It shows
+// and pair-chase generators, light record), its stored light record. It shows
 // its frame only on its page. UI thread, except the light loop hooks and generators (its light
 // thread).
 
@@ -28,10 +28,9 @@ public:
   // Page build.
   void InitDeviceControls() override;
 
-  // Opening, state re-read and power.
+  // Opening and state re-read.
   void OpenDevice() override;
   void ReadStateFromDevice() override;
-  void QueryPowerStatus() override;
   void ReadDeviceInfo();
 
   // Profile operations (the rest are the base's, on profileData).
@@ -68,6 +67,4 @@ protected:
 
 private:
   RecordLightEngine Engine();
-  void CollectLightButtons(CContainerUI& panel);
-  void BindProfileList();
 };

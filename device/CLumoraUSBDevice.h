@@ -110,7 +110,8 @@ public:
   virtual void ReadStateFromDevice() {}
   virtual void Reserved153() {}
   virtual void Reserved154() {}
-  virtual void QueryPowerStatus() {}
+  // Every kind asks for its power status the same way (command 0x1A).
+  virtual void QueryPowerStatus();
   // The profile operations work on ProfileStore(); without one they do nothing (0 from LoadProfile).
   virtual int LoadProfile();
   virtual void ApplyProfileState() {}

@@ -5,6 +5,7 @@
 
 #include "sim/SimHeadset.h"
 #include "tests/device/DeviceClassTestSupport.h"
+#include "tests/platform/os/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,36 @@ TEST(CLumoraHS6533Device, LoadProfileTakesTheSoundStages) {
   EXPECT_EQ(h.LoadProfile(), 1);
   EXPECT_EQ(h.GetSystemSetStages()[2], 13);
   EXPECT_EQ(h.GetSystemSetStages()[3], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The headset's host window hears of a profile change on the headset and of its power status,
+// and its page is left alone.
+TEST(CLumoraHS6533DeviceHost, ReReadAndPowerQueryReachTheHostWindow) {
+  corvane::os::ScopedVirtualClock clock;
+  device_test::DeviceFolders folders;
+  corvane::sim::SimHeadset sim;
+  Headset h(13);
+  device_test::Connect(sim, h);
+  std::vector<std::pair<UINT, WPARAM>> sent;
+  corvane::os::test::TestWindow host;
+  host.SetHandler([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+    if (message >= WM_USER) sent.emplace_back(message, wParam);
+    return std::nullopt;
+  });
+  ASSERT_NE(host.Create(), nullptr);
+  h.SetHostWindow(host.Hwnd());
+  ASSERT_TRUE(sim.Memory().WriteByte(corvane::sim::MemoryRegion::Main, 0, 2));
+  const std::uint8_t status[] = {40, 1, 0, 0, 9, 0};
+  ASSERT_TRUE(sim.Memory().Write(corvane::sim::MemoryRegion::PowerStatus, 0, status));
+  h.ReadStateFromDevice();
+  h.QueryPowerStatus();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0], (std::pair<UINT, WPARAM>{WM_DEVICE_PROFILE_CHANGED, 2}));
+  EXPECT_EQ(sent[1], (std::pair<UINT, WPARAM>{WM_DEVICE_POWER_STATUS, 9}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 namespace {
 
 std::filesystem::path CorpusFolder(const std::string& target) {
+  // Not from __FILE__: a compiler cache may make it relative to the build folder.
   return std::filesystem::path(CORVANE_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / target;
 }
 
