@@ -35,6 +35,7 @@ public:
   using CLumoraKeyboardDevice::keyControls;
   using CLumoraKeyboardDevice::ResetLightLevels;
   using CLumoraKeyboardDevice::selectedKey;
+  using CLumoraKeyboardDevice::OnEventUsage;
   void SetPositionCount(std::uint8_t n) { infoBlock.bytes[5] = n; }
   void SetMode(std::uint8_t mode) {
     LightSetting s = GetLightState();
