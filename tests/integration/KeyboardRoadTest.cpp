@@ -4,8 +4,11 @@
 
 #include "tests/integration/ProgramFixture.h"
 
+#include "device/CDeviceHook.h"
 #include "device/CLumoraKeyboardDevice.h"
 #include "editors/CDeviceKeyButtonUI.h"
+#include "platform/os/KeyboardHook.h"
+#include "platform/os/SentMessage.h"
 #include "platform/os/TextConvert.h"
 #include "sim/DeviceMemory.h"
 #include "sim/FaultInjector.h"
@@ -129,6 +132,27 @@ TEST_F(KeyboardRoad, AKeyReportLightsItsKeyInTheNextFrame) {
   EXPECT_TRUE(RunUntil([&] { return sim.Memory().Byte(MemoryRegion::LightFrame, 192) > 200; }, 5000))
       << "level " << int(keyboard->GetLevel(64)) << " dropped " << keyboard->DroppedKeyEvents();
   EXPECT_EQ(sim.Memory().Byte(MemoryRegion::LightFrame, 195), 0);  // its neighbour stays dark
+}
+
+}  // namespace
+}  // namespace integration
+
+namespace integration {
+namespace {
+
+// Key capture: the main window switches the hook; while it is on, typed keys are taken.
+TEST_F(KeyboardRoad, KeyCaptureHookSwitchesWithTheMainWindow) {
+  ASSERT_EQ(corvane::os::InstalledKeyboardHooks(), 0u);
+  SendMessageW(m_window->GetHWND(), WM_KEY_HOOK_MSG, 1, 0);
+  EXPECT_EQ(corvane::os::InstalledKeyboardHooks(), 1u);
+  EXPECT_EQ(CDeviceHook::HookWindow(), m_window->GetHWND());
+  KBDLLHOOKSTRUCT a{};
+  a.vkCode = 'A';
+  a.scanCode = 0x1E;
+  EXPECT_TRUE(corvane::os::FeedLowLevelKey(WM_KEYDOWN, a));
+  SendMessageW(m_window->GetHWND(), WM_KEY_HOOK_MSG, 0, 0);
+  EXPECT_EQ(corvane::os::InstalledKeyboardHooks(), 0u);
+  EXPECT_FALSE(corvane::os::FeedLowLevelKey(WM_KEYDOWN, a));
 }
 
 }  // namespace
