@@ -139,7 +139,8 @@ BOOL UnhookWindowsHookEx(HHOOK hook) {
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
-  if (lParam == 0) return 0;
+  // Without its own handle a hook cannot name its place in the chain: the key then passes.
+  if (lParam == 0 || hook == nullptr) return 0;
   return RunNext(hook, code, wParam, *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam));
 }
 

@@ -32,7 +32,7 @@ struct KBDLLHOOKSTRUCT {
 // Only WH_KEYBOARD_LL, for every thread (threadId 0); the calling thread runs the procedure.
 HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
 BOOL UnhookWindowsHookEx(HHOOK hook);
-// Runs the hook installed before this one; 0 (the key passes) when there is none.
+// Runs the hook installed before this one; 0 (the key passes) when there is none or hook is null.
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 
 namespace corvane::os {
