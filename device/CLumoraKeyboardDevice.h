@@ -8,6 +8,7 @@
 
 #include "device/CKeyboardProfiledata.h"
 #include "device/CLumoraUSBDevice.h"
+#include "device/DeviceKind.h"
 #include "device/DeviceLightRecord.h"
 #include "device/KeyboardLightRecord.h"
 #include "device/KeyboardTables.h"
@@ -28,7 +29,7 @@ class CRichEditUI;
 
 class CLumoraKeyboardDevice : public CLumoraUSBDevice {
 public:
-  static constexpr int kDeviceKind = 1;
+  static constexpr int kDeviceKind = DeviceKind::kKeyboard;
   static constexpr std::uint8_t kBuiltInModes = 25;
   // The live frame: three bytes per device LED position.
   static constexpr std::size_t kLightFrameBytes = 512;
