@@ -185,6 +185,9 @@ protected:
   std::array<std::uint8_t, kKeyboardKeyCount> keyStates{};
   std::array<std::uint8_t, kKeyboardKeyCount> keyPressed{};
   std::array<std::uint8_t, kKeyboardKeyCount> twinklePhases{};
+  // Mode 8's colours: written on the UI thread, read by the light thread, which only lays the
+  // brightness over them; a painted key is never lost to a frame step in between.
+  std::array<std::atomic<std::uint32_t>, kKeyboardKeyCount> customColours{};
 
 private:
   enum class ClearTest { No, Yes };

@@ -490,7 +490,7 @@ void CLumoraKeyboardDevice::EffectScanBars() {
 
 void CLumoraKeyboardDevice::EffectCustomColors() {
   const std::uint8_t alpha = BrightnessAlpha(GetLightState().brightness);
-  for (std::size_t i = 0; i < kKeyboardKeyCount; ++i) SetLed(static_cast<int>(i), ledFrame.Get(static_cast<int>(i)), alpha);
+  for (std::size_t i = 0; i < kKeyboardKeyCount; ++i) SetLed(static_cast<int>(i), customColours[i].load(), alpha);
 }
 
 void CLumoraKeyboardDevice::EffectRipple() {
@@ -579,20 +579,29 @@ void CLumoraKeyboardDevice::LoadCustomColorGroup() {
   const std::vector<LedColor> colours =
       profileData.GetCustomLightColors(group, static_cast<std::size_t>(std::max(ledCount, 0)));
   // Into the frame the light threads hold, entry by entry: the frame itself is never replaced.
-  const int count = std::min(ledFrame.Size(), static_cast<int>(colours.size()));
-  for (int i = 0; i < count; ++i) ledFrame.Set(i, colours[static_cast<std::size_t>(i)].Packed());
+  const std::size_t count = std::min(customColours.size(), colours.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    customColours[i].store(colours[i].Packed());
+    ledFrame.Set(static_cast<int>(i), colours[i].Packed());
+  }
 }
 
 void CLumoraKeyboardDevice::FillFrameColor(std::uint8_t flag) {
   const LightSetting s = GetLightState();
   const std::uint32_t colour = flag ? LedColor{s.red, s.green, s.blue, 0}.Packed() : 0;
-  for (int i = 0; i < ledFrame.Size(); ++i) ledFrame.Set(i, (ledFrame.Get(i) & 0xFF000000u) | colour);
+  for (std::size_t i = 0; i < customColours.size(); ++i) {
+    customColours[i].store((customColours[i].load() & 0xFF000000u) | colour);
+    SetLed(static_cast<int>(i), colour, static_cast<std::uint8_t>(ledFrame.Get(static_cast<int>(i)) >> 24));
+  }
   // FIXME: stored in the lighting editor's selected group once that editor is bound.
 }
 
 void CLumoraKeyboardDevice::PaintCustomKey(int index) {
   const LightSetting s = GetLightState();
-  if (s.mode != 8 || index < 0 || index >= ledFrame.Size()) return;
-  ledFrame.Set(index, (ledFrame.Get(index) & 0xFF000000u) | LedColor{s.red, s.green, s.blue, 0}.Packed());
+  if (s.mode != 8 || index < 0 || index >= ledFrame.Size() || static_cast<std::size_t>(index) >= customColours.size()) return;
+  const std::uint32_t colour = LedColor{s.red, s.green, s.blue, 0}.Packed();
+  auto& entry = customColours[static_cast<std::size_t>(index)];
+  entry.store((entry.load() & 0xFF000000u) | colour);
+  SetLed(index, colour, static_cast<std::uint8_t>(ledFrame.Get(index) >> 24));
   // FIXME: stored in the lighting editor's selected group once that editor is bound.
 }

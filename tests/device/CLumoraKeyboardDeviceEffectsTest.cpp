@@ -237,3 +237,32 @@ TEST(KeyboardKeyEvents, LightSyncAndUiThreadsShareTheKeyStateSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys painted while the light thread steps mode 8 keep their colour: the thread lays only the
+// brightness over the painted colours.
+TEST(KeyboardCustomColours, PaintingWhileTheLightThreadRunsIsNeverLost) {
+  device_test::DeviceFolders folders;
+  corvane::sim::SimKeyboard sim;
+  TestKeyboard device;
+  device_test::Connect(sim, device);
+  device.ReadDeviceTables(0);
+  device.SetLightState(device_test::Light(8, 4, 14, 0, 0, 0));
+  device.SetMode(8);
+  device.StartLightThread();
+  for (int round = 1; round <= 20; ++round) {
+    device.SetLightState(device_test::Light(8, 4, 14, static_cast<std::uint8_t>(round), 0x40, 0x80));
+    for (int key = 0; key < 126; ++key) device.PaintCustomKey(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  device.StopLightThread();
+  device.RunLightMode(8);
+  for (int key = 0; key < 126; ++key) {
+    const LedColor c = device_test::At(device, key);
+    ASSERT_EQ(c.red, 20) << key;
+    ASSERT_EQ(c.blue, 0x80) << key;
+  }
+}
+
+}  // namespace
