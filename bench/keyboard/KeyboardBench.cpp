@@ -9,10 +9,25 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <fstream>
 #include <string>
+
+// Every allocation of the program counts, so a frame step that allocates shows. The
+// replacements pair malloc with free, which GCC cannot see through the inlined allocators.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+std::atomic<std::uint64_t> g_allocations{0};
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -75,7 +90,9 @@ void BM_KeyboardMode_Frame(benchmark::State& state) {
   BenchKeyboard keyboard;
   const auto mode = static_cast<std::uint8_t>(state.range(0));
   keyboard.Mode(mode, static_cast<std::uint8_t>(state.range(1)));
+  const std::uint64_t before = g_allocations.load();
   for (auto _ : state) keyboard.RunLightMode(mode);
+  state.counters["allocations"] = static_cast<double>(g_allocations.load() - before);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 126);
 }
 BENCHMARK(BM_KeyboardMode_Frame)
