@@ -1,26 +1,162 @@
 #include "device/CLumoraKeyboardDevice.h"
 
+#include "device/DebugOutput.h"
+#include "device/DeviceKind.h"
 #include "device/DeviceNameLists.h"
+#include "device/KeyCodeTables.h"
 #include "platform/os/Clock.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 // The copy kept of a record read back has this byte cleared.
 constexpr std::size_t kClearedStoredByte = 16;
+// The device information's byte of the key-position count.
+constexpr std::size_t kKeyPositionCountByte = 5;
+
+constexpr std::uint8_t kCustomColourMode = 8;
+
+std::uint32_t LowHalf(std::uint32_t word) { return word & 0xFFFFu; }
+std::uint32_t HighHalf(std::uint32_t word) { return word >> 16; }
 
 }  // namespace
 
-CLumoraKeyboardDevice::CLumoraKeyboardDevice() {
-  deviceType = kDeviceKind;
+CLumoraKeyboardDevice::CLumoraKeyboardDevice() : random([] { return std::rand(); }) {
+  deviceType = DeviceKind::kKeyboard;
   profileData.SetDefaultPath(GetDefaultProfilePath().Str());
 }
 
 CLumoraKeyboardDevice::~CLumoraKeyboardDevice() {
   StopLightThread();
   StopSyncThread();
+}
+
+LPCTSTR CLumoraKeyboardDevice::GetClass() const { return L"LumoraKeyboardDevice"; }
+
+void CLumoraKeyboardDevice::InitDeviceControls() { BuildDevicePanel(); }
+
+void CLumoraKeyboardDevice::OpenDevice() {
+  ReadDeviceTables(0);
+  (void)LoadProfile();
+  ApplyPageState(ClearTest::Yes);
+  StartLightThread();
+}
+
+void CLumoraKeyboardDevice::ReadStateFromDevice() {
+  int profile = 0;
+  (void)ReadCurrentProfile(&profile, 0);
+  // The periodic re-read keeps what the user is typing into the repeat test field.
+  ApplyPageState(ClearTest::No);
+}
+
+void CLumoraKeyboardDevice::ReadDeviceTables(int /*unused*/) {
+  if (!commandChannel.IsOpen()) return;
+  (void)commandChannel.BeginSession();
+  (void)commandChannel.ReadDeviceInfo(&infoBlock);
+  const unsigned n = infoBlock.bytes[kKeyPositionCountByte];
+  if (commandChannel.SetBlockSize(static_cast<std::uint16_t>(std::min(n * 3u, 0xFFFFu))) != 1) {
+    // The tables and maps keep what an earlier open read; the exchange is still closed.
+    DebugOutput(L"keyboard: " + std::to_wstring(n) + L" key positions do not fit one block; tables not read");
+    (void)commandChannel.EndSession();
+    return;
+  }
+  std::uint8_t buffer[kTableBytes] = {};
+  (void)commandChannel.ReadBlock(buffer);
+  std::memcpy(deviceKeyTable, buffer, sizeof(deviceKeyTable));
+  std::memset(buffer, 0, sizeof(buffer));
+  (void)commandChannel.ReadThirdBlock(buffer);
+  std::memcpy(deviceLedTable, buffer, sizeof(deviceLedTable));
+  (void)commandChannel.EndSession();
+  BuildPositionMaps();
+}
+
+void CLumoraKeyboardDevice::BuildPositionMaps() {
+  // Built aside and swapped in, so the sync thread never sees a map half rebuilt.
+  std::map<int, int> keys = GetKeyPositionMap();
+  std::map<int, int> leds = GetLedPositionMap();
+  const std::size_t n = infoBlock.bytes[kKeyPositionCountByte];
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[static_cast<int>(i)] = kNoLed;
+    leds[static_cast<int>(i)] = kNoLed;
+  }
+  for (std::size_t j = 0; j < KeyboardDefaultLayout.size(); ++j) {
+    const KeyLayoutCode& code = KeyboardDefaultLayout[j];
+    for (std::size_t k = 0; k < n && 3 * k + 2 < kTableBytes; ++k) {
+      if (deviceKeyTable[3 * k] == code.type && deviceKeyTable[3 * k + 1] == code.param1 &&
+          deviceKeyTable[3 * k + 2] == code.param2) {
+        keys[static_cast<int>(j)] = static_cast<int>(k);
+        break;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto entry = keys.find(static_cast<int>(i));
+    if (entry == keys.end() || entry->second == kNoLed) continue;
+    const int position = entry->second;
+    if (position >= 0 && static_cast<std::size_t>(position) < kTableBytes)
+      leds[static_cast<int>(i)] = deviceLedTable[position];
+  }
+  CSingleLock lock(&positionMapLock, TRUE);
+  keyPositionMap.swap(keys);
+  ledPositionMap.swap(leds);
+}
+
+std::map<int, int> CLumoraKeyboardDevice::GetKeyPositionMap() {
+  CSingleLock lock(&positionMapLock, TRUE);
+  return keyPositionMap;
+}
+
+std::map<int, int> CLumoraKeyboardDevice::GetLedPositionMap() {
+  CSingleLock lock(&positionMapLock, TRUE);
+  return ledPositionMap;
+}
+
+void CLumoraKeyboardDevice::ApplyProfileState() { ApplyPageState(ClearTest::Yes); }
+
+void CLumoraKeyboardDevice::ApplyPageState(ClearTest clear) {
+  LoadMacroAndLightLists();
+  BuildKeyAssignmentText();
+  // FIXME: the lighting editor shows GetLightState().Params() once it is bound on this page.
+  const KeyboardSystemWords w = systemStages;
+  SetWinLock(HighHalf(w[2]) != 0);
+  SetWFlag(LowHalf(w[2]) != 0);
+  Set6Flag(LowHalf(w[1]) != 0);
+  SetRepeatRate(LowHalf(w[0]));
+  SetRepeatDelayOption(HighHalf(w[0]));
+  if (clear == ClearTest::Yes) ClearRepeatTest();
+  SetRepeatTestTip();
+  SetPollingRateOption(HighHalf(w[1]));
+}
+
+void CLumoraKeyboardDevice::DropStaleMacroAssignments() {
+  LoadMacroAndLightLists();
+  const std::size_t macros = macroNames.size();
+  bool changed = false;
+  for (KeyAssignment& entry : keyAssignments) {
+    const std::uint8_t type = entry.current.type;
+    if ((type == key_function::kMacro || type == key_function::kMacroRepeated) && entry.current.param1 >= macros) {
+      const std::uint16_t key = entry.current.key;
+      entry.current = entry.defaultAction;
+      entry.current.key = key;
+      changed = true;
+    }
+  }
+  if (changed) SetKeyAssignments(keyAssignments);
+  LoadMacroAndLightLists();
+  if (changed) BuildKeyAssignmentText();
+}
+
+void CLumoraKeyboardDevice::SetKeyboardOptions(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) {
+  systemStages = {word0, word1, word2};
+  profileData.SetSystemStages(systemStages);
+}
+
+void CLumoraKeyboardDevice::SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) {
+  CLumoraUSBDevice::SetLightSetting(word0, word1, word2 & 0x00FFFFFFu);
+  profileData.SetLightInfo(GetLightState());
 }
 
 int CLumoraKeyboardDevice::LoadProfile() {
@@ -46,7 +182,10 @@ void CLumoraKeyboardDevice::LoadMacroAndLightLists() { LoadNameLists(kKeyboardMa
 void CLumoraKeyboardDevice::TakeLightState(const LightSetting& state) {
   const LightRecord before = lightRecord.Get();
   lightRecord.Set(WithLightState(before, state));
-  if (state.mode != before[light_record::kMode]) RequestLightLevelReset();
+  if (state.mode == before[light_record::kMode]) return;
+  RequestLightLevelReset();
+  // The colour group is read from the profile here; the light thread only sets the alpha.
+  if (state.mode == kCustomColourMode) LoadCustomColorGroup();
 }
 
 int CLumoraKeyboardDevice::ApplyLightSettingsFromProfile() {
@@ -63,13 +202,30 @@ CLumoraUSBDevice::LightLoopSelection CLumoraKeyboardDevice::GetLightLoopSelectio
 bool CLumoraKeyboardDevice::IsBuiltInLightMode(std::uint8_t mode) const { return mode < kBuiltInModes; }
 
 void CLumoraKeyboardDevice::RunLightMode(std::uint8_t mode) {
-  // Modes 0, 4-16 and 18-21 are the keyboard's own effects, which add their cases here; until
-  // then those modes leave the frame as it is.
+  TakeKeyEvents();
   switch (mode) {
+    case 0: EffectWaveColumns(); break;
     case 1: EffectSpectrumCycle(); break;
     case 2: EffectSpectrumBreathing(); break;
     case 3: EffectStatic(); break;
+    case 4: EffectSpectrumPerKey(); break;
+    case 5: EffectCentreRipple(); break;
+    case 6: EffectRandomPattern(); break;
+    case 7: EffectWaveOrdered(); break;
+    case 8: EffectCustomColors(); break;
+    case 9: EffectRandomSparks(); break;
+    case 10: EffectWaveRows(); break;
+    case 11: EffectTwinkleFast(); break;
+    case 12: EffectSweep(); break;
+    case 13: EffectRings(); break;
+    case 14: EffectWaveColumnsSmooth(); break;
+    case 15: EffectEdgeRipple(); break;
+    case 16: EffectTwinkleSlow(); break;
     case 17: EffectBreathing(); break;
+    case 18: EffectScanBars(); break;
+    case 19: EffectRipple(); break;
+    case 20:
+    case 21: EffectKeyGlow(); break;
     case 22: EffectPresetBreathing(); break;
     case 23: EffectBlink(); break;
     case 24: EffectOff(); break;

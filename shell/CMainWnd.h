@@ -2,6 +2,7 @@
 // The program's main window: built from "XML_MAIN", owner of the worker thread slots and their
 // stop events. UI thread; the workers reach it only through messages.
 
+#include "device/CDeviceHook.h"
 #include "device/CJsonFile.h"
 #include "device/HidInterfaceRecord.h"
 #include "platform/os/Thread.h"
@@ -213,6 +214,8 @@ private:
   CMainPage m_mainPage{&m_PaintManager};
   int m_selectedKey = -1;
   std::vector<CLumoraUSBDevice*> m_mousePads;
+  // The keyboard and mouse hooks of key capture and macro recording.
+  CDeviceHook m_deviceHook;
   std::vector<CLumoraUSBDevice*> m_mice;
   std::vector<CLumoraUSBDevice*> m_keyboards;
   std::vector<CLumoraUSBDevice*> m_headsets;

@@ -225,7 +225,9 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       if (m_setBtn != nullptr) m_setBtn->SetForeImage(L"");
       return true;
     case WM_KEY_HOOK_MSG:
-      // FIXME: switches the keyboard hooks once the hook exists; accepted and ignored until then.
+      // Key capture takes every key typed while the key field has the focus.
+      if (wParam == 1) (void)m_deviceHook.Install(1, GetHWND(), TRUE, TRUE);
+      else if (wParam == 0) (void)m_deviceHook.Uninstall();
       return true;
     default:
       return false;

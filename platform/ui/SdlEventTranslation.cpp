@@ -1,5 +1,7 @@
 #include "platform/ui/SdlEventTranslation.h"
 
+#include "platform/os/Clock.h"
+#include "platform/os/KeyboardHook.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowMessages.h"
 #include "platform/os/WindowState.h"
@@ -40,6 +42,131 @@ constexpr std::array<KeyRow, 56> kKeyTable{{
     {SDLK_SCROLLLOCK, 0x91},   {SDLK_SEMICOLON, 0xBA},    {SDLK_EQUALS, 0xBB},       {SDLK_COMMA, 0xBC},
     {SDLK_MINUS, 0xBD},        {SDLK_PERIOD, 0xBE},       {SDLK_SLASH, 0xBF},        {SDLK_BACKQUOTE, 0xC0},
     {SDLK_LEFTBRACKET, 0xDB},  {SDLK_BACKSLASH, 0xDC},    {SDLK_RIGHTBRACKET, 0xDD}, {SDLK_QUOTE, 0xDE},
+}};
+
+struct ScanRow {
+  int code;  // SDL_Scancode, which is the key's HID usage
+  std::uint16_t vk;
+  std::uint8_t scan;
+  std::uint8_t extended;
+};
+
+// Set-1 make codes of the keys a keyboard can send. Right Shift carries the extended flag, as
+// the program's key tables expect of the keyboards it serves.
+constexpr std::array<ScanRow, 113> kScanTable{{
+    {  4, 0x41, 0x1E, 0},  // A
+    {  5, 0x42, 0x30, 0},  // B
+    {  6, 0x43, 0x2E, 0},  // C
+    {  7, 0x44, 0x20, 0},  // D
+    {  8, 0x45, 0x12, 0},  // E
+    {  9, 0x46, 0x21, 0},  // F
+    { 10, 0x47, 0x22, 0},  // G
+    { 11, 0x48, 0x23, 0},  // H
+    { 12, 0x49, 0x17, 0},  // I
+    { 13, 0x4A, 0x24, 0},  // J
+    { 14, 0x4B, 0x25, 0},  // K
+    { 15, 0x4C, 0x26, 0},  // L
+    { 16, 0x4D, 0x32, 0},  // M
+    { 17, 0x4E, 0x31, 0},  // N
+    { 18, 0x4F, 0x18, 0},  // O
+    { 19, 0x50, 0x19, 0},  // P
+    { 20, 0x51, 0x10, 0},  // Q
+    { 21, 0x52, 0x13, 0},  // R
+    { 22, 0x53, 0x1F, 0},  // S
+    { 23, 0x54, 0x14, 0},  // T
+    { 24, 0x55, 0x16, 0},  // U
+    { 25, 0x56, 0x2F, 0},  // V
+    { 26, 0x57, 0x11, 0},  // W
+    { 27, 0x58, 0x2D, 0},  // X
+    { 28, 0x59, 0x15, 0},  // Y
+    { 29, 0x5A, 0x2C, 0},  // Z
+    { 30, 0x31, 0x02, 0},  // 1
+    { 31, 0x32, 0x03, 0},  // 2
+    { 32, 0x33, 0x04, 0},  // 3
+    { 33, 0x34, 0x05, 0},  // 4
+    { 34, 0x35, 0x06, 0},  // 5
+    { 35, 0x36, 0x07, 0},  // 6
+    { 36, 0x37, 0x08, 0},  // 7
+    { 37, 0x38, 0x09, 0},  // 8
+    { 38, 0x39, 0x0A, 0},  // 9
+    { 39, 0x30, 0x0B, 0},  // 0
+    { 40, 0x0D, 0x1C, 0},  // Enter
+    { 41, 0x1B, 0x01, 0},  // Esc
+    { 42, 0x08, 0x0E, 0},  // BackSpace
+    { 43, 0x09, 0x0F, 0},  // Tab
+    { 44, 0x20, 0x39, 0},  // Space
+    { 45, 0xBD, 0x0C, 0},  // -
+    { 46, 0xBB, 0x0D, 0},  // =
+    { 47, 0xDB, 0x1A, 0},  // [
+    { 48, 0xDD, 0x1B, 0},  // ]
+    { 49, 0xDC, 0x2B, 0},  // xiegang
+    { 51, 0xBA, 0x27, 0},  // ;
+    { 52, 0xDE, 0x28, 0},  // '
+    { 53, 0xC0, 0x29, 0},  // `
+    { 54, 0xBC, 0x33, 0},  // <
+    { 55, 0xBE, 0x34, 0},  // .
+    { 56, 0xBF, 0x35, 0},  // /
+    { 57, 0x14, 0x3A, 0},  // Caplk
+    { 58, 0x70, 0x3B, 0},  // F1
+    { 59, 0x71, 0x3C, 0},  // F2
+    { 60, 0x72, 0x3D, 0},  // F3
+    { 61, 0x73, 0x3E, 0},  // F4
+    { 62, 0x74, 0x3F, 0},  // F5
+    { 63, 0x75, 0x40, 0},  // F6
+    { 64, 0x76, 0x41, 0},  // F7
+    { 65, 0x77, 0x42, 0},  // F8
+    { 66, 0x78, 0x43, 0},  // F9
+    { 67, 0x79, 0x44, 0},  // F10
+    { 68, 0x7A, 0x57, 0},  // F11
+    { 69, 0x7B, 0x58, 0},  // F12
+    { 70, 0x2C, 0x37, 1},  // Print Scr
+    { 71, 0x91, 0x46, 0},  // Scroll Lock
+    { 72, 0x13, 0x45, 0},  // Pause
+    { 73, 0x2D, 0x52, 1},  // Insert
+    { 74, 0x24, 0x47, 1},  // Home
+    { 75, 0x21, 0x49, 1},  // Page Up
+    { 76, 0x2E, 0x53, 1},  // Delete
+    { 77, 0x23, 0x4F, 1},  // End
+    { 78, 0x22, 0x51, 1},  // Page Down
+    { 79, 0x27, 0x4D, 1},  // Right
+    { 80, 0x25, 0x4B, 1},  // Left
+    { 81, 0x28, 0x50, 1},  // Down
+    { 82, 0x26, 0x48, 1},  // Up
+    { 83, 0x90, 0x45, 1},  // Num Lock
+    { 84, 0x6F, 0x35, 1},  // Num /
+    { 85, 0x6A, 0x37, 0},  // Num *
+    { 86, 0x6D, 0x4A, 0},  // Num -
+    { 87, 0x6B, 0x4E, 0},  // Num +
+    { 88, 0x0D, 0x1C, 1},  // Num Enter
+    { 89, 0x61, 0x4F, 0},  // Num 1
+    { 90, 0x62, 0x50, 0},  // Num 2
+    { 91, 0x63, 0x51, 0},  // Num 3
+    { 92, 0x64, 0x4B, 0},  // Num 4
+    { 93, 0x65, 0x4C, 0},  // Num 5
+    { 94, 0x66, 0x4D, 0},  // Num 6
+    { 95, 0x67, 0x47, 0},  // Num 7
+    { 96, 0x68, 0x48, 0},  // Num 8
+    { 97, 0x69, 0x49, 0},  // Num 9
+    { 98, 0x60, 0x52, 0},  // Num 0
+    { 99, 0x6E, 0x53, 0},  // Decimal
+    {100, 0xE2, 0x56, 0},  // K45
+    {101, 0x5D, 0x5D, 1},  // App
+    {133, 0xC2, 0x7E, 0},  // K107
+    {135, 0xC1, 0x73, 0},  // K56
+    {136, 0xFF, 0x70, 0},  // K133
+    {137, 0xFF, 0x7D, 0},  // K14
+    {138, 0xFF, 0x79, 0},  // K132
+    {139, 0xEB, 0x7B, 0},  // K131
+    {144, 0xFF, 0x72, 0},  // K151
+    {145, 0xE9, 0x71, 0},  // K150
+    {224, 0xA2, 0x1D, 0},  // LCtrl
+    {225, 0xA0, 0x2A, 0},  // LShift
+    {226, 0xA4, 0x38, 0},  // LAlt
+    {227, 0x5B, 0x5B, 1},  // LWin
+    {228, 0xA3, 0x1D, 1},  // RCtrl
+    {229, 0xA1, 0x36, 1},  // RShift
+    {230, 0xA5, 0x38, 1},  // RAlt
+    {231, 0x5C, 0x5C, 1},  // RWin
 }};
 
 LPARAM PointParam(POINT pt) { return MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)); }
@@ -93,6 +220,37 @@ WPARAM VirtualKeyOf(SDL_Keycode key) {
   return 0;
 }
 
+bool LowLevelKeyOf(SDL_Scancode code, LowLevelKey* out) {
+  for (const ScanRow& row : kScanTable) {
+    if (row.code != static_cast<int>(code)) continue;
+    *out = {row.vk, row.scan, row.extended};
+    return true;
+  }
+  return false;
+}
+
+bool LowLevelKeyOfVirtualKey(WPARAM vk, LowLevelKey* out) {
+  WPARAM specific = vk;
+  if (vk == 0x10) specific = 0xA0;
+  if (vk == 0x11) specific = 0xA2;
+  if (vk == 0x12) specific = 0xA4;
+  for (const ScanRow& row : kScanTable) {
+    if (row.vk != specific) continue;
+    *out = {row.vk, row.scan, row.extended};
+    return true;
+  }
+  return false;
+}
+
+bool FeedLowLevelKeyHooks(UINT message, const LowLevelKey& key) {
+  KBDLLHOOKSTRUCT record{};
+  record.vkCode = key.virtualKey;
+  record.scanCode = key.scanCode;
+  record.flags = (key.extended ? LLKHF_EXTENDED : 0) | (message == WM_KEYUP || message == WM_SYSKEYUP ? LLKHF_UP : 0);
+  record.time = static_cast<DWORD>(os::CurrentClock().NowMs());
+  return os::FeedLowLevelKey(message, record);
+}
+
 std::vector<HostAction> TranslateMouseMotion(const SDL_MouseMotionEvent& e, HWND hwnd) {
   const WPARAM keys = ButtonBits(e.state) | ModifierBits(SDL_GetModState());
   return {Post(hwnd, WM_MOUSEMOVE, keys, PointParam(POINT{e.x, e.y}))};
@@ -141,7 +299,15 @@ std::vector<HostAction> TranslateKey(const SDL_KeyboardEvent& e, HWND hwnd) {
   if (!down || e.repeat != 0) lParam |= LPARAM{1} << 30;
   if (!down) lParam |= LPARAM{1} << 31;
   const UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-  return {Post(hwnd, message, vk, lParam)};
+  HostAction a = Post(hwnd, message, vk, lParam);
+  LowLevelKey low{};
+  if (LowLevelKeyOf(e.keysym.scancode, &low)) {
+    a.kind = HostAction::Kind::Key;
+    a.hookVirtualKey = low.virtualKey;
+    a.hookScanCode = low.scanCode;
+    a.hookExtended = low.extended;
+  }
+  return {a};
 }
 
 std::vector<HostAction> TranslateText(const SDL_TextInputEvent& e, HWND hwnd) {

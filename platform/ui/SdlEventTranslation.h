@@ -21,6 +21,7 @@ struct HostAction {
     Resize,      // the user resized the window to point.x by point.y
     Move,        // the user moved the window to point
     Expose,      // the window's pixels must be shown again
+    Key,         // a key: fed to the low-level keyboard hooks, posted unless one swallows it
   };
   Kind kind = Kind::Post;
   HWND hwnd = nullptr;
@@ -28,7 +29,24 @@ struct HostAction {
   WPARAM wParam = 0;
   LPARAM lParam = 0;
   POINT point{0, 0};
+  // Kind::Key: the key as the low-level hooks see it.
+  std::uint16_t hookVirtualKey = 0;
+  std::uint8_t hookScanCode = 0;
+  std::uint8_t hookExtended = 0;
 };
+
+// A key as a keyboard reports it: the left/right-specific virtual key, its set-1 make code and
+// whether the make code carries the extended prefix.
+struct LowLevelKey {
+  std::uint16_t virtualKey;
+  std::uint8_t scanCode;
+  std::uint8_t extended;
+};
+bool LowLevelKeyOf(SDL_Scancode code, LowLevelKey* out);
+// The first key with this virtual key (a generic Shift, Ctrl or Alt names the left one).
+bool LowLevelKeyOfVirtualKey(WPARAM vk, LowLevelKey* out);
+// Runs the low-level keyboard hooks for a key message; true when one swallowed the key.
+bool FeedLowLevelKeyHooks(UINT message, const LowLevelKey& key);
 
 // The layer's window behind an SDL window id, or null.
 using WindowLookup = std::function<HWND(std::uint32_t windowId)>;

@@ -7,6 +7,7 @@
 #include "platform/ui/CComboUI.h"
 #include "platform/ui/CListUI.h"
 #include "platform/ui/CMenuWnd.h"
+#include "platform/ui/SdlEventTranslation.h"
 
 namespace corvane::ui {
 
@@ -165,9 +166,12 @@ bool UiTestDriver::Type(const wchar_t* name, const std::wstring& text) {
 
 bool UiTestDriver::PressKey(WPARAM key) {
   if (!Window()) return false;
-  // Queued, so the window's key filters see it as they would a real key.
-  PostMessageW(Window(), WM_KEYDOWN, key, 0);
-  PostMessageW(Window(), WM_KEYUP, key, 0);
+  // The low-level hooks first, as for a key the window host reports; then queued, so the
+  // window's key filters see it as they would a real key.
+  sdl::LowLevelKey low{static_cast<std::uint16_t>(key), 0, 0};
+  (void)sdl::LowLevelKeyOfVirtualKey(key, &low);
+  if (!sdl::FeedLowLevelKeyHooks(WM_KEYDOWN, low)) PostMessageW(Window(), WM_KEYDOWN, key, 0);
+  if (!sdl::FeedLowLevelKeyHooks(WM_KEYUP, low)) PostMessageW(Window(), WM_KEYUP, key, 0);
   RunUntilIdle();
   return true;
 }

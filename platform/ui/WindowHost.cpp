@@ -198,6 +198,10 @@ void Apply(HostState& s, const sdl::HostAction& a) {
     case Kind::Expose:
       PresentAll(a.hwnd);
       return;
+    case Kind::Key:
+      if (!sdl::FeedLowLevelKeyHooks(a.message, {a.hookVirtualKey, a.hookScanCode, a.hookExtended}))
+        PostMessageW(a.hwnd, a.message, a.wParam, a.lParam);
+      return;
   }
 }
 

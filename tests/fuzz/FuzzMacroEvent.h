@@ -1,17 +1,20 @@
 #pragma once
 // One run of the macro event decoder over arbitrary bytes taken as a macro file: every event of
 // "Events" (or the document itself) is decoded, and each decoded event must decode again to the
-// same bytes from its own canonical form. Returns false when that breaks.
+// same bytes from its own canonical form; the decoded events then go into a macro image, which
+// must hold them at the offsets its table names. Returns false when that breaks.
 
 #include "device/CJsonFile.h"
 #include "device/JsonAccess.h"
 #include "device/MacroEvent.h"
+#include "device/MacroImage.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::fuzz {
 
@@ -23,6 +26,31 @@ inline bool FuzzMacroEventRoundTrips(const MacroEvent& e) {
   canonical["Type"] = e.typeDown & 0x7F;
   MacroEvent again{};
   return ParseMacroEvent(canonical, again) && std::memcmp(&again, &e, sizeof e) == 0;
+}
+
+// Two copies of the events in one image of 4 KiB: either too large, with the overflow the
+// length gives, or every event at its block's place.
+inline bool FuzzMacroImageHolds(const std::vector<MacroEvent>& events) {
+  constexpr std::size_t kCapacity = 4096;
+  const std::vector<std::vector<MacroEvent>> macros = {events, {}, events};
+  const std::size_t total = kMacroImageHeaderSize + 6 * macros.size() + 2 * kMacroEventSize * events.size();
+  const MacroImage image = PackMacroImage(macros, kCapacity);
+  if (total > kCapacity) {
+    return image.status == MacroImage::Status::TooLarge && image.bytes.empty() &&
+           image.overflow == static_cast<int>((total - kCapacity) / 4 + 1);
+  }
+  if (image.status != MacroImage::Status::Built || image.bytes.size() != total) return false;
+  const std::uint8_t* bytes = image.bytes.data();
+  if (bytes[0] != 0xAA || bytes[1] != 0x55 || (bytes[2] | bytes[3] << 8) != static_cast<int>(total)) return false;
+  for (std::size_t m = 0; m < macros.size(); ++m) {
+    const std::size_t block = bytes[16 + 2 * m] | bytes[17 + 2 * m] << 8;
+    if (block + kMacroBlockHeadSize + kMacroEventSize * macros[m].size() > total) return false;
+    if ((bytes[block] | bytes[block + 1] << 8) != static_cast<int>(macros[m].size())) return false;
+    for (std::size_t i = 0; i < macros[m].size(); ++i)
+      if (std::memcmp(bytes + block + kMacroBlockHeadSize + kMacroEventSize * i, &macros[m][i], kMacroEventSize) != 0)
+        return false;
+  }
+  return true;
 }
 
 inline bool FuzzMacroEventOne(const std::uint8_t* data, std::size_t size) {
@@ -38,7 +66,7 @@ inline bool FuzzMacroEventOne(const std::uint8_t* data, std::size_t size) {
     if (ParseMacroEvent(list[i], e) && !FuzzMacroEventRoundTrips(e)) return false;
     if (!ParseMacroEvent(list[i], e) && std::memcmp(&e, "\0\0\0\0", 4) != 0) return false;
   }
-  return true;
+  return FuzzMacroImageHolds(MacroFileEvents(root));
 }
 
 }  // namespace corvane::fuzz

@@ -156,12 +156,13 @@ TEST_F(SdlEventTranslationTest, KeyMessagesCarryRepeatAndReleaseBits) {
   SDL_Event down = Key(SDL_KEYDOWN, SDLK_a);
   down.key.keysym.scancode = SDL_SCANCODE_A;
   const LPARAM scan = static_cast<LPARAM>(SDL_SCANCODE_A) << 16;
-  ExpectActions("press", down, {{Kind::Post, WM_KEYDOWN, 'A', 1 | scan}});
+  // A key with a scan code goes to the low-level hooks first, then is posted.
+  ExpectActions("press", down, {{Kind::Key, WM_KEYDOWN, 'A', 1 | scan}});
   down.key.repeat = 1;
-  ExpectActions("held", down, {{Kind::Post, WM_KEYDOWN, 'A', 1 | scan | (LPARAM{1} << 30)}});
+  ExpectActions("held", down, {{Kind::Key, WM_KEYDOWN, 'A', 1 | scan | (LPARAM{1} << 30)}});
   SDL_Event up = Key(SDL_KEYUP, SDLK_a);
   up.key.keysym.scancode = SDL_SCANCODE_A;
-  ExpectActions("release", up, {{Kind::Post, WM_KEYUP, 'A', 1 | scan | (LPARAM{1} << 30) | (LPARAM{1} << 31)}});
+  ExpectActions("release", up, {{Kind::Key, WM_KEYUP, 'A', 1 | scan | (LPARAM{1} << 30) | (LPARAM{1} << 31)}});
   ExpectActions("with alt", Key(SDL_KEYDOWN, SDLK_F4, KMOD_LALT), {{Kind::Post, WM_SYSKEYDOWN, 0x73, 1}});
 }
 
@@ -192,3 +193,34 @@ TEST_F(SdlEventTranslationTest, WindowEventsBecomeSystemCommandsAndHostActions) 
 
 }  // namespace
 }  // namespace corvane::ui::sdl
+
+namespace {
+
+// The hooks see the key as a keyboard reports it: left or right, its make code, its prefix.
+TEST(SdlLowLevelKeys, KeysCarryTheirMakeCodeAndSide) {
+  struct Row {
+    SDL_Scancode code;
+    std::uint16_t vk;
+    std::uint8_t scan;
+    std::uint8_t extended;
+  };
+  const Row rows[] = {
+      {SDL_SCANCODE_A, 'A', 0x1E, 0},        {SDL_SCANCODE_LCTRL, 0xA2, 0x1D, 0}, {SDL_SCANCODE_RCTRL, 0xA3, 0x1D, 1},
+      {SDL_SCANCODE_KP_ENTER, 0x0D, 0x1C, 1}, {SDL_SCANCODE_RETURN, 0x0D, 0x1C, 0}, {SDL_SCANCODE_PAUSE, 0x13, 0x45, 0},
+      {SDL_SCANCODE_NUMLOCKCLEAR, 0x90, 0x45, 1}, {SDL_SCANCODE_CAPSLOCK, 0x14, 0x3A, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.code));
+    corvane::ui::sdl::LowLevelKey key{};
+    ASSERT_TRUE(corvane::ui::sdl::LowLevelKeyOf(row.code, &key));
+    EXPECT_EQ(key.virtualKey, row.vk);
+    EXPECT_EQ(key.scanCode, row.scan);
+    EXPECT_EQ(key.extended, row.extended);
+  }
+  corvane::ui::sdl::LowLevelKey none{};
+  EXPECT_FALSE(corvane::ui::sdl::LowLevelKeyOf(SDL_SCANCODE_F13, &none));
+  ASSERT_TRUE(corvane::ui::sdl::LowLevelKeyOfVirtualKey(0x11, &none));  // a generic Ctrl is the left one
+  EXPECT_EQ(none.virtualKey, 0xA2);
+}
+
+}  // namespace

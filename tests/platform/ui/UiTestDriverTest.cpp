@@ -1,9 +1,12 @@
 #include "platform/ui/UiTestDriver.h"
 
 #include "UiTestSupport.h"
+#include "platform/os/KeyboardHook.h"
 #include "platform/ui/StandardControls.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace corvane::ui;
 using namespace corvane::ui::test;
@@ -181,6 +184,35 @@ TEST_F(UiTestDriverTest, MissingControlsAreReportedNotClicked) {
   EXPECT_FALSE(ui.Click(L"nothing"));
   EXPECT_FALSE(ui.SelectRow(L"rows", 9));
   EXPECT_FALSE(ui.SelectRow(L"go", 0));
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> g_hookedKeys{0};
+
+LRESULT SwallowTab(int code, WPARAM wParam, LPARAM lParam) {
+  ++g_hookedKeys;
+  if (reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode == VK_TAB) return 1;
+  return CallNextHookEx(nullptr, code, wParam, lParam);  // a null handle ends the chain
+}
+
+// A pressed key reaches the low-level hooks first; one they swallow never reaches the window.
+TEST(UiTestDriverKeys, AKeyAHookSwallowsIsNotPosted) {
+  UiTestDriver ui;
+  ASSERT_TRUE(ui.BuildSkin(L"<VerticalLayout><Edit name=\"e1\" height=\"30\"/><Edit name=\"e2\" height=\"30\"/></VerticalLayout>"));
+  ASSERT_TRUE(ui.Type(L"e1", L""));
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &SwallowTab, nullptr, 0);
+  ASSERT_NE(nullptr, hook);
+  ASSERT_TRUE(ui.PressKey(VK_TAB));
+  EXPECT_EQ(g_hookedKeys.load(), 2);  // down and up
+  ASSERT_TRUE(ui.PressKey('X'));      // passed on through a null handle
+  EXPECT_EQ(g_hookedKeys.load(), 4);
+  EXPECT_EQ(ui.Find(L"e1"), ui.Manager().GetFocus());
+  EXPECT_TRUE(UnhookWindowsHookEx(hook));
+  ASSERT_TRUE(ui.PressKey(VK_TAB));
+  EXPECT_EQ(ui.Find(L"e2"), ui.Manager().GetFocus());
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+// The keyboard's own light effects, their set-ups and the key-reactive lighting, stepped
+// directly on the test thread, and once with the light and sync threads running.
+
+#include "platform/os/Clock.h"
+#include "sim/SimKeyboard.h"
+#include "tests/device/KeyboardTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using keyboard_test::TestKeyboard;
+
+class KeyboardEffectsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    int next = 0;
+    m_device.SetRandomSource([next]() mutable { return next++; });
+  }
+  void Mode(std::uint8_t mode, std::uint8_t multi = 0, std::uint8_t direction = 1) {
+    m_device.SetLightState(device_test::Light(mode, 4, 0, 0x10, 0x20, 0x30, multi, direction));
+    m_device.SetMode(mode);
+  }
+  std::uint8_t Level(int led) { return m_device.levels[static_cast<std::size_t>(led)]; }
+
+  TestKeyboard m_device;
+};
+
+TEST_F(KeyboardEffectsTest, SetUpValues) {
+  m_device.InitHueOffsets();
+  const std::uint8_t hues[] = {33, 66, 99, 132, 165, 6, 39};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(m_device.hues[i], hues[i]) << i;
+
+  m_device.InitColumnPhases();
+  EXPECT_EQ(m_device.twinklePhases[105], 140);
+  EXPECT_EQ(m_device.hues[105], 0);
+  const int column1[] = {21, 42, 63, 84, 106};
+  const int phases[] = {79, 44, 9, 167, 132};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(m_device.twinklePhases[column1[i]], phases[i]) << column1[i];
+    EXPECT_EQ(m_device.hues[column1[i]], 7);
+  }
+  // Two LEDs start at the curve's end and must start it again, not read past it.
+  EXPECT_EQ(m_device.twinklePhases[31], 192);
+  EXPECT_EQ(m_device.twinklePhases[118], 192);
+  Mode(16);
+  m_device.EffectTwinkleSlow();
+  EXPECT_EQ(m_device.twinklePhases[31], 0);
+  EXPECT_EQ(m_device.twinklePhases[105], 141);
+
+  m_device.InitGridLevels();
+  EXPECT_EQ(Level(105), 72);
+}
+
+TEST_F(KeyboardEffectsTest, ModeChangeResetsAndSetsUpTheNewMode) {
+  m_device.levels.fill(9);
+  m_device.ripplePlanes[0][3] = 1;
+  Mode(15);
+  m_device.ResetLightLevels();
+  EXPECT_EQ(Level(0), 0);
+  EXPECT_EQ(m_device.ripplePlanes[0][3], 0);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(m_device.ripplePlanes[p][1], 1);
+  Mode(5);
+  m_device.ResetLightLevels();
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(m_device.ripplePlanes[p][9], 0x40);
+}
+
+TEST_F(KeyboardEffectsTest, SweepLightsTheOrderThenRestsOnePass) {
+  for (int direction : {1, 0}) {
+    SCOPED_TRACE(direction);
+    Mode(12, 0, static_cast<std::uint8_t>(direction));
+    m_device.ResetLightLevels();
+    m_device.StepCounter() = direction ? 0 : 150;  // down from a counter another mode left high
+    std::vector<int> lit;
+    for (int call = 0; call < 127; ++call) {
+      std::vector<std::uint8_t> before(m_device.levels.begin(), m_device.levels.end());
+      m_device.EffectSweep();
+      for (int led = 0; led < 126; ++led)
+        if (m_device.levels[led] > before[led]) lit.push_back(led);
+    }
+    std::vector<int> expected;
+    for (int i = 0; i < 126; ++i)
+      if (SweepOrder[i] != 126) expected.push_back(SweepOrder[i]);
+    if (!direction) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(lit, expected);
+  }
+}
+
+TEST_F(KeyboardEffectsTest, ScanBarsFadeInOneColourAndDriftInMany) {
+  Mode(18);
+  m_device.ResetLightLevels();
+  m_device.EffectScanBars();  // step 1
+  const int led = ScanBars[1][0];
+  int calls = 1;
+  while (Level(led) > 0 && calls < 100) {
+    m_device.StepCounter() = 29;  // keep the bar away from the LED
+    m_device.EffectScanBars();
+    ++calls;
+  }
+  EXPECT_EQ(calls, 51);  // 250 in the first call, then 5 a call
+
+  Mode(18, 1);
+  m_device.ResetLightLevels();
+  m_device.EffectScanBars();
+  int drift = 1;
+  while (m_device.hues[led] < 255 && drift < 200) {
+    m_device.StepCounter() = 29;
+    m_device.EffectScanBars();
+    ++drift;
+  }
+  EXPECT_EQ(drift, 85);
+  EXPECT_EQ(device_test::At(m_device, led).alpha, BrightnessAlpha(4));  // no fade with many colours
+}
+
+TEST_F(KeyboardEffectsTest, SplashAroundAKeyWithAHeldNeighbour) {
+  Mode(20);
+  m_device.StartKeySplash(51, 1);  // column 10, row 2
+  EXPECT_EQ(Level(51), 255);
+  for (int led : {30, 72, 50, 52}) EXPECT_EQ(Level(led), 150) << led;    // direct neighbours
+  for (int led : {7, 93, 29, 71, 31, 73}) EXPECT_EQ(Level(led), 90) << led;
+  for (int led : {49, 53}) EXPECT_EQ(Level(led), 60) << led;
+  m_device.StartKeySplash(52, 1);  // column 11, row 2 held
+  m_device.StartKeySplash(51, 2);
+  EXPECT_EQ(m_device.keyStates[51], 1);  // its held neighbour keeps it glowing
+  EXPECT_EQ(m_device.keyStates[31], 1);  // a cell next to the held key
+  EXPECT_EQ(m_device.keyPressed[51], 0);
+  m_device.StartKeySplash(52, 2);
+  EXPECT_EQ(m_device.keyStates[52], 2);
+  for (int i = 0; i < 60; ++i) m_device.EffectKeyGlow();
+  EXPECT_EQ(Level(52), 0);
+  m_device.StartKeySplash(126, 1);  // no key: nothing
+  m_device.StartKeySplash(16, 1);   // LED 16 has no cell: nothing
+  EXPECT_EQ(m_device.keyPressed[16], 0);
+}
+
+TEST_F(KeyboardEffectsTest, PatternWaitsForItsLedsToFade) {
+  Mode(6);
+  m_device.ResetLightLevels();
+  int calls = 0;
+  while (m_device.patternPhase != 2 && calls < 400) {
+    m_device.EffectRandomPattern();
+    ++calls;
+  }
+  ASSERT_EQ(m_device.patternPhase, 2);
+  EXPECT_EQ(Level(72), 0);  // waited for LED 72
+  while (m_device.patternPhase != 0 && calls < 2000) {
+    m_device.EffectRandomPattern();
+    ++calls;
+  }
+  EXPECT_EQ(m_device.patternPhase, 0);
+  EXPECT_EQ(Level(124), 0);  // the ripple reached LED 124 and it faded out
+}
+
+TEST_F(KeyboardEffectsTest, EveryModeAfterEveryOtherStaysInsideTheKeys) {
+  TestKeyboard wide;  // a frame longer than the keys shows any write past them
+  wide.SetLedCount(200);
+  wide.SetRandomSource([] { return 0x7FFFFFFF; });
+  for (int first = 0; first < 25; ++first) {
+    for (int second = 0; second < 25; ++second) {
+      for (int mode : {first, second}) {
+        for (std::uint8_t multi : {0, 1}) {
+          wide.SetLightState(device_test::Light(static_cast<std::uint8_t>(mode), 4, 0, 1, 2, 3, multi,
+                                                static_cast<std::uint8_t>(mode & 1)));
+          wide.SetMode(static_cast<std::uint8_t>(mode));
+          for (int i = 0; i < 40; ++i) wide.RunLightMode(static_cast<std::uint8_t>(mode));
+        }
+      }
+    }
+  }
+  for (int led = 126; led < 200; ++led) ASSERT_EQ(wide.GetLedColor(led), 0u) << led;
+}
+
+TEST_F(KeyboardEffectsTest, KeyEventsReachTheLightThreadsStep) {
+  m_device.keyPositionMap = {{64, 64}, {65, 70}};
+  Mode(21);
+  m_device.OnEventUsage(0x540);  // position 64 down
+  m_device.OnEventUsage(0x546);  // position 70 down: key 65
+  m_device.OnEventUsage(0x523);  // no key at position 0x23
+  m_device.OnEventUsage(0x700);  // no key event at all
+  EXPECT_EQ(Level(64), 0);       // nothing before the light step takes them
+  m_device.RunLightMode(21);
+  EXPECT_EQ(Level(64), 255);
+  EXPECT_EQ(Level(65), 255);
+  EXPECT_EQ(m_device.keyStates[64], 1);
+  EXPECT_EQ(device_test::At(m_device, 64).alpha, ScaleLevel(BrightnessAlpha(4), 255));
+  m_device.OnEventUsage(0x640);  // up
+  m_device.RunLightMode(21);
+  EXPECT_EQ(m_device.keyStates[64], 2);
+  EXPECT_EQ(Level(64), 250);
+
+  for (std::size_t i = 0; i < CLumoraKeyboardDevice::kKeyEventQueueSize + 3; ++i) m_device.OnDeviceKeyEvent(64, 1);
+  EXPECT_EQ(m_device.DroppedKeyEvents(), 3u);
+}
+
+TEST_F(KeyboardEffectsTest, CustomColoursShowAtTheBrightness) {
+  m_device.ProfileData().SetCustomLightColors(std::vector<LedColor>(126, LedColor{9, 8, 7, 0}), 2);
+  m_device.ProfileData().SetCustomLightGroupIndex(2);
+  m_device.LoadCustomColorGroup();
+  Mode(8);
+  m_device.RunLightMode(8);
+  const LedColor c = device_test::At(m_device, 5);
+  EXPECT_EQ(c.red, 9);
+  EXPECT_EQ(c.blue, 7);
+  EXPECT_EQ(c.alpha, BrightnessAlpha(4));
+  m_device.PaintCustomKey(5);
+  EXPECT_EQ(device_test::At(m_device, 5).red, 0x10);
+  m_device.FillFrameColor(0);
+  EXPECT_EQ(device_test::At(m_device, 6).red, 0);
+  EXPECT_EQ(device_test::At(m_device, 6).alpha, BrightnessAlpha(4));
+}
+
+// The light thread steps mode 20 while the sync path queues key events and the UI thread
+// rebuilds the position maps; run under TSan this shows the shared state is guarded.
+TEST(KeyboardKeyEvents, LightSyncAndUiThreadsShareTheKeyStateSafely) {
+  device_test::DeviceFolders folders;
+  corvane::sim::SimKeyboard sim;
+  TestKeyboard device;
+  device_test::Connect(sim, device);
+  device.ReadDeviceTables(0);
+  device.SetLightState(device_test::Light(20, 4, 14));
+  device.SetMode(20);
+  device.StartLightThread();
+  std::atomic<bool> stop{false};
+  std::thread sync([&] {
+    for (int i = 0; !stop.load(); ++i) device.OnDeviceKeyEvent(i % 126, 1 + (i & 1));
+  });
+  for (int i = 0; i < 20; ++i) {
+    device.BuildPositionMaps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  stop.store(true);
+  sync.join();
+  device.StopLightThread();
+  EXPECT_EQ(device.GetKeyPositionMap().at(64), 64);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys painted while the light thread steps mode 8 keep their colour: the thread lays only the
+// brightness over the painted colours.
+TEST(KeyboardCustomColours, PaintingWhileTheLightThreadRunsIsNeverLost) {
+  device_test::DeviceFolders folders;
+  corvane::sim::SimKeyboard sim;
+  TestKeyboard device;
+  device_test::Connect(sim, device);
+  device.ReadDeviceTables(0);
+  device.SetLightState(device_test::Light(8, 4, 14, 0, 0, 0));
+  device.SetMode(8);
+  device.StartLightThread();
+  for (int round = 1; round <= 20; ++round) {
+    device.SetLightState(device_test::Light(8, 4, 14, static_cast<std::uint8_t>(round), 0x40, 0x80));
+    for (int key = 0; key < 126; ++key) device.PaintCustomKey(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  device.StopLightThread();
+  device.RunLightMode(8);
+  for (int key = 0; key < 126; ++key) {
+    const LedColor c = device_test::At(device, key);
+    ASSERT_EQ(c.red, 20) << key;
+    ASSERT_EQ(c.blue, 0x80) << key;
+  }
+}
+
+}  // namespace
