@@ -77,9 +77,7 @@ void CLumoraMousePadDevice::BuildDevicePanel() {
   CollectLightButtons(*panel);
   if (!devicePanel) devicePanel = found;
   BindProfileList();
-  // FIXME: bind "LightControlItem" once the lighting editor exists; with it bound the device
-  // kind, the mode names with their visible flags and the slider maxima go to it here.
-  if (lightControl) LoadMacroAndLightLists();
+  BindLightControl();
 }
 
 void CLumoraMousePadDevice::CollectLightButtons(CContainerUI& panel) {
@@ -169,9 +167,7 @@ int CLumoraMousePadDevice::LoadProfile() {
 
 void CLumoraMousePadDevice::ApplyProfileState() {
   LoadMacroAndLightLists();
-  if (lightControl) {
-    // FIXME: show GetLightState().Params() in the lighting editor (its light data) once it exists.
-  }
+  ShowLightData();
 }
 
 void CLumoraMousePadDevice::RestoreDefaultProfile() {

@@ -306,6 +306,12 @@ private:
   void SelectChangedByPrefix(CControlUI* sender, const std::wstring& prefix, long n);
   void SelectChangedByName(const CDuiString& name);
   void StoreTypedDpi(CControlUI* edit, long n);
+  // The current device's lighting editor; null without a device or editor.
+  CLightControlUI* CurrentLightEditor(CLumoraUSBDevice** device);
+  // Out of the shared effect, then stored, saved, applied and written to the device.
+  void WriteLight(CLumoraUSBDevice& device, const LightSetting& setting);
+  enum class ColorComponent { Red, Green, Blue };
+  void OnColorEditKillFocus(ColorComponent component);
   void SetKeyPicture(CControlUI* sender, bool entered);
   // Set by a handler that ran a modal loop during the current notification.
   bool m_modalRan = false;

@@ -8,6 +8,7 @@
 #include "editors/DeviceEditorCalls.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CLightControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
@@ -66,8 +67,8 @@ CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device
 // In registration order. Classes that are not part of the program yet have no row:
 // CCircleProgressUI, CChartViewUI and CWndUI before CSelectPanelUI; CCloudShareListItemUI and
 // CUpdateInfoListItemUI before CDeviceOptionUI; CComboEditContainerElementUI, CHandImgButtonUI
-// and CHandImgSelectButtonUI before CRedioMacroButtonUI; CLightControlUI, CMacroControlUI and
-// CKeySetControlUI before CDeviceProfileUI; CShootControlUI, CMagicControlUI and
+// and CHandImgSelectButtonUI before CRedioMacroButtonUI; CMacroControlUI and CKeySetControlUI
+// between CLightControlUI and CDeviceProfileUI; CShootControlUI, CMagicControlUI and
 // CVoice6533ControlUI before CLumoraUSBDevice. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
@@ -76,6 +77,7 @@ constexpr ControlClass kControlClasses[] = {
     {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
     {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
+    {L"CLightControlUI", &CLightControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CLumoraUSBDevice", &CLumoraUSBDevice::CreateControl},
     {L"CLumoraMousePadDevice", &CreateMousePadDevice},
