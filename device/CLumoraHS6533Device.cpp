@@ -59,6 +59,11 @@ void CLumoraHS6533Device::RestoreDefaultProfile() {
 
 void CLumoraHS6533Device::SaveProfile() { (void)profileData.Save(); }
 
+void CLumoraHS6533Device::SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) {
+  CLumoraUSBDevice::SetLightSetting(word0, word1, word2);
+  profileData.SetLightInfo(LightSetting::FromWords(word0, word1, word2));
+}
+
 void CLumoraHS6533Device::SetProfileIndex(int index) {
   CLumoraUSBDevice::SetProfileIndex(index);
   profileData.SetDeviceIndex(0);

@@ -53,6 +53,11 @@ void CLumoraKeyboardDevice::RestoreDefaultProfile() {
 
 void CLumoraKeyboardDevice::SaveProfile() { (void)profileData.Save(); }
 
+void CLumoraKeyboardDevice::SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) {
+  CLumoraUSBDevice::SetLightSetting(word0, word1, word2);
+  profileData.SetLightInfo(LightSetting::FromWords(word0, word1, word2));
+}
+
 void CLumoraKeyboardDevice::SetProfileIndex(int index) {
   CLumoraUSBDevice::SetProfileIndex(index);
   profileData.SetDeviceIndex(0);

@@ -72,6 +72,11 @@ void CLumoraMouseDevice::RestoreDefaultProfile() {
 
 void CLumoraMouseDevice::SaveProfile() { (void)profileData.Save(); }
 
+void CLumoraMouseDevice::SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) {
+  CLumoraUSBDevice::SetLightSetting(word0, word1, word2);
+  profileData.SetLightInfo(LightSetting::FromWords(word0, word1, word2));
+}
+
 void CLumoraMouseDevice::SetProfileIndex(int index) {
   CLumoraUSBDevice::SetProfileIndex(index);
   profileData.SetDeviceIndex(0);

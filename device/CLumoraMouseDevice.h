@@ -28,6 +28,8 @@ public:
   void RestoreDefaultProfile() override;
   void SaveProfile() override;
   void SetProfileIndex(int index) override;
+  // The light state goes into the profile's "LightInfo" too, which a later apply reads.
+  void SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) override;
   void LoadMacroAndLightLists() override;
 
   // Light engine and preview.
