@@ -310,7 +310,7 @@ void CMainWnd::SetKeyPicture(CControlUI* sender, bool entered) {
     if (row.index != n) continue;
     wchar_t target[32];
     std::swprintf(target, 32, L"key1_%ld", n);
-    CControlUI* picture = m_PaintManager.FindControl(target);
+    CControlUI* picture = FindPageControl(target);
     if (picture == nullptr) return;
     const wchar_t* image = entered ? row.down : row.normal;
     if (n == kDpiKeyPicture) {
