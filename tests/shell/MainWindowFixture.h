@@ -61,7 +61,10 @@ public:
   }
   static CControlUI* Create() { return new FakeDevice(); }
   LPCTSTR GetClass() const override { return L"FakeDevice"; }
-  void InitDeviceControls() override { ++initCalls; }
+  void InitDeviceControls() override {
+    ++initCalls;
+    BindLightControl();
+  }
   void OpenDevice() override { ++openCalls; }
   void PresentLightFrame() override {}
 
