@@ -41,7 +41,8 @@ DpiFilterWrite PlanDpiFilterWrite(int stage, int code, int activeStage, DpiScale
   if (stage != activeStage) return write;
   if (code > kSensorDpiCodeLimit) {
     write.sensorCode = kSensorDpiCodeLimit;
-    write.speedScale = (code * scale.step + scale.base) / kDpiScaleDivisor;
+    // Without a step the DPI is unknown: a scale of it would stop the pointer.
+    if (scale.step != 0) write.speedScale = (code * scale.step + scale.base) / kDpiScaleDivisor;
   } else {
     write.speedScale = 1.0;
   }

@@ -29,7 +29,7 @@ DpiScale DpiScaleOf(const DeviceInfoBlock& info);
 std::optional<int> DpiCodeForTyped(int typed, DpiScale scale);
 
 // What reaches the filters for a stage's code: on the active stage, codes above the sensor's
-// limit are sent as the limit and made up by the pointer scale.
+// limit are sent as the limit and made up by the pointer scale (left alone while the step is 0).
 struct DpiFilterWrite {
   int sensorCode = 0;
   std::optional<double> speedScale;  // none leaves the scale alone

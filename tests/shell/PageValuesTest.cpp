@@ -52,8 +52,12 @@ TEST(PageValues, TypedDpiBecomesACodeAndTheActiveStageSplitsItBetweenSensorAndSc
   }
 }
 
-TEST(PageValues, AnUnreadInformationBlockGivesNoCode) {
-  EXPECT_FALSE(DpiCodeForTyped(1600, DpiScaleOf(DeviceInfoBlock{})).has_value());
+TEST(PageValues, AnUnreadInformationBlockGivesNoCodeAndNoScale) {
+  const DpiScale unread = DpiScaleOf(DeviceInfoBlock{});
+  EXPECT_FALSE(DpiCodeForTyped(1600, unread).has_value());
+  const DpiFilterWrite write = PlanDpiFilterWrite(0, 25, 0, unread);
+  EXPECT_EQ(20, write.sensorCode);
+  EXPECT_FALSE(write.speedScale.has_value()) << "a scale of 0 would stop the pointer";
 }
 
 TEST(PageValues, OnlyTheMousesFourStagesAreStages) {
