@@ -6,8 +6,11 @@
 #include "device/CLumoraMousePadDevice.h"
 #include "device/DebugOutput.h"
 #include "device/JsonAccess.h"
+#include "editors/CCircleProgressUI.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CHandImgButtonUI.h"
+#include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
@@ -40,12 +43,14 @@ struct ObjectTag {
 };
 
 // In the order the tags are tested. Tags whose classes are not part of the program yet make
-// nothing: "CircleProgress", "HandImgButton", "HandImgSelectButton" and
-// "ComboEditContainerElement" go before and after "RedioMacroButton"; "MagicControl",
+// nothing: "ComboEditContainerElement" goes after "RedioMacroButton"; "MagicControl",
 // "Voice6533Control", "KeySetControl" and "ShootControl" after "LightControl".
 const ObjectTag kObjectTags[] = {
+    {L"CircleProgress", &CCircleProgressUI::CreateControl},
     {L"SelectPanel", &CSelectPanelUI::CreateControl},
     {L"DeviceKeyButton", &CDeviceKeyButtonUI::CreateControl},
+    {L"HandImgButton", &CHandImgButtonUI::CreateControl},
+    {L"HandImgSelectButton", &CHandImgSelectButtonUI::CreateControl},
     {L"RedioMacroButton", &CRedioMacroButtonUI::CreateControl},
     {L"LumoraMousePadDevice", &CLumoraMousePadDevice::CreateControl},
     {L"LumoraHS6533Device", &Make<CLumoraHS6533Device>},

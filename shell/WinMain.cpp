@@ -7,11 +7,16 @@
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/DeviceEditorCalls.h"
 #include "editors/CDeviceOptionUI.h"
+#include "editors/CChartViewUI.h"
+#include "editors/CCircleProgressUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CHandImgButtonUI.h"
+#include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
+#include "editors/CWndUI.h"
 #include "platform/os/Broadcast.h"
 #include "platform/os/ComInitialization.h"
 #include "platform/os/HandleTable.h"
@@ -65,17 +70,21 @@ CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDe
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
 // In registration order. Classes that are not part of the program yet have no row:
-// CCircleProgressUI, CChartViewUI and CWndUI before CSelectPanelUI; CCloudShareListItemUI and
-// CUpdateInfoListItemUI before CDeviceOptionUI; CComboEditContainerElementUI, CHandImgButtonUI
-// and CHandImgSelectButtonUI before CRedioMacroButtonUI; CMacroControlUI and CKeySetControlUI
+// CCloudShareListItemUI and CUpdateInfoListItemUI before CDeviceOptionUI;
+// CComboEditContainerElementUI before CHandImgButtonUI; CMacroControlUI and CKeySetControlUI
 // between CLightControlUI and CDeviceProfileUI; CShootControlUI, CMagicControlUI and
 // CVoice6533ControlUI before CLumoraUSBDevice. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
+    {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
+    {L"CChartViewUI", &CChartViewUI::CreateControl},
+    {L"CWndUI", &CWndUI::CreateControl},
     {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
     {L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl},
     {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
     {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
+    {L"CHandImgButtonUI", &CHandImgButtonUI::CreateControl},
+    {L"CHandImgSelectButtonUI", &CHandImgSelectButtonUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
     {L"CLightControlUI", &CLightControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},

@@ -316,8 +316,10 @@ TEST_F(LanguageTest, SubLayoutTagsBuildTheirFileWithTheRegisteredClasses) {
 
 TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKeyboardAreNot) {
   LoadSkinResources();
-  const std::wstring expected[] = {L"CSelectPanelUI",      L"CDeviceKeyButtonUI",  L"CDeviceOptionUI",
-                                   L"CMpDevicePowerUI",    L"CRedioMacroButtonUI", L"CLightControlUI",   L"CDeviceProfileUI",
+  const std::wstring expected[] = {L"CCircleProgressUI",   L"CChartViewUI",          L"CWndUI",
+                                   L"CSelectPanelUI",      L"CDeviceKeyButtonUI",    L"CDeviceOptionUI",
+                                   L"CMpDevicePowerUI",    L"CHandImgButtonUI",      L"CHandImgSelectButtonUI",
+                                   L"CRedioMacroButtonUI", L"CLightControlUI",       L"CDeviceProfileUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;
   const wchar_t* const* names = RegisteredControlClassNames(&count);
