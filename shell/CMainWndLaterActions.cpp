@@ -17,6 +17,8 @@ void CMainWnd::OnKeySetProfileSave() {}
 void CMainWnd::OnKeyFunctionSelected() {}
 void CMainWnd::OnMouseKeyFunctionSelected(int) {}
 void CMainWnd::OnKeyComboCheck(int) {}
+
+// A drag over the keyboard's keys selects them and nothing more.
 void CMainWnd::ApplyKeyButtonSelection(CControlUI*) {}
 
 // FIXME: the profile list actions come with the profile operations (issue 22).

@@ -5,14 +5,19 @@
 
 #include "device/CLumoraUSBDevice.h"
 #include "device/DeviceKind.h"
+#include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CLightControlUI.h"
+#include "platform/ui/CContainerUI.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "shell/NotifyNames.h"
 #include "shell/PageValues.h"
 #include "shell/SyncLightState.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -225,8 +230,35 @@ void CMainWnd::OnSameModeClick() {
   }
 }
 
-void CMainWnd::ApplyLightButtonSelection(CControlUI*) {
-  // FIXME: the mouse's LED selection is taken over once the mouse's settings panel exists (issue 19).
+void CMainWnd::ApplyLightButtonSelection(CControlUI* panel) {
+  CLumoraUSBDevice* device = GetCurrentDevice();
+  auto* container = panel != nullptr ? static_cast<CContainerUI*>(panel->GetInterface(L"Container")) : nullptr;
+  if (device == nullptr || container == nullptr) return;
+  const int leds = device->GetLedCount();
+  std::vector<bool> marked(static_cast<std::size_t>(leds > 0 ? leds : 0), false);
+  bool anySelected = false;
+  for (int i = 0; i < container->GetCount(); ++i) {
+    CControlUI* child = container->GetItemAt(i);
+    if (child == nullptr || std::wcscmp(child->GetClass(), L"DeviceKeyButton") != 0) continue;
+    const auto* button = static_cast<CDeviceKeyButtonUI*>(child->GetInterface(L"DeviceKeyButton"));
+    if (button == nullptr) continue;
+    for (const CDuiString& text : {child->GetName(), child->GetUserData()}) {
+      std::wstring prefix;
+      long n = -1;
+      if (!SplitControlName(text, prefix, n) || !PrefixIs(prefix, L"light_")) continue;
+      if (button->IsSelected()) anySelected = true;
+      // A hidden LED button cannot be picked, so it counts as picked.
+      if (n >= 0 && n < leds) marked[static_cast<std::size_t>(n)] = button->IsSelected() || !child->IsVisible();
+    }
+  }
+  if (!anySelected || std::find(marked.begin(), marked.end(), false) != marked.end()) return;
+  // The per-user file without a stem; only a document that parses lets the reload run.
+  const CJsonFile json;
+  if (json.ReadJsonValue(GetUserDataPath() + L".json").isNull()) return;
+  (void)device->LoadProfile();
+  device->ApplyProfileState();
+  (void)device->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);
+  (void)device->ApplyLightSettingsFromProfile();
 }
 
 void CMainWnd::SelectProfileOpTab(int tab) {

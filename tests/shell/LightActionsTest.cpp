@@ -4,7 +4,9 @@
 
 #include "tests/shell/MainWindowFixture.h"
 
+#include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CLightControlUI.h"
+#include "editors/CSelectPanelUI.h"
 #include "platform/ui/CSliderUI.h"
 #include "shell/SyncLightState.h"
 
@@ -137,6 +139,68 @@ TEST_F(LightActionsTest, TypedComponentsAreStoredWithBoundsAndShownAsStored) {
   green->SetText(L"128");
   m_window->OnGreenEditKillFocus();
   EXPECT_EQ(0xFF000000u | (42u << 16) | (128u << 8) | 30u, DeviceAt(kMouseItem)->GetLightControl()->GetColor());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace shelltest;
+
+// Free-standing LED buttons in a selection panel, as a drag leaves them.
+class LedSelectionTest : public LightActionsTest {
+protected:
+  struct Led {
+    const wchar_t* name;
+    bool selected;
+    bool visible;
+  };
+  int Drag(const std::vector<Led>& leds) {
+    CSelectPanelUI panel;
+    for (const Led& led : leds) {
+      auto* button = new CDeviceKeyButtonUI();
+      button->SetName(led.name);
+      button->SetSelected(led.selected);
+      button->SetVisible(led.visible);
+      panel.Add(button);
+    }
+    FakeDevice* mouse = DeviceAt(kMouseItem);
+    const int before = mouse->loadCalls;
+    m_window->ApplyLightButtonSelection(&panel);
+    return mouse->loadCalls - before;
+  }
+  void WriteUserJson(const std::string& text) {
+    std::filesystem::path path(CMainWnd::GetUserDataPath() + L".json");
+    std::ofstream(path, std::ios::binary) << text;
+  }
+};
+
+TEST_F(LedSelectionTest, AllLedsPickedReloadOnlyWhenTheUserFileParses) {
+  MakeCurrent(kMouseItem);
+  DeviceAt(kMouseItem)->SetLedCount(3);
+  const std::vector<Led> all = {{L"light_0", true, true}, {L"LIGHT_1", true, true}, {L"light_2", true, true}};
+  EXPECT_EQ(0, Drag(all)) << "no user file";
+  WriteUserJson("not json");
+  EXPECT_EQ(0, Drag(all));
+  WriteUserJson("{\"a\": 1}");
+  struct Row {
+    const char* name;
+    std::vector<Led> leds;
+    int reloads;
+  };
+  const Row rows[] = {
+      {"every LED, names in any case", all, 1},
+      {"one LED left out", {{L"light_0", true, true}, {L"light_1", true, true}, {L"light_2", false, true}}, 0},
+      {"a hidden LED counts as picked", {{L"light_0", true, true}, {L"light_1", false, false}, {L"light_2", true, true}}, 1},
+      {"every LED hidden, none picked", {{L"light_0", false, false}, {L"light_1", false, false}, {L"light_2", false, false}}, 0},
+      {"an LED past the count marks nothing but counts as picked",
+       {{L"light_0", false, false}, {L"light_1", false, false}, {L"light_2", false, false}, {L"light_7", true, true}}, 1},
+      {"no button for one LED", {{L"light_0", true, true}, {L"light_1", true, true}, {L"key_2", true, true}}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.reloads, Drag(row.leds));
+  }
 }
 
 }  // namespace

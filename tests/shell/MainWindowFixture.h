@@ -66,6 +66,10 @@ public:
     BindLightControl();
   }
   void OpenDevice() override { ++openCalls; }
+  int LoadProfile() override {
+    ++loadCalls;
+    return 1;
+  }
   void PresentLightFrame() override {}
 
   CHidCommandChannel& Command() { return commandChannel; }
@@ -78,6 +82,7 @@ public:
 
   int initCalls = 0;
   int openCalls = 0;
+  int loadCalls = 0;
 };
 
 inline void WriteText(const std::filesystem::path& path, const std::string& text) {
