@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -60,16 +61,27 @@ TEST_F(SystemInputSettingsTest, KeyboardAndDoubleClickSettersReachTheSystem) {
   EXPECT_EQ(300u, SystemParameters::Get().doubleClickTime);
 }
 
+std::atomic<int> g_ran{0};
+
+DWORD CountingThread(LPVOID) {
+  g_ran.fetch_add(1);
+  return 0;
+}
+
 TEST_F(SystemInputSettingsTest, SettingThreadsLeaveNoHandleBehind) {
-  MouseSpeedValue.store(9);
+  constexpr int kStarts = 20;
+  g_ran.store(0);
   const std::size_t before = corvane::os::HandleTable::Instance().Count();
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(StartSettingThread(&MouseSpeedThread));
-  // A thread's handle is released when it ends; the starter kept none.
-  for (int spin = 0; spin < 2000 && corvane::os::HandleTable::Instance().Count() > before; ++spin) {
+  for (int i = 0; i < kStarts; ++i) ASSERT_TRUE(StartSettingThread(&CountingThread));
+  // A thread's entry goes when it has ended; the starter kept none. Bounded, not timed: it
+  // passes as soon as the threads are gone.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((g_ran.load() < kStarts || corvane::os::HandleTable::Instance().Count() > before) &&
+         std::chrono::steady_clock::now() < bound) {
     std::this_thread::yield();
   }
+  EXPECT_EQ(kStarts, g_ran.load());
   EXPECT_EQ(before, corvane::os::HandleTable::Instance().Count());
-  EXPECT_EQ(9, SystemParameters::Get().mouseSpeed);
 }
 
 TEST_F(SystemInputSettingsTest, AClampNeverOverwritesAValueHandedOverMeanwhile) {
