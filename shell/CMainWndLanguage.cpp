@@ -7,6 +7,7 @@
 #include "device/DebugOutput.h"
 #include "device/JsonAccess.h"
 #include "editors/CCircleProgressUI.h"
+#include "editors/CComboEditContainerElementUI.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CHandImgButtonUI.h"
@@ -43,8 +44,8 @@ struct ObjectTag {
 };
 
 // In the order the tags are tested. Tags whose classes are not part of the program yet make
-// nothing: "ComboEditContainerElement" goes after "RedioMacroButton"; "MagicControl",
-// "Voice6533Control", "KeySetControl" and "ShootControl" after "LightControl".
+// nothing: "MagicControl", "Voice6533Control", "KeySetControl" and "ShootControl" after
+// "LightControl".
 const ObjectTag kObjectTags[] = {
     {L"CircleProgress", &CCircleProgressUI::CreateControl},
     {L"SelectPanel", &CSelectPanelUI::CreateControl},
@@ -52,6 +53,7 @@ const ObjectTag kObjectTags[] = {
     {L"HandImgButton", &CHandImgButtonUI::CreateControl},
     {L"HandImgSelectButton", &CHandImgSelectButtonUI::CreateControl},
     {L"RedioMacroButton", &CRedioMacroButtonUI::CreateControl},
+    {L"ComboEditContainerElement", &CComboEditContainerElementUI::CreateControl},
     {L"LumoraMousePadDevice", &CLumoraMousePadDevice::CreateControl},
     {L"LumoraHS6533Device", &Make<CLumoraHS6533Device>},
     {L"LumoraMouseDevice", &Make<CLumoraMouseDevice>},

@@ -9,6 +9,8 @@
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CChartViewUI.h"
 #include "editors/CCircleProgressUI.h"
+#include "editors/CCloudShareListItemUI.h"
+#include "editors/CComboEditContainerElementUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CHandImgButtonUI.h"
 #include "editors/CHandImgSelectButtonUI.h"
@@ -70,8 +72,7 @@ CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDe
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
 // In registration order. Classes that are not part of the program yet have no row:
-// CCloudShareListItemUI and CUpdateInfoListItemUI before CDeviceOptionUI;
-// CComboEditContainerElementUI before CHandImgButtonUI; CMacroControlUI and CKeySetControlUI
+// CUpdateInfoListItemUI before CDeviceOptionUI; CMacroControlUI and CKeySetControlUI
 // between CLightControlUI and CDeviceProfileUI; CShootControlUI, CMagicControlUI and
 // CVoice6533ControlUI before CLumoraUSBDevice. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
@@ -81,8 +82,10 @@ constexpr ControlClass kControlClasses[] = {
     {L"CWndUI", &CWndUI::CreateControl},
     {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
     {L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl},
+    {L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl},
     {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
     {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
+    {L"CComboEditContainerElementUI", &CComboEditContainerElementUI::CreateControl},
     {L"CHandImgButtonUI", &CHandImgButtonUI::CreateControl},
     {L"CHandImgSelectButtonUI", &CHandImgSelectButtonUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},

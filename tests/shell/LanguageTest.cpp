@@ -317,8 +317,9 @@ TEST_F(LanguageTest, SubLayoutTagsBuildTheirFileWithTheRegisteredClasses) {
 TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKeyboardAreNot) {
   LoadSkinResources();
   const std::wstring expected[] = {L"CCircleProgressUI",   L"CChartViewUI",          L"CWndUI",
-                                   L"CSelectPanelUI",      L"CDeviceKeyButtonUI",    L"CDeviceOptionUI",
-                                   L"CMpDevicePowerUI",    L"CHandImgButtonUI",      L"CHandImgSelectButtonUI",
+                                   L"CSelectPanelUI",      L"CDeviceKeyButtonUI",    L"CCloudShareListItemUI",
+                                   L"CDeviceOptionUI",     L"CMpDevicePowerUI",      L"CComboEditContainerElementUI",
+                                   L"CHandImgButtonUI",    L"CHandImgSelectButtonUI",
                                    L"CRedioMacroButtonUI", L"CLightControlUI",       L"CDeviceProfileUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;
