@@ -26,9 +26,9 @@ struct ProfileDocument {
   std::string reason;
 };
 
-ProfileDocument ReadProfileDocument(const CJsonFile& file, const std::wstring& path, Json::ArrayIndex index) {
+// The checks every profile document passes, whether it came from a file or from memory.
+ProfileDocument CheckProfileDocument(corvane::Result<Json::Value> read, Json::ArrayIndex index) {
   ProfileDocument doc;
-  corvane::Result<Json::Value> read = file.ReadJsonDocument(path);
   if (read.Code() == ErrorCode::NotFound) return doc;
   doc.state = ProfileDocument::State::Unusable;
   if (!read.IsOk()) {
@@ -49,6 +49,10 @@ ProfileDocument ReadProfileDocument(const CJsonFile& file, const std::wstring& p
     doc.root = std::move(read).Value();
   }
   return doc;
+}
+
+ProfileDocument ReadProfileDocument(const CJsonFile& file, const std::wstring& path, Json::ArrayIndex index) {
+  return CheckProfileDocument(file.ReadJsonDocument(path), index);
 }
 
 // Before a file that could not be used is replaced, its bytes are kept beside it.
@@ -136,6 +140,20 @@ Json::Value CBasicProfiledata::Load(std::wstring path) {
   // The repair of the file is best effort: the element is in memory either way.
   (void)WriteElement(path, m_element);
   return m_element;
+}
+
+Json::Value CBasicProfiledata::LoadText(std::string_view text) {
+  const auto index = static_cast<Json::ArrayIndex>(m_deviceIndex);
+  ProfileDocument doc = CheckProfileDocument(CJsonFile::ParseJsonText(text), index);
+  const Json::Value& element = EntryOf(MemberOf(doc.root, "Device"), index);
+  m_element = doc.state == ProfileDocument::State::Usable && element.isObject() ? element : Json::Value();
+  return m_element;
+}
+
+Json::Value CBasicProfiledata::LoadLightConfigText(std::string_view text) {
+  corvane::Result<Json::Value> parsed = CJsonFile::ParseJsonText(text);
+  m_lightConfig = parsed.IsOk() ? std::move(parsed).Value() : Json::Value();
+  return m_lightConfig;
 }
 
 Status CBasicProfiledata::Save() { return SaveTo(m_element, m_path); }

@@ -11,6 +11,7 @@
 #include <json/json.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CBasicProfiledata {
@@ -33,6 +34,9 @@ public:
   // Reads the element of path. A missing element is taken from the default profile and written
   // into path at once. Returns a copy of the element (null when neither file has one).
   Json::Value Load(std::wstring path);
+  // Load's checks on a document already in memory: the element of text (null when the text is
+  // no usable profile). No file is read or written.
+  Json::Value LoadText(std::string_view text);
   virtual corvane::Status Save();
   // Replaces the element in the file at path; every other root key stays as it is on disk.
   virtual corvane::Status SaveTo(Json::Value value, std::wstring path);
@@ -42,6 +46,7 @@ public:
   void SetLightInfo(LightSetting setting);
   std::vector<LightSetting> GetLightList();
   Json::Value LoadLightConfig(std::wstring path);
+  Json::Value LoadLightConfigText(std::string_view text);
   // The steps of the custom light of the current light mode, read from "<Guid>.light" in the folder
   // of the light configuration file.
   std::vector<LedEffect> GetLedEffectList();

@@ -12,6 +12,7 @@ class SimKeyboard;
 class SimMouse;
 class SimMousePad;
 class SimulatedMachine;
+class SimVirtualHidDevice;
 class VendorProtocolEngine;
 struct Fault;
 struct SimInterfaceSpec;

@@ -78,7 +78,27 @@ void EventCollection(DescriptorWriter& w) {
   w.EndCollection();
 }
 
+void RelativeMouseCollection(DescriptorWriter& w, std::uint8_t reportId) {
+  w.UsagePage(0x01).Usage(0x02).Collection(kApplication);
+  w.ReportId(reportId).Usage(0x01).Collection(kPhysical);
+  w.UsagePage(0x09).UsageMin(0x01).UsageMax(0x05).LogicalMin(0).LogicalMax(1).ReportSize(1).ReportCount(5);
+  w.Input(kDataVariable);
+  w.ReportSize(3).ReportCount(1).Input(kConstant);
+  w.UsagePage(0x01).Usage(0x30).Usage(0x31).LogicalMin(-127).LogicalMax(127).ReportSize(8).ReportCount(2);
+  w.Input(kDataVariableRelative);
+  w.EndCollection();
+  w.EndCollection();
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> VirtualHidDescriptor(bool withVendor) {
+  DescriptorWriter w;
+  if (withVendor) VendorCollection(w, kVendorReportId);
+  EventCollection(w);
+  RelativeMouseCollection(w, kVirtualMouseReportId);
+  return w.Take();
+}
 
 std::vector<std::uint8_t> BootKeyboardDescriptor() {
   DescriptorWriter w;

@@ -28,5 +28,10 @@ std::vector<std::uint8_t> ControlInterfaceDescriptor();
 // The headset's HID interface: one consumer collection carrying the vendor report 4 both ways
 // and the LED output report 0xFF of 17 bytes.
 std::vector<std::uint8_t> HeadsetDescriptor();
+// The virtual HID device: vendor collection (page 0xFF00, usage 1, report 4 both ways), consumer
+// collection (report 3) and a relative mouse (report 5), in that order. Without the vendor
+// collection when withVendor is false.
+inline constexpr std::uint8_t kVirtualMouseReportId = 0x05;
+std::vector<std::uint8_t> VirtualHidDescriptor(bool withVendor);
 
 }  // namespace corvane::sim

@@ -20,7 +20,7 @@
 
 namespace corvane::sim {
 
-enum class SimDeviceKind : std::uint8_t { Keyboard, Mouse, MousePad, Headset };
+enum class SimDeviceKind : std::uint8_t { Keyboard, Mouse, MousePad, Headset, VirtualHid };
 
 enum class InterfaceRole : std::uint8_t {
   Command,  // the vendor command interface

@@ -4,6 +4,10 @@
 #include "sim/SimKeyboard.h"
 #include "sim/SimMouse.h"
 #include "sim/SimMousePad.h"
+#include "sim/SimVirtualHidDevice.h"
+
+#include "platform/os/CaseFold.h"
+#include "platform/peers/DeviceConsole.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +37,7 @@ std::optional<SimDeviceKind> KindOf(const std::string& name) {
   if (name == "mouse") return SimDeviceKind::Mouse;
   if (name == "mousepad") return SimDeviceKind::MousePad;
   if (name == "headset") return SimDeviceKind::Headset;
+  if (name == "virtualhid") return SimDeviceKind::VirtualHid;
   return std::nullopt;
 }
 
@@ -42,13 +47,17 @@ std::unique_ptr<SimHidDevice> Build(SimDeviceKind kind) {
     case SimDeviceKind::Mouse: return std::make_unique<SimMouse>();
     case SimDeviceKind::MousePad: return std::make_unique<SimMousePad>();
     case SimDeviceKind::Headset: return std::make_unique<SimHeadset>();
+    case SimDeviceKind::VirtualHid: return std::make_unique<SimVirtualHidDevice>();
   }
   return nullptr;
 }
 
 }  // namespace
 
-SimulatedMachine::~SimulatedMachine() { UnplugAll(); }
+SimulatedMachine::~SimulatedMachine() {
+  if (m_attached) peers::DeviceConsole::Instance().SetInstallListener(nullptr);
+  UnplugAll();
+}
 
 bool SimulatedMachine::Requested() {
   const char* value = std::getenv(kEnvironmentVariable);
@@ -97,6 +106,37 @@ Status SimulatedMachine::PlugAll() {
 
 void SimulatedMachine::UnplugAll() {
   for (const auto& device : m_devices) device->Unplug();
+  std::lock_guard lock(m_installedLock);
+  for (const auto& device : m_installed) device->Unplug();
+}
+
+void SimulatedMachine::AttachDeviceConsole() {
+  peers::DeviceConsole& console = peers::DeviceConsole::Instance();
+  for (const auto& device : m_devices) {
+    if (device->Kind() != SimDeviceKind::VirtualHid) continue;
+    for (const std::wstring& id : static_cast<SimVirtualHidDevice&>(*device).HardwareIds()) {
+      (void)console.AddPresentNode(id);
+    }
+  }
+  console.SetInstallListener([this](const peers::DeviceConsole::DeviceNode& node) {
+    OnDeviceInstalled(node.driverPackage, node.hardwareId);
+  });
+  m_attached = true;
+}
+
+void SimulatedMachine::OnDeviceInstalled(const std::wstring& package, const std::wstring& hardwareId) {
+  if (!os::EqualsCaseBlind(package, kVirtualHidPackage) || !os::EqualsCaseBlind(hardwareId, kVirtualHidRootId)) return;
+  auto device = std::make_unique<SimVirtualHidDevice>();
+  if (!device->Plug().IsOk()) return;
+  // The collections enumerate below the new root node, so a later update finds them.
+  for (const std::wstring& id : device->HardwareIds()) (void)peers::DeviceConsole::Instance().AddPresentNode(id);
+  std::lock_guard lock(m_installedLock);
+  m_installed.push_back(std::move(device));
+}
+
+std::size_t SimulatedMachine::InstalledDeviceCount() const {
+  std::lock_guard lock(m_installedLock);
+  return m_installed.size();
 }
 
 SimHidDevice* SimulatedMachine::Device(SimDeviceKind kind) const {

@@ -1,12 +1,16 @@
 #pragma once
 // The simulated machine the program starts on when CORVANE_SIMULATE is set: "1" gives all four
-// devices, a comma list ("mousepad,keyboard") only those kinds. Built and plugged by start-up
-// code or tests; the devices stay plugged until UnplugAll or destruction.
+// devices, a comma list ("mousepad,keyboard") only those kinds; "virtualhid" (never part of "1")
+// is the device the driver installer puts on a machine. Built and plugged by start-up code or
+// tests; the devices stay plugged until UnplugAll or destruction. Once attached to the device
+// console, installing the virtual device's package plugs a new virtual device (on the tool's
+// thread).
 
 #include "platform/os/Result.h"
 #include "sim/SimHidDevice.h"
 
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -27,12 +31,22 @@ public:
   static bool Requested();
   // The machine CORVANE_SIMULATE describes; BadData names an unknown kind.
   static Result<std::unique_ptr<SimulatedMachine>> FromEnvironment();
-  // "1", or kinds "keyboard", "mouse", "mousepad", "headset" separated by commas (case and
-  // blanks around names do not matter; a kind named twice is built once).
+  // "1", or kinds "keyboard", "mouse", "mousepad", "headset", "virtualhid" separated by commas
+  // (case and blanks around names do not matter; a kind named twice is built once).
   static Result<std::unique_ptr<SimulatedMachine>> Create(std::string_view request);
 
   Status PlugAll();
   void UnplugAll();
+
+  // The virtual device's package and hardware id, as the installer names them.
+  static constexpr const wchar_t* kVirtualHidPackage = L"ZQTHid.inf";
+  static constexpr const wchar_t* kVirtualHidRootId = L"{C3BF46B7-AECF-4628-B748-25B93E654F32}\\HID_DEVICE";
+  // Makes the device console's tree hold the nodes of this machine's virtual devices and plugs a
+  // new virtual device whenever the tool installs its package on its root id. The console must
+  // be installed first; the machine detaches itself when destroyed.
+  void AttachDeviceConsole();
+  // Virtual devices the device console installed.
+  std::size_t InstalledDeviceCount() const;
 
   // Null when the machine has no device of that kind.
   SimHidDevice* Device(SimDeviceKind kind) const;
@@ -44,7 +58,12 @@ public:
 
 private:
   SimulatedMachine() = default;
+  void OnDeviceInstalled(const std::wstring& package, const std::wstring& hardwareId);
+
   std::vector<std::unique_ptr<SimHidDevice>> m_devices;  // in the order named
+  bool m_attached = false;
+  mutable std::mutex m_installedLock;
+  std::vector<std::unique_ptr<SimHidDevice>> m_installed;  // guarded by m_installedLock
 };
 
 }  // namespace corvane::sim

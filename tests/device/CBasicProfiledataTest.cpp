@@ -75,6 +75,32 @@ TEST_F(CBasicProfiledataTest, LoadWithoutAnyElementLeavesTheElementNull) {
   EXPECT_TRUE(profile.GetKeyList().empty());
 }
 
+TEST(CBasicProfiledataText, LoadTextAppliesTheFileChecksAndTouchesNoFile) {
+  struct Row {
+    const char* name;
+    const char* text;
+    bool usable;
+  };
+  const Row rows[] = {
+      {"not JSON", "{\"Device\": [", false},
+      {"not an object", "[1, 2]", false},
+      {"Device is no array", R"({"Device": {"LightInfo": {}}})", false},
+      {"element is no object", R"({"Device": [7]})", false},
+      {"usable", R"({"Device": [{"LightInfo": {"SelectItem": 3}}]})", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CBasicProfiledata profile;
+    const Json::Value element = profile.LoadText(row.text);
+    EXPECT_EQ(element.isObject(), row.usable);
+    EXPECT_EQ(profile.Element().isObject(), row.usable);
+    if (row.usable) {
+      EXPECT_EQ(profile.GetLightInfo().mode, 3);
+    }
+    EXPECT_TRUE(profile.GetPath().empty());
+  }
+}
+
 TEST_F(CBasicProfiledataTest, SaveKeepsRootKeysAnotherWriterAdded) {
   profile.Load(profile.GetPath());
   folder.Write("p.Json", R"({"profilename": "Mine", "KeyValueList": [{"value": 4}], "Device": [{}]})");

@@ -1,7 +1,19 @@
-// libFuzzer target: the profile loader and the profile classes over arbitrary file bytes.
+// libFuzzer target: the profile loader and the profile classes over arbitrary bytes, in memory;
+// one input in kFileRoundTripEvery also goes through files written and saved.
 #include "tests/fuzz/FuzzProfileJson.h"
 
+#include <atomic>
+
+namespace {
+
+constexpr unsigned kFileRoundTripEvery = 64;
+std::atomic<unsigned> g_inputs{0};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!corvane::fuzz::FuzzProfileJsonOne(data, size)) __builtin_trap();
+  const bool throughFiles = g_inputs.fetch_add(1) % kFileRoundTripEvery == 0;
+  if (!corvane::fuzz::FuzzProfileJsonRun(data, size, false)) __builtin_trap();
+  if (throughFiles && !corvane::fuzz::FuzzProfileJsonRun(data, size, true)) __builtin_trap();
   return 0;
 }

@@ -1,12 +1,14 @@
 #pragma once
-// One run of the profile loader over arbitrary file bytes: the bytes become a profile file, a
-// light configuration and a light file; every profile class loads them, reads every key, changes
-// them and saves. Shared by the libFuzzer target and the corpus replay test. Returns false when
-// an invariant broke (the fuzzer turns that into a crash).
+// One run of the profile loader over arbitrary bytes: every profile class loads them as a profile
+// and as a light configuration, reads every key and changes them, once in memory (behind the
+// same checks as a file) and, when asked, once through files written and saved. Shared by the
+// libFuzzer target and the corpus replay test. Returns false when an invariant broke (the fuzzer
+// turns that into a crash).
 
 #include "device/CBasicProfiledata.h"
 #include "device/CHs6533Profiledata.h"
 #include "device/CKeyboardProfiledata.h"
+#include "device/CJsonFile.h"
 #include "device/CMouseProfiledata.h"
 #include "platform/os/TextConvert.h"
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -44,17 +47,27 @@ inline bool FuzzSavedMatches(const CBasicProfiledata& profile) {
   return writer.write(disk.Value()["Device"][0u]) == writer.write(profile.Element());
 }
 
-inline bool FuzzOneProfile(CBasicProfiledata& profile, const std::filesystem::path& folder, std::uint8_t seed) {
-  profile.SetDefaultPath(FuzzWide(folder / "default.Json"));
-  profile.SetPath(FuzzWide(folder / "p.Json"));
-  profile.SetConfigPath(FuzzWide(folder / "qorix_light.config"));
-  profile.Load(profile.GetPath());
+// folder null: the bytes are taken in memory; otherwise they are read from the files there.
+inline bool FuzzOneProfile(CBasicProfiledata& profile, std::string_view text, const std::filesystem::path* folder,
+                           std::uint8_t seed) {
+  if (folder != nullptr) {
+    profile.SetDefaultPath(FuzzWide(*folder / "default.Json"));
+    profile.SetPath(FuzzWide(*folder / "p.Json"));
+    profile.SetConfigPath(FuzzWide(*folder / "qorix_light.config"));
+    profile.Load(profile.GetPath());
+  } else {
+    profile.LoadText(text);
+  }
   LightSetting light = profile.GetLightInfo();
   if (light.brightness > kMaxBrightnessIndex || light.speed > kMaxSpeedIndex) return false;
   for (const LightSetting& s : profile.GetLightList()) {
     if (s.brightness > kMaxBrightnessIndex || s.speed > kMaxSpeedIndex) return false;
   }
-  profile.LoadLightConfig(profile.GetConfigPath());
+  if (folder != nullptr) {
+    profile.LoadLightConfig(profile.GetConfigPath());
+  } else {
+    profile.LoadLightConfigText(text);
+  }
   for (const LedEffect& e : profile.GetLedEffectList()) {
     if (e.brightness > kMaxBrightnessIndex || e.speed > kMaxSpeedIndex) return false;
   }
@@ -66,19 +79,35 @@ inline bool FuzzOneProfile(CBasicProfiledata& profile, const std::filesystem::pa
   return true;
 }
 
-inline bool FuzzProfileJsonOne(const std::uint8_t* data, std::size_t size) {
-  const std::filesystem::path& folder = FuzzProfileFolder();
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(entry.path(), ec);
+// The element as it would be saved must read back as itself.
+inline bool FuzzElementRoundTrips(const CBasicProfiledata& profile) {
+  Result<std::string> text = CJsonFile::StyledText(profile.Element());
+  if (!text.IsOk()) return false;
+  Result<Json::Value> back = CJsonFile::ParseJsonText(text.Value());
+  if (profile.Element().isNull()) return !back.IsOk() || back.Value().isNull();
+  if (!back.IsOk()) return false;
+  Json::StyledWriter writer;
+  return writer.write(back.Value()) == writer.write(profile.Element());
+}
+
+inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool throughFiles) {
+  const std::filesystem::path* folder = nullptr;
+  if (throughFiles) {
+    folder = &FuzzProfileFolder();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, ec)) std::filesystem::remove(entry.path(), ec);
+    FuzzWriteFile(*folder / "default.Json", data, size);
+    FuzzWriteFile(*folder / "qorix_light.config", data, size);
+    FuzzWriteFile(*folder / "light.light", data, size);
+  }
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::uint8_t seed = size > 0 ? data[0] : 0;
-  FuzzWriteFile(folder / "default.Json", data, size);
-  FuzzWriteFile(folder / "qorix_light.config", data, size);
-  FuzzWriteFile(folder / "light.light", data, size);
 
   auto run = [&](CBasicProfiledata& profile, auto&& extra) {
-    FuzzWriteFile(folder / "p.Json", data, size);
-    if (!FuzzOneProfile(profile, folder, seed)) return false;
+    if (folder != nullptr) FuzzWriteFile(*folder / "p.Json", data, size);
+    if (!FuzzOneProfile(profile, text, folder, seed)) return false;
     if (!extra(profile)) return false;
+    if (folder == nullptr) return FuzzElementRoundTrips(profile);
     if (!profile.Save().IsOk()) return false;
     return FuzzSavedMatches(profile);
   };
@@ -124,6 +153,11 @@ inline bool FuzzProfileJsonOne(const std::uint8_t* data, std::size_t size) {
     return true;
   });
   return ok;
+}
+
+// The replay test: every input in memory and through files.
+inline bool FuzzProfileJsonOne(const std::uint8_t* data, std::size_t size) {
+  return FuzzProfileJsonRun(data, size, false) && FuzzProfileJsonRun(data, size, true);
 }
 
 }  // namespace corvane::fuzz

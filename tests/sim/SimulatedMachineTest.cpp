@@ -24,6 +24,7 @@ TEST(SimulatedMachine, BuildsTheKindsItIsGiven) {
       {"mousepad,keyboard", {SimDeviceKind::MousePad, SimDeviceKind::Keyboard}},
       {" MousePad , HEADSET ", {SimDeviceKind::MousePad, SimDeviceKind::Headset}},
       {"mouse,mouse", {SimDeviceKind::Mouse}},
+      {"virtualhid,mouse", {SimDeviceKind::VirtualHid, SimDeviceKind::Mouse}},
       {"", {}},
       {"0", {}},
   };

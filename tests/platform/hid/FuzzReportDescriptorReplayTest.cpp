@@ -1,4 +1,6 @@
-// Runs the report descriptor fuzz target over its seed corpus.
+// Runs the report descriptor fuzz target over its seed corpus, with its checks.
+
+#include "tests/fuzz/FuzzReportDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -21,7 +21,8 @@ TEST(FuzzReportDescriptor, ReplaysTheCorpus) {
     SCOPED_TRACE(entry.path().filename().string());
     std::ifstream in(entry.path(), std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
+    // The parsed layout keeps the parser's limits and no decode reads past its report.
+    EXPECT_TRUE(corvane::fuzz::FuzzReportDescriptorOne(bytes.data(), bytes.size()));
     ++inputs;
   }
   EXPECT_GT(inputs, 0u);
