@@ -75,3 +75,28 @@ TEST_F(ColorPallet, OnlyAMouseAndOnlyItsFourStagesOpenThePicker) {
 
 }  // namespace
 }  // namespace integration
+
+namespace integration {
+namespace {
+
+TEST_F(ColorPallet, AfterTheModalDialogTheSenderIsNotPassedOn) {
+  PlugBoth();
+  CControlUI* button = StageButton(0);
+  ASSERT_NE(nullptr, button);
+  TNotifyUI msg;
+  msg.sType = L"click";
+  msg.pSender = button;
+  m_window->Notify(msg);
+  EXPECT_EQ(1, Window().dialogs);
+  EXPECT_EQ(nullptr, msg.pSender) << "the dialog's loop may have changed the tree under it";
+  // Without a dialog the sender travels on.
+  CControlUI* other = CPaintManagerUI::FindSubControlByName(DeviceOf(kMouseItem), L"pointer_precision_check");
+  ASSERT_NE(nullptr, other);
+  msg.sType = L"click";
+  msg.pSender = other;
+  m_window->Notify(msg);
+  EXPECT_EQ(other, msg.pSender);
+}
+
+}  // namespace
+}  // namespace integration
