@@ -80,8 +80,7 @@ void CLumoraHS6533Device::BuildDevicePanel() {
       CollectKeyAndLightButtons(*panel, keyControls, lightControls);
       if (!devicePanel) devicePanel = found;
       profileControl = BindProfileList(*this, deviceType, profileStem.Str());
-      // FIXME: bind "LightControlItem" once the lighting editor exists, as the pad will.
-      if (lightControl) LoadMacroAndLightLists();
+      BindLightControl();
     }
   }
   BindAudioEditors();
@@ -129,7 +128,7 @@ void CLumoraHS6533Device::ReadStateFromDevice() {
 
 void CLumoraHS6533Device::ApplyProfileState() {
   LoadMacroAndLightLists();
-  // FIXME: show the light state in the lighting editor once it exists.
+  ShowLightData();
   const CHs6533Profiledata::SystemSetStages& s = systemSetStages;
   if (magicControl) {
     magicControl->SetMagicEnabled(s[kMagicEnableStage]);

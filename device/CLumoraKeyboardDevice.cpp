@@ -119,7 +119,7 @@ void CLumoraKeyboardDevice::ApplyProfileState() { ApplyPageState(ClearTest::Yes)
 void CLumoraKeyboardDevice::ApplyPageState(ClearTest clear) {
   LoadMacroAndLightLists();
   BuildKeyAssignmentText();
-  // FIXME: the lighting editor shows GetLightState().Params() once it is bound on this page.
+  ShowLightData();
   const KeyboardSystemWords w = systemStages;
   SetWinLock(HighHalf(w[2]) != 0);
   SetWFlag(LowHalf(w[2]) != 0);

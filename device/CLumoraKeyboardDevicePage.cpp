@@ -56,9 +56,9 @@ void CLumoraKeyboardDevice::BuildDevicePanel() {
   CollectKeyButtons(*panel);
   if (!devicePanel) devicePanel = found;
   BindProfileList();
-  // FIXME: bind "LightControlItem", "MacroControlItem" and "KeySetControlItem" once those
-  // editors exist; until then the page runs without them and every use of them is skipped.
-  if (lightControl) LoadMacroAndLightLists();
+  BindLightControl();
+  // FIXME: bind "MacroControlItem" and "KeySetControlItem" once those editors exist; until then
+  // the page runs without them and every use of them is skipped.
 }
 
 void CLumoraKeyboardDevice::CollectKeyButtons(CContainerUI& panel) {

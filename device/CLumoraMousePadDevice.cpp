@@ -59,9 +59,7 @@ void CLumoraMousePadDevice::BuildDevicePanel() {
   CollectKeyAndLightButtons(*panel, keyControls, lightControls);
   if (!devicePanel) devicePanel = found;
   profileControl = BindProfileList(*this, deviceType, profileStem.Str());
-  // FIXME: bind "LightControlItem" once the lighting editor exists; with it bound the device
-  // kind, the mode names with their visible flags and the slider maxima go to it here.
-  if (lightControl) LoadMacroAndLightLists();
+  BindLightControl();
 }
 
 void CLumoraMousePadDevice::ReadDeviceInfo() {
@@ -87,9 +85,7 @@ void CLumoraMousePadDevice::ReadStateFromDevice() {
 
 void CLumoraMousePadDevice::ApplyProfileState() {
   LoadMacroAndLightLists();
-  if (lightControl) {
-    // FIXME: show GetLightState().Params() in the lighting editor (its light data) once it exists.
-  }
+  ShowLightData();
 }
 
 void CLumoraMousePadDevice::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroFileName); }

@@ -89,6 +89,7 @@ void CLumoraUSBDevice::InitDeviceControls() {
       break;
     }
   }
+  BindLightControl();
   auto* panel = devicePanel ? static_cast<CContainerUI*>(devicePanel->GetInterface(L"Container")) : nullptr;
   if (!panel) return;
   const EditorCalls calls = GetEditorCalls();

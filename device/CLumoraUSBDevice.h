@@ -114,7 +114,8 @@ public:
   virtual void QueryPowerStatus();
   // The profile operations work on ProfileStore(); without one they do nothing (0 from LoadProfile).
   virtual int LoadProfile();
-  virtual void ApplyProfileState() {}
+  // The base shows the light state in the page's lighting editor.
+  virtual void ApplyProfileState();
   virtual void DropStaleMacroAssignments() {}
   virtual void RestoreDefaultProfile();
   virtual int WriteKeyTable(int table, std::vector<KeyAssignment> list);
@@ -136,6 +137,9 @@ public:
   virtual int GetProfileIndex() { return profileIndex; }
   virtual void SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2);
   virtual void SelectKey(int index) { selectedKey = index; }
+
+  // The page's lighting editor ("LightControlItem"), null when the page has none.
+  CLightControlUI* GetLightControl() const { return lightControl; }
 
   // Set while the pages are built.
   void SetKeyLayoutName(const CDuiString& name) { keyLayoutName = name; }
@@ -215,6 +219,11 @@ public:
   int GetEffectStep();
 
 protected:
+  // Binds the page's "LightControlItem": the kind, the name lists and the mode names with
+  // their flags, brightness and speed up to 4.
+  void BindLightControl();
+  // The light state shown in the lighting editor, when there is one.
+  void ShowLightData();
   // Reads the macro, default-light and custom-light name lists; the kinds differ only in the
   // macro list's file name.
   void LoadNameLists(const wchar_t* macroFileName);

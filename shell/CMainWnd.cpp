@@ -91,15 +91,6 @@ void CMainWnd::FindTitleButtons() {
   m_setBtn = m_PaintManager.FindControl(L"setbtn");
 }
 
-void CMainWnd::Notify(TNotifyUI& msg) {
-  if (msg.sType == L"windowinit") {
-    // The toolkit may report it more than once; the pages, events and threads are made once.
-    if (!m_initDone) HandleWindowInit();
-    return;
-  }
-  WindowImplBase::Notify(msg);
-}
-
 void CMainWnd::HandleWindowInit() {
   ++m_windowInitCount;
   DWORD recipients = BSM_APPLICATIONS;

@@ -19,6 +19,9 @@ class CButtonUI;
 class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CMenuWnd;
+class CLumoraMouseDevice;
+class CLightControlUI;
+struct DpiFilterWrite;
 
 // Private window messages of the main window.
 inline constexpr UINT WM_TRAY_NOTIFY_MSG = 0x401;
@@ -154,6 +157,122 @@ public:
   CDeviceOptionUI* DeviceItem(int position);
   int DeviceItemCount();
 
+  // Notification dispatch (CMainWndNotify.cpp). The actions are virtual so tests can watch
+  // what a notification reaches.
+  void HandleClick(TNotifyUI& msg);
+  void HandleMouseLeave(CControlUI* sender);
+  void HandleMouseEnter(CControlUI* sender);
+  void HandleItemSelect(CControlUI* sender);
+  void HandleItemActivate(TNotifyUI& msg);
+  void HandleSetFocus(TNotifyUI& msg);
+  void HandleSelectEnd(CControlUI* sender);
+  void HandleColorChanged(CControlUI* sender);
+  void HandleWindowSize(CControlUI* sender);
+  void HandleTextChanged(CControlUI* sender);
+  int SelectedKey() const { return m_selectedKey; }
+  bool DisplayChanged() const { return m_displayChanged != 0; }
+  void SetDisplayChanged() { m_displayChanged = 1; }
+
+  // Device page value handlers (CMainWndValues.cpp).
+  void HandleSelectChanged(CControlUI* sender);
+  void HandleValueChanged(CControlUI* sender);
+  void HandleMoveValueChanged(CControlUI* sender);
+  void HandleKillFocus(CControlUI* sender);
+  virtual void ShowColorPallet(int stage);
+  // What the stage colour dialog gave: confirmed, the colour (0xAARRGGBB) and its index.
+  struct ColorDialogResult {
+    bool confirmed = false;
+    DWORD color = 0;
+    int colorIndex = -1;
+  };
+  // Runs the dialog modally for a stage.
+  virtual ColorDialogResult RunColorDialog(int stage);
+  // The writes of one stage code to the input and HID filters.
+  virtual void SendDpiToFilters(int stage, const DpiFilterWrite& write);
+  virtual void ApplyDpiToFilters(int stage, int code);
+  virtual void ApplyDpiEnableToFilter(int value);
+  virtual void ApplyMousePollingRate(int index);
+  virtual void ApplyKeyButtonSelection(CControlUI* sender);
+  virtual void ApplyLightButtonSelection(CControlUI* sender);
+
+  // Lighting actions (CMainWndLight.cpp).
+  virtual void OnLightModeSelected();
+  virtual void OnCustomLightSelected();
+  virtual void OnLightBrightnessChanged();
+  virtual void OnLightSpeedChanged();
+  virtual void OnLightColorChanged();
+  virtual void OnRedEditKillFocus();
+  virtual void OnGreenEditKillFocus();
+  virtual void OnBlueEditKillFocus();
+  virtual void OnColorOptionClick(int index);
+  virtual void OnLightDirectionCheck(int direction);
+  virtual void OnCustomColorButton(int flag);
+  virtual void OnSevenColorCheck();
+  virtual void OnSameModeClick();
+  virtual void SelectProfileOpTab(int tab);
+  virtual void SelectMouseSettingsPage(int page);
+
+  // Actions other issues fill in (CMainWndLaterActions.cpp); each does nothing yet.
+  virtual void OnKeyButtonClick(int key);
+  virtual void OnDefaultButton();
+  virtual void OnProfileAdd();
+  virtual void OnProfileDelete();
+  virtual void OnProfileExport();
+  virtual void OnProfileImport();
+  virtual void OnProfileCopy();
+  virtual void OnProfileReset();
+  virtual void OnProfileRename();
+  virtual void OnProfileMenuToggle();
+  virtual void OnKeySetSave();
+  virtual void OnKeySetDefault();
+  virtual void OnKeySetCancel();
+  virtual void OnKeySetProfileSave();
+  virtual void OnKeyFunctionSelected();
+  virtual void OnMouseKeyFunctionSelected(int index);
+  virtual void OnKeyComboCheck(int index);
+  virtual void OnMacroRecordStart();
+  virtual void OnMacroRecordStop();
+  virtual void OnMacroAdd();
+  virtual void OnMacroDelete();
+  virtual void OnMacroRename();
+  virtual void SaveSelectedMacro();
+  virtual void OnMacroCancel();
+  virtual void OnMacroExport();
+  virtual void OnMacroImport();
+  virtual void OnMacroEventUp();
+  virtual void OnMacroEventDown();
+  virtual void OnMacroEventToTop();
+  virtual void OnMacroEventToBottom();
+  virtual void OnMacroEventDelete();
+  virtual void OnMacroEventDeleteAll();
+  virtual void OnMacroInsertMoveX(int left);
+  virtual void OnMacroInsertMoveY(int up);
+  virtual void OnMacroCycleSelected();
+  virtual void OnMacroSelected();
+  virtual void ShowMacroActionMenu();
+  virtual void OnShootReset();
+  virtual void OnShootImport();
+  virtual void OnShootExport();
+  virtual void OnShootBulletPrevNext(int next);
+  virtual void OnShootGunSelected(int index);
+  virtual void OnShootBulletSelected(int index);
+  virtual void OnShootXCheck();
+  virtual void OnShootYCheck();
+  virtual void OnShootBulletSave();
+  virtual void OnEqSave();
+  virtual void OnEqDelete();
+  virtual void OnEqEnableSelected();
+  virtual void OnEqPresetSelected(int index);
+  virtual void OnEqSliderChanged(int index);
+  virtual void OnMagicVoiceSelected(int index);
+  virtual void OnMagicVoiceEnable();
+  virtual void OnHeadsetMuteCheck();
+  virtual void OnMicMuteCheck();
+  virtual void OnHeadsetVolumeChanged();
+  virtual void OnMicVolumeChanged();
+  virtual void OpenSkinFrame();
+  virtual void ShowSetWnd(int page);
+
   static std::wstring GetDefaultDataPath();
   static std::wstring GetUserDataPath();
   // DPI for a monitor of that size: 144 past 1500 x 960, else 96.
@@ -166,6 +285,8 @@ public:
   HANDLE WorkerThread(int slot) const;
   const std::vector<HidInterfaceRecord>& InterfaceRows() const { return m_interfaceRows; }
   int WindowInitCount() const { return m_windowInitCount; }
+
+  DUI_DECLARE_MESSAGE_MAP()
 
 protected:
   CDuiString GetSkinFile() override { return L"XML_MAIN"; }
@@ -181,6 +302,23 @@ protected:
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) override;
 
 private:
+  void ToggleLightControl(CControlUI* button);
+  CLumoraUSBDevice* CurrentDeviceOfKind(int kind);
+  CLumoraMouseDevice* CurrentMouse();
+  CControlUI* FindPageControl(const std::wstring& name);
+  void SelectChangedByPrefix(CControlUI* sender, const std::wstring& prefix, long n);
+  void SelectChangedByName(const CDuiString& name);
+  void StoreTypedDpi(CControlUI* edit, long n);
+  // The current device's lighting editor; null without a device or editor.
+  CLightControlUI* CurrentLightEditor(CLumoraUSBDevice** device);
+  // Out of the shared effect, then stored, saved, applied and written to the device.
+  void WriteLight(CLumoraUSBDevice& device, const LightSetting& setting);
+  enum class ColorComponent { Red, Green, Blue };
+  void OnColorEditKillFocus(ColorComponent component);
+  void SetKeyPicture(CControlUI* sender, bool entered);
+  // Set by a handler that ran a modal loop during the current notification.
+  bool m_modalRan = false;
+
   // Message groups of HandleCustomMessage (CMainWndMessages.cpp).
   bool HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled);
   bool HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled);

@@ -7,9 +7,14 @@
 #include "device/CLumoraKeyboardDevice.h"
 #include "device/CLumoraMouseDevice.h"
 #include "device/CLumoraMousePadDevice.h"
+#include "editors/CCircleProgressUI.h"
+#include "editors/CComboEditContainerElementUI.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CMagicControlUI.h"
+#include "editors/CHandImgButtonUI.h"
+#include "editors/CHandImgSelectButtonUI.h"
+#include "editors/CLightControlUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
 #include "editors/CVoice6533ControlUI.h"
@@ -31,18 +36,21 @@ struct ObjectTag {
 };
 
 // In the order the tags are tested. Tags whose classes are not part of the program yet make
-// nothing: "CircleProgress", "HandImgButton", "HandImgSelectButton" and
-// "ComboEditContainerElement" go before and after "RedioMacroButton"; "LightControl" after
-// "DeviceProfile"; "KeySetControl" and "ShootControl" after "Voice6533Control".
+// nothing: "KeySetControl" and "ShootControl" after "Voice6533Control".
 const ObjectTag kObjectTags[] = {
+    {L"CircleProgress", &CCircleProgressUI::CreateControl},
     {L"SelectPanel", &CSelectPanelUI::CreateControl},
     {L"DeviceKeyButton", &CDeviceKeyButtonUI::CreateControl},
+    {L"HandImgButton", &CHandImgButtonUI::CreateControl},
+    {L"HandImgSelectButton", &CHandImgSelectButtonUI::CreateControl},
     {L"RedioMacroButton", &CRedioMacroButtonUI::CreateControl},
+    {L"ComboEditContainerElement", &CComboEditContainerElementUI::CreateControl},
     {L"LumoraMousePadDevice", &CLumoraMousePadDevice::CreateControl},
     {L"LumoraHS6533Device", &Make<CLumoraHS6533Device>},
     {L"LumoraMouseDevice", &Make<CLumoraMouseDevice>},
     {L"LumoraKeyboardDevice", &Make<CLumoraKeyboardDevice>},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl},
+    {L"LightControl", &CLightControlUI::CreateControl},
     {L"MagicControl", &CMagicControlUI::CreateControl},
     {L"Voice6533Control", &CVoice6533ControlUI::CreateControl},
 };

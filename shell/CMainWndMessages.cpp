@@ -54,16 +54,6 @@ POINT CursorPosition(CPaintManagerUI& manager) {
 
 }  // namespace
 
-void CMainWnd::OnClick(TNotifyUI& msg) {
-  // The close button only hides the window; the program goes on in the tray.
-  if (msg.pSender != nullptr && msg.pSender->GetName().CompareNoCase(L"closebtn") == 0) {
-    CloseChildWindows();
-    ShowWindow(false, true);
-    return;
-  }
-  WindowImplBase::OnClick(msg);
-}
-
 LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   m_trayIcon.DeleteTrayIcon();
   PostQuitMessage(0);

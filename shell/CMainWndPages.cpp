@@ -10,6 +10,7 @@
 #include "device/DeviceKind.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CLightControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/CDialogBuilder.h"
@@ -456,11 +457,11 @@ CLumoraUSBDevice* CMainWnd::GetCurrentDevice() {
 }
 
 void CMainWnd::SetSameModeAvailable(bool available) {
-  // FIXME: offer or withdraw the lighting editors' same-mode option once CLightControlUI exists.
-  if (available) return;
   for (std::vector<CLumoraUSBDevice*>* list : {&m_keyboards, &m_mice, &m_mousePads, &m_headsets}) {
     for (CLumoraUSBDevice* device : *list) {
-      if (device != nullptr) device->GetCommandChannel().syncLighting.store(FALSE);
+      if (device == nullptr) continue;
+      if (CLightControlUI* editor = device->GetLightControl()) editor->SetSameModeAvailable(available);
+      if (!available) device->GetCommandChannel().syncLighting.store(FALSE);
     }
   }
 }

@@ -7,12 +7,20 @@
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/DeviceEditorCalls.h"
 #include "editors/CDeviceOptionUI.h"
+#include "editors/CChartViewUI.h"
+#include "editors/CCircleProgressUI.h"
+#include "editors/CCloudShareListItemUI.h"
+#include "editors/CComboEditContainerElementUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CHandImgButtonUI.h"
+#include "editors/CHandImgSelectButtonUI.h"
+#include "editors/CLightControlUI.h"
 #include "editors/CMagicControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
+#include "editors/CWndUI.h"
 #include "platform/os/Broadcast.h"
 #include "platform/os/ComInitialization.h"
 #include "platform/os/HandleTable.h"
@@ -66,17 +74,23 @@ CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDe
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
 // In registration order. Classes that are not part of the program yet have no row:
-// CCircleProgressUI, CChartViewUI and CWndUI before CSelectPanelUI; CCloudShareListItemUI and
-// CUpdateInfoListItemUI before CDeviceOptionUI; CComboEditContainerElementUI, CHandImgButtonUI
-// and CHandImgSelectButtonUI before CRedioMacroButtonUI; CLightControlUI, CMacroControlUI and
-// CKeySetControlUI before CDeviceProfileUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
+// CUpdateInfoListItemUI before CDeviceOptionUI; CMacroControlUI and CKeySetControlUI
+// between CLightControlUI and CDeviceProfileUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
+    {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
+    {L"CChartViewUI", &CChartViewUI::CreateControl},
+    {L"CWndUI", &CWndUI::CreateControl},
     {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
     {L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl},
+    {L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl},
     {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
     {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
+    {L"CComboEditContainerElementUI", &CComboEditContainerElementUI::CreateControl},
+    {L"CHandImgButtonUI", &CHandImgButtonUI::CreateControl},
+    {L"CHandImgSelectButtonUI", &CHandImgSelectButtonUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
+    {L"CLightControlUI", &CLightControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMagicControlUI", &CMagicControlUI::CreateControl},
     {L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl},

@@ -13,7 +13,12 @@
 #include "platform/os/RegisteredMessages.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
+#include "device/DeviceLightRecord.h"
 #include "platform/ui/CContainerUI.h"
+#include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/CSliderUI.h"
+#include "sim/DeviceMemory.h"
+#include "sim/SimHidDevice.h"
 #include "platform/ui/CResourceManager.h"
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
@@ -210,6 +215,7 @@ public:
   // Shows the item's page and makes its device current, as the main window does for a selection.
   void SelectItem(int item) { m_window->SelectDevice(item, true, true); }
   CLumoraUSBDevice* CurrentDevice() { return m_window->GetCurrentDevice(); }
+  CMainWnd& Window() { return *m_window; }
   corvane::sim::SimulatedMachine& Machine() { return *m_machine; }
 
 private:
@@ -411,6 +417,43 @@ BENCHMARK(BM_UiThreadCpuFourDevicesAnimating)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// One lighting edit on the mouse pad's page, from the slider's "valuechanged" notification to the
+// record in the pad's memory, the profile file rewritten on the way. Goal: under 16 ms.
+void BM_LightEditToDeviceMemory(benchmark::State& state) {
+  Program program;
+  if (const std::string error = program.Start("mousepad"); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  corvane::sim::SimHidDevice& pad = *program.Machine().Device(corvane::sim::SimDeviceKind::MousePad);
+  if (!pad.Plug().IsOk() || !program.RunUntil([&] { return program.Opened(kMousePadItem); }, kStepBound)) {
+    state.SkipWithError("the mouse pad was not opened within 5 s");
+    return;
+  }
+  CLumoraUSBDevice* device = program.DeviceOf(kMousePadItem);
+  auto* slider = static_cast<CSliderUI*>(
+      CPaintManagerUI::FindSubControlByName(device, L"deng_light_slider")->GetInterface(L"Slider"));
+  if (slider == nullptr) {
+    state.SkipWithError("the pad's page has no brightness slider");
+    return;
+  }
+  int value = 0;
+  long wrong = 0;
+  for (auto _ : state) {
+    value = value == 1 ? 2 : 1;
+    slider->SetValue(value);
+    TNotifyUI msg;
+    msg.sType = L"valuechanged";
+    msg.pSender = slider;
+    program.Window().Notify(msg);
+    const std::vector<std::uint8_t> memory = pad.Memory().Snapshot(corvane::sim::MemoryRegion::Main);
+    if (memory.size() <= light_record::kBrightness || memory[light_record::kBrightness] != value) ++wrong;
+  }
+  state.counters["records_not_in_memory"] = static_cast<double>(wrong);
+  state.counters["load1"] = LoadAverage();
+}
+BENCHMARK(BM_LightEditToDeviceMemory)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // Private homes for everything the program writes, set before anything starts.
 bool MakeHomes() {

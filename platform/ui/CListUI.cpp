@@ -59,6 +59,11 @@ bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
   if (index < 0 || index >= GetCount()) return false;
   IListItemUI* row = corvane::ui::AsListItem(GetItemAt(index));
   if (!row) return false;
+  // A single selection ends any multiple one.
+  for (int i = 0; i < GetCount(); ++i) {
+    IListItemUI* other = corvane::ui::AsListItem(GetItemAt(i));
+    if (i != index && i != m_iCurSel && other && other->IsSelected()) other->Select(false, false);
+  }
   if (index == m_iCurSel) {
     row->Select(true, false);
     return true;
@@ -70,6 +75,33 @@ bool CListUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
   if (takeFocus && m_pManager) GetItemAt(index)->SetFocus();
   if (triggerEvent && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index), old);
   return true;
+}
+
+bool CListUI::SelectMultiItem(int index, bool triggerEvent) {
+  if (index < 0 || index >= GetCount()) return false;
+  IListItemUI* row = corvane::ui::AsListItem(GetItemAt(index));
+  if (!row) return false;
+  const int old = m_iCurSel;
+  // The current row first, so marking it asks nothing more of this list.
+  m_iCurSel = index;
+  row->Select(true, false);
+  if (triggerEvent && m_pManager && old != index) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<WPARAM>(index), old);
+  }
+  return true;
+}
+
+bool CListUI::UnSelectItem(int index) {
+  IListItemUI* row = corvane::ui::AsListItem(GetItemAt(index));
+  if (!row) return false;
+  row->Select(false, false);
+  if (index == m_iCurSel) m_iCurSel = -1;
+  return true;
+}
+
+bool CListUI::IsItemSelected(int index) const {
+  IListItemUI* row = corvane::ui::AsListItem(GetItemAt(index));
+  return row != nullptr && row->IsSelected();
 }
 
 bool CListUI::SelectItemActivate(int index) {
@@ -128,7 +160,8 @@ const corvane::ui::AttributeTable<CListUI>& ListAttributes() {
     t.Color(L"itemhotbkcolor", &CListUI::SetItemHotBkColor)
         .Color(L"itemselectedbkcolor", &CListUI::SetItemSelectedBkColor)
         .Color(L"itemtextcolor", &CListUI::SetItemTextColor)
-        .Color(L"itemselectedtextcolor", &CListUI::SetItemSelectedTextColor);
+        .Color(L"itemselectedtextcolor", &CListUI::SetItemSelectedTextColor)
+        .Text(L"itemhotimage", &CListUI::SetItemHotImage);
     return t;
   }();
   return table;

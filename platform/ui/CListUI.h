@@ -1,7 +1,7 @@
 #pragma once
-// A scrolling column of rows with one selected row. A row the user presses becomes selected
-// and "itemselect" goes out (wParam the new row, lParam the old); SelectItem(i, focus, false)
-// selects without it.
+// A scrolling column of rows with one selected row, or several through SelectMultiItem. A row
+// the user presses becomes selected and "itemselect" goes out (wParam the new row, lParam the
+// old); SelectItem(i, focus, false) selects without it and leaves that row the only one.
 
 #include "platform/ui/CVerticalLayoutUI.h"
 #include "platform/ui/ListInterfaces.h"
@@ -22,6 +22,9 @@ public:
   int GetCurSel() const override { return m_iCurSel; }
   bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) override;
   bool SelectItem1(int index, bool takeFocus, bool triggerEvent) { return SelectItem(index, takeFocus, triggerEvent); }
+  bool SelectMultiItem(int index, bool triggerEvent = true) override;
+  bool UnSelectItem(int index) override;
+  bool IsItemSelected(int index) const;
   // Selects with the notification and scrolls the row into view.
   bool SelectItemActivate(int index);
   // Scrolls so the row is in view (after the next layout when none has run yet).
@@ -35,6 +38,7 @@ public:
   void SetItemSelectedBkColor(DWORD color) { m_itemColors.selectedBkColor = color; }
   void SetItemTextColor(DWORD color) { m_itemColors.textColor = color; }
   void SetItemSelectedTextColor(DWORD color) { m_itemColors.selectedTextColor = color; }
+  void SetItemHotImage(LPCTSTR image) { m_itemColors.hotImage = image != nullptr ? image : L""; }
 
 protected:
   void Reindex();

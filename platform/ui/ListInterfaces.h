@@ -3,6 +3,8 @@
 
 #include "platform/ui/UIDefs.h"
 
+#include <string>
+
 class CControlUI;
 
 // The colours rows take from their list; 0 leaves the row's own.
@@ -11,7 +13,12 @@ struct ListItemColors {
   DWORD selectedBkColor = 0;
   DWORD textColor = 0;
   DWORD selectedTextColor = 0;
+  // The hot row's image (a row may draw a frame while it is set).
+  std::wstring hotImage;
 };
+
+// The key state of a mouse event: Ctrl held.
+inline constexpr WORD MK_CONTROL = 0x0008;
 
 class IListOwnerUI {
 public:
@@ -22,6 +29,10 @@ public:
   }
   virtual int GetCurSel() const = 0;
   virtual bool SelectItem(int index, bool takeFocus = false, bool triggerEvent = true) = 0;
+  // Adds a row to the selection, keeping the others; an owner of one selected row selects it.
+  virtual bool SelectMultiItem(int index, bool triggerEvent = true) { return SelectItem(index, false, triggerEvent); }
+  // Takes a row out of the selection.
+  virtual bool UnSelectItem(int) { return false; }
 };
 
 class IListItemUI {

@@ -125,6 +125,40 @@ bool UiTestDriver::ClickIn(CPaintManagerUI& manager, const wchar_t* name) {
   return true;
 }
 
+bool UiTestDriver::ClickIn(CPaintManagerUI& manager, CControlUI* control) {
+  const HWND hwnd = manager.GetPaintWindow();
+  auto pt = PointIn(manager, control);
+  if (!hwnd || !pt) return false;
+  ClickWindowAt(hwnd, *pt);
+  return true;
+}
+
+bool UiTestDriver::SelectRowIn(CPaintManagerUI& manager, CControlUI* control, int index) {
+  auto* combo = control != nullptr ? static_cast<CComboUI*>(control->GetInterface(L"Combo")) : nullptr;
+  if (!combo || index < 0 || index >= combo->GetCount()) return false;
+  if (!ClickIn(manager, combo) || !combo->IsDropped()) return false;
+  // The row the user picks in the opened list.
+  combo->SelectItem(index, true, true);
+  RunUntilIdle();
+  return true;
+}
+
+bool UiTestDriver::TypeIn(CPaintManagerUI& manager, CControlUI* control, const std::wstring& text) {
+  if (!ClickIn(manager, control) || manager.GetFocus() != control) return false;
+  for (wchar_t ch : text) SendMessageW(manager.GetPaintWindow(), WM_CHAR, static_cast<WPARAM>(ch), 0);
+  RunUntilIdle();
+  return true;
+}
+
+bool UiTestDriver::ClickSliderIn(CPaintManagerUI& manager, CControlUI* slider, double fraction) {
+  const HWND hwnd = manager.GetPaintWindow();
+  if (!hwnd || !PointIn(manager, slider)) return false;
+  const RECT pos = slider->GetPos();
+  const POINT pt{pos.left + static_cast<LONG>((pos.right - pos.left - 1) * fraction), (pos.top + pos.bottom) / 2};
+  ClickWindowAt(hwnd, pt);
+  return true;
+}
+
 void UiTestDriver::ClickWindowAt(HWND hwnd, POINT pt) {
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, PointParam(pt));
   SendMessageW(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(pt));

@@ -49,6 +49,12 @@ public:
   bool RightClick(const wchar_t* name);
   // Clicks a control of another window of this thread (a modal dialog, a menu).
   bool ClickIn(CPaintManagerUI& manager, const wchar_t* name);
+  // The same on a given control of another window of this thread, for skins whose pages share
+  // control names. A slider is clicked at a fraction (0 ... 1) of its width.
+  bool ClickIn(CPaintManagerUI& manager, CControlUI* control);
+  bool SelectRowIn(CPaintManagerUI& manager, CControlUI* control, int index);
+  bool TypeIn(CPaintManagerUI& manager, CControlUI* control, const std::wstring& text);
+  bool ClickSliderIn(CPaintManagerUI& manager, CControlUI* slider, double fraction);
   // Clicks the field for the focus and types each character.
   bool Type(const wchar_t* name, const std::wstring& text);
   bool PressKey(WPARAM key);

@@ -2,6 +2,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
+#include "platform/os/SystemMetrics.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
@@ -219,6 +220,9 @@ bool WindowHost::Start() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     s.videoOpen = true;
   }
+  // The screen the windows open on sets the DPI the program chooses.
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(0, &mode) == 0) (void)corvane::os::SystemMetrics::SetScreenSize(mode.w, mode.h);
   SDL_StartTextInput();
   s.owner.store(std::this_thread::get_id());
   s.active.store(true);

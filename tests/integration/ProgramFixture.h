@@ -45,6 +45,8 @@ inline constexpr int kHeadsetItem = 3;
 
 class ProgramTest : public ::testing::Test {
 protected:
+  // The window under test; a test may watch its actions through a class of its own.
+  virtual std::unique_ptr<CMainWnd> MakeWindow() { return std::make_unique<CMainWnd>(); }
   // The simulated kinds this test's machine has ("mousepad", "1", ...).
   virtual const char* MachineKinds() const { return "mousepad"; }
   // Runs once the machine exists, before the main window builds its pages.
@@ -67,7 +69,7 @@ protected:
     BeforeWindow();
     LoadSkinResources();
     InstanceActivateMsg = RegisterWindowMessageW(L"Q204-1");
-    m_window = std::make_unique<CMainWnd>();
+    m_window = MakeWindow();
     ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
     Pump();
     ASSERT_TRUE(m_window->IsInitDone());

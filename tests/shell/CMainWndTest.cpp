@@ -222,14 +222,18 @@ TEST(CMainWndPaths, UserDataFolderIsCreatedOnceAndDefaultDataIsBesideTheProgram)
 
 namespace {
 
-TEST_F(CMainWndTest, ClicksInTheMainPageVirtualWindowAreSwallowed) {
-  m_window->ShowAndActivate();
-  CControlUI* close = m_window->GetPaintManager().FindControl(L"closebtn");
-  ASSERT_NE(nullptr, close);
-  close->SetVirtualWnd(L"mainpage");
-  m_window->GetPaintManager().SendNotify(close, L"click");
-  RunUntilIdle();
-  EXPECT_TRUE(IsWindowVisible(Hwnd()));  // the close button's hiding did not run
+TEST_F(CMainWndTest, TheCloseButtonHidesOnceAndNeverClosesThroughTheBaseMap) {
+  for (const wchar_t* virtualWnd : {L"", L"mainpage"}) {
+    SCOPED_TRACE(virtualWnd);
+    m_window->ShowAndActivate();
+    CControlUI* close = m_window->GetPaintManager().FindControl(L"closebtn");
+    ASSERT_NE(nullptr, close);
+    close->SetVirtualWnd(virtualWnd);
+    m_window->GetPaintManager().SendNotify(close, L"click");
+    RunUntilIdle();
+    EXPECT_FALSE(IsWindowVisible(Hwnd()));  // hidden by the dispatch
+    EXPECT_TRUE(IsWindow(Hwnd()));          // the base's click entry would have closed it
+  }
 }
 
 }  // namespace

@@ -337,8 +337,11 @@ TEST_F(LanguageTest, SubLayoutTagsBuildTheirFileWithTheRegisteredClasses) {
 
 TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKeyboardAreNot) {
   LoadSkinResources();
-  const std::wstring expected[] = {L"CSelectPanelUI",      L"CDeviceKeyButtonUI",  L"CDeviceOptionUI",
-                                   L"CMpDevicePowerUI",    L"CRedioMacroButtonUI", L"CDeviceProfileUI",
+  const std::wstring expected[] = {L"CCircleProgressUI",   L"CChartViewUI",          L"CWndUI",
+                                   L"CSelectPanelUI",      L"CDeviceKeyButtonUI",    L"CCloudShareListItemUI",
+                                   L"CDeviceOptionUI",     L"CMpDevicePowerUI",      L"CComboEditContainerElementUI",
+                                   L"CHandImgButtonUI",    L"CHandImgSelectButtonUI",
+                                   L"CRedioMacroButtonUI", L"CLightControlUI",       L"CDeviceProfileUI",
                                    L"CMagicControlUI",     L"CVoice6533ControlUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;

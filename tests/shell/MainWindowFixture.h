@@ -61,8 +61,15 @@ public:
   }
   static CControlUI* Create() { return new FakeDevice(); }
   LPCTSTR GetClass() const override { return L"FakeDevice"; }
-  void InitDeviceControls() override { ++initCalls; }
+  void InitDeviceControls() override {
+    ++initCalls;
+    BindLightControl();
+  }
   void OpenDevice() override { ++openCalls; }
+  int LoadProfile() override {
+    ++loadCalls;
+    return 1;
+  }
   void PresentLightFrame() override {}
 
   CHidCommandChannel& Command() { return commandChannel; }
@@ -75,6 +82,7 @@ public:
 
   int initCalls = 0;
   int openCalls = 0;
+  int loadCalls = 0;
 };
 
 inline void WriteText(const std::filesystem::path& path, const std::string& text) {

@@ -66,7 +66,7 @@ protected:
     UpdaterProgressMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF15}");
     LightControlClaimMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF16}");
     LightControlStateMsg = RegisterWindowMessageW(L"{4695579F-999A-41d4-9FAF-EFFCE93EBF17}");
-    m_window = std::make_unique<CMainWnd>();
+    m_window = MakeWindow();
     ASSERT_NE(nullptr, m_window->Create(nullptr, L"Q204-1", 0x96CA0000u, 0, 0, 0, 800, 572));
     RunUntilIdle();
     ASSERT_TRUE(m_window->IsInitDone());
@@ -86,6 +86,8 @@ protected:
     std::filesystem::remove_all(m_folder, ignored);
   }
 
+  // The window under test; a test may watch its actions through a class of its own.
+  virtual std::unique_ptr<CMainWnd> MakeWindow() { return std::make_unique<CMainWnd>(); }
   // Runs before the window is made: a test adds or replaces files of the program folder.
   virtual void PrepareProgramFolder() {}
 
