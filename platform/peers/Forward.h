@@ -3,12 +3,15 @@
 
 namespace corvane::peers {
 class AudioConfigLibrary;
+class AudioMixer;
 class DeviceConsole;
 class FilterControlDevice;
 class HidFilterDriver;
 class HookLibrary;
+class InMemoryMixer;
 class InputSimulationLibrary;
 class KeyboardFilterDriver;
+class MixerConfLibrary;
 struct ConfLibDeviceInfo;
 struct InputEvent;
 struct UsbSetupPacket;

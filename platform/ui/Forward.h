@@ -44,5 +44,6 @@ class IDialogBuilderCallback;
 class IQueryControlText;
 
 namespace corvane::ui {
+class MessageBoxSeam;
 class UiTestDriver;
 }

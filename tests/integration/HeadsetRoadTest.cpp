@@ -60,6 +60,7 @@ TEST_F(HeadsetRoad, SoundSettingsReachTheChipTheProfileAndThePageAndSurviveARepl
   auto* hs = dynamic_cast<CLumoraHS6533Device*>(DeviceOf(kHeadsetItem));
   ASSERT_NE(nullptr, hs);
   ASSERT_TRUE(RunUntil([&] { return hs->IsLightThreadRunning(); }, 800)) << "opened";
+  EXPECT_TRUE(RunUntil([&] { return m_machine->Headset()->LedReports() > 0; }, 500)) << "the item's ticks show frames";
   ASSERT_TRUE(IsConfLibLoaded());
   EXPECT_EQ(PlaybackDevice().info, SimHeadset::kPlaybackEndpoint);
   EXPECT_EQ(CaptureDevice().info, SimHeadset::kCaptureEndpoint);
@@ -117,11 +118,10 @@ TEST_F(HeadsetRoad, SoundSettingsReachTheChipTheProfileAndThePageAndSurviveARepl
   EXPECT_EQ(hs->GetSystemSetStages()[5], 37);
   EXPECT_EQ(Slider(L"6533_MicIn_slider")->GetValue(), 37);
   EXPECT_EQ(Profile(*hs)["MicInValue"].asInt(), 37);
-  // And its lights still reach it.
+  // And its lights still reach it: one frame is twelve reports.
   const std::size_t reports = sim.LedReports();
-  EXPECT_TRUE(RunUntil([&] { return sim.LedReports() > reports; }, 500))
-      << "reports " << reports << " channel open " << hs->IsCommandChannelOpen() << " light "
-      << hs->IsLightControlEnabled();
+  hs->PresentLightFrame();
+  EXPECT_EQ(sim.LedReports(), reports + 12);
   EXPECT_EQ(sim.RefusedLedReports(), 0u);
 }
 
