@@ -16,6 +16,7 @@
 #include "platform/os/WindowTimers.h"
 #include "platform/ui/CMenuWnd.h"
 #include "platform/ui/CResourceManager.h"
+#include "shell/CSkinFrame.h"
 #include "shell/DeviceTables.h"
 #include "shell/WinMain.h"
 
@@ -52,6 +53,7 @@ CMainWnd::CMainWnd() { AddVirtualWnd(L"mainpage", &m_mainPage); }
 CMainWnd::~CMainWnd() {
   // Threads are stopped at WM_DESTROY; a window that never got there still ends them here.
   StopWorkerThreads();
+  (void)CSkinFrame::CloseOpenFrame();
   CMenuWnd::DestroyMenu();
   delete m_trayMenu;
   m_trayMenu = nullptr;
@@ -72,6 +74,7 @@ void CMainWnd::InitWindow() {
   CResourceManager::GetInstance()->SetTextQueryInterface(this);
   (void)CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
   FindTitleButtons();
+  AddSkinReceiver(GetSkinChangedObserver(), this);
   MainWindowHandle = GetHWND();
   SetIcon(kMainIconId);
   m_trayIcon.CreateTrayIcon(GetHWND(), kMainIconId, kInstanceName);

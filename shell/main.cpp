@@ -3,6 +3,7 @@
 
 #include "device/DebugOutput.h"
 #include "platform/hid/HidrawBackend.h"
+#include "platform/os/DesktopInputSettings.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
@@ -57,8 +58,10 @@ int main() {
     machine = std::move(created).Value();
     corvane::peers::InstallProgramPeers();
     if (!machine->PlugAll().IsOk()) DebugOutput(L"CORVANE_SIMULATE: devices could not be plugged");
-  } else if (!corvane::hid::StartHidrawBackend().IsOk()) {
-    DebugOutput(L"hidraw backend did not start; no devices will be found");
+  } else {
+    if (!corvane::hid::StartHidrawBackend().IsOk()) DebugOutput(L"hidraw backend did not start; no devices will be found");
+    // The pointer and keyboard settings reach the desktop only on a real machine.
+    if (!corvane::os::InstallDesktopInputSettingsWriter()) DebugOutput(L"desktop input settings stay in this program");
   }
   // Real windows where a display exists; headless otherwise.
   corvane::ui::WindowHost::Start();
