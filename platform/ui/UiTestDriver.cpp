@@ -117,14 +117,23 @@ bool UiTestDriver::ClickAt(POINT pt) {
 }
 
 bool UiTestDriver::ClickIn(CPaintManagerUI& manager, const wchar_t* name) {
+  return ClickControlIn(manager, manager.FindControl(name));
+}
+
+bool UiTestDriver::ClickControlIn(CPaintManagerUI& manager, CControlUI* control) {
   const HWND hwnd = manager.GetPaintWindow();
-  auto pt = PointIn(manager, manager.FindControl(name));
+  auto pt = PointIn(manager, control);
   if (!hwnd || !pt) return false;
   ClickWindowAt(hwnd, *pt);
   return true;
 }
 
 void UiTestDriver::ClickWindowAt(HWND hwnd, POINT pt) {
+  // A press gives its window the focus, as the window host does for a click.
+  const HWND root = GetAncestor(hwnd, GA_ROOT);
+  const HWND focus = GetFocus();
+  if (root != nullptr && (focus == nullptr || GetAncestor(focus, GA_ROOT) != root)) SetFocus(root);
+  if (!IsWindow(hwnd)) return;
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, PointParam(pt));
   SendMessageW(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(pt));
   if (IsWindow(hwnd)) SendMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(pt));

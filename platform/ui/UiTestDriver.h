@@ -47,8 +47,10 @@ public:
   bool ClickAt(POINT pt);
   bool DoubleClick(const wchar_t* name);
   bool RightClick(const wchar_t* name);
-  // Clicks a control of another window of this thread (a modal dialog, a menu).
+  // Clicks a control of another window of this thread (a modal dialog, a menu), by name or
+  // itself (controls may share a name).
   bool ClickIn(CPaintManagerUI& manager, const wchar_t* name);
+  bool ClickControlIn(CPaintManagerUI& manager, CControlUI* control);
   // Clicks the field for the focus and types each character.
   bool Type(const wchar_t* name, const std::wstring& text);
   bool PressKey(WPARAM key);
