@@ -133,6 +133,7 @@ TEST_F(CDpiColorSetWndTest, SetDpiTakesOnlySupportedValues) {
     bool errorLine;
   };
   const Case cases[] = {{100, 96, true}, {144, 144, false}, {144, 144, false}, {96, 96, false}, {-96, 96, true}};
+  const int mainDpi = m_window->GetPaintManager().GetDPIObj()->GetDPI();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dpi);
     corvane::os::DebugOutputSink::Clear();
@@ -142,7 +143,7 @@ TEST_F(CDpiColorSetWndTest, SetDpiTakesOnlySupportedValues) {
     EXPECT_EQ(c.errorLine, corvane::os::DebugOutputSink::Contains(L"SET_WND DPI SET ERROR"));
   }
   // The main window keeps its own.
-  EXPECT_EQ(96, m_window->GetPaintManager().GetDPIObj()->GetDPI());
+  EXPECT_EQ(mainDpi, m_window->GetPaintManager().GetDPIObj()->GetDPI());
   DestroyWindow(dialog.GetHWND());
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/DebugOutputSink.h"
+#include "platform/os/SentMessage.h"
+#include "platform/os/WindowTimers.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CWindowWnd.h"
 #include "platform/ui/UiTestDriver.h"
@@ -28,6 +30,8 @@ protected:
     if (HasFatalFailure()) return;
     SettleFirstDiscoveryPass();
     StopDiscovery();
+    // The start-up's DPI fit runs now, not at a moment of its own in the middle of a test.
+    if (::KillTimer(Hwnd(), CMainWnd::kTimerApplyDpi)) SendMessageW(Hwnd(), WM_TIMER, CMainWnd::kTimerApplyDpi, 0);
     ::ShowWindow(Hwnd(), SW_SHOW);
     RunUntilIdle();
     corvane::os::DebugOutputSink::Clear();
