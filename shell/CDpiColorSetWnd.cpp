@@ -114,6 +114,7 @@ void CDpiColorSetWnd::SetDPI(int dpi) {
     m_dpi = kDefaultDpi;
   }
   m_PaintManager.SetDPI(m_dpi);
+  FitWindowToSkin(*this);
 }
 
 LRESULT CDpiColorSetWnd::MessageHandler(UINT msg, WPARAM wParam, LPARAM, bool&) {

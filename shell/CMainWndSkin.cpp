@@ -4,6 +4,7 @@
 #include "platform/os/WindowState.h"
 #include "platform/ui/SkinFiles.h"
 #include "shell/CAboutWnd.h"
+#include "shell/CMsgWnd.h"
 #include "shell/CSkinFrame.h"
 #include "shell/DeviceTables.h"
 
@@ -36,6 +37,9 @@ void CMainWnd::ShowAboutWnd() {
   if (m_aboutWnd != nullptr) return;
   CAboutWnd about;
   if (about.Create(GetHWND(), L"  ", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572) == nullptr) return;
+  // At the main window's DPI, so its texts fit.
+  about.GetPaintManager().SetDPI(m_dpi);
+  FitWindowToSkin(about);
   about.SetVersionText(FirmwareCatalogTable[FirmwareCatalogTableCount - 1].version);
   m_aboutWnd = about.GetHWND();
   about.CenterWindow();

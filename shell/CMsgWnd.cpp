@@ -15,6 +15,12 @@ bool IsSupportedWindowDpi(int dpi) {
   }
 }
 
+void FitWindowToSkin(WindowImplBase& window) {
+  const SIZE size = window.GetPaintManager().GetInitSize();
+  if (size.cx <= 0 || size.cy <= 0) return;
+  SetWindowPos(window.GetHWND(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void ApplyDpiChanged(WindowImplBase& window, CPaintManagerUI& manager, WPARAM wParam, LPARAM lParam) {
   manager.SetDPI(LOWORD(wParam));
   manager.ResetDPIAssets();
@@ -73,6 +79,7 @@ void CMsgWnd::SetDPI(int dpi) {
     m_dpi = kDefaultDpi;
   }
   CPaintManagerUI::SetAllDPI(m_dpi);
+  FitWindowToSkin(*this);
 }
 
 void CMsgWnd::SetButtons(int mode) {

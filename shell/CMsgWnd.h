@@ -48,6 +48,9 @@ private:
 // Whether dpi is one the windows can take (48 to 192 in steps of 24).
 bool IsSupportedWindowDpi(int dpi);
 
+// Sizes the window to its skin's size at the manager's DPI.
+void FitWindowToSkin(WindowImplBase& window);
+
 // Applies WM_DPICHANGED to a window: the new DPI, its resources, the suggested rectangle and a
 // new layout.
 void ApplyDpiChanged(WindowImplBase& window, CPaintManagerUI& manager, WPARAM wParam, LPARAM lParam);
