@@ -30,7 +30,9 @@ int CMainWnd::Receive(SkinChangedParam param) {
 
 void CMainWnd::ShowSkinFrame() {
   if (!CSkinFrame::CloseOpenFrame()) return;
-  new CSkinFrame(GetHWND(), m_skinBtn);
+  auto* frame = new CSkinFrame(GetHWND(), m_skinBtn);
+  // One whose window could not be made is freed now.
+  if (frame->GetHWND() == nullptr) (void)CSkinFrame::CloseOpenFrame();
 }
 
 void CMainWnd::ShowAboutWnd() {

@@ -38,10 +38,12 @@ void EnsureFolder(const std::wstring& folder) {
 CSkinFrame::CSkinFrame(HWND parent, CControlUI* anchor) : m_parent(parent), m_anchor(anchor) {
   if (anchor != nullptr && anchor->GetManager() != nullptr) m_anchorDpi = anchor->GetManager()->GetDPIObj()->GetDPI();
   s_openFrame = this;
-  if (Create(nullptr, L"skinframe", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE) ==
-      nullptr) {
+  const HWND created =
+      Create(nullptr, L"skinframe", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
+  m_constructing = false;
+  if (created == nullptr) {
+    // Left registered without a window: CloseOpenFrame frees it.
     DebugOutput(L"skin chooser: its window could not be made");
-    if (s_openFrame == this) s_openFrame = nullptr;
     return;
   }
   // Holding the focus from the start, a press anywhere else takes it and closes the popup.
@@ -72,6 +74,8 @@ void CSkinFrame::OnFinalMessage(HWND hwnd) {
   m_pm.RemoveNotifier(this);
   m_pm.RemoveAllTimers();
   CWindowWnd::OnFinalMessage(hwnd);
+  // A window that died inside the constructor's Create leaves the object to CloseOpenFrame.
+  if (m_constructing) return;
   delete this;
 }
 

@@ -48,6 +48,7 @@ private:
   HWND m_parent = nullptr;
   CControlUI* m_anchor = nullptr;
   int m_anchorDpi = 96;
+  bool m_constructing = true;
   bool m_dialogOpen = false;
   bool m_closeAfterDialog = false;
 };

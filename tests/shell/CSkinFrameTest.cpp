@@ -289,4 +289,20 @@ TEST_F(CSkinFrameTest, NoChooserIsLeftWhenTheProgramEnds) {
   EXPECT_EQ(0, OpenChooserCount());
 }
 
+// A skin file that does not build: no chooser opens and nothing is left of it.
+class BrokenSkinFrameTest : public CSkinFrameTest {
+protected:
+  void PrepareProgramFolder() override {
+    CSkinFrameTest::PrepareProgramFolder();
+    shelltest::ReplaceFile(m_folder / "skin" / "skin.xml", "<Window");
+  }
+};
+
+TEST_F(BrokenSkinFrameTest, NoChooserOpensAndNoneIsLeft) {
+  EXPECT_EQ(nullptr, OpenChooser());
+  EXPECT_EQ(nullptr, CSkinFrame::OpenFrame());
+  EXPECT_EQ(0, OpenChooserCount());
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"skin chooser: its window could not be made"));
+}
+
 }  // namespace
