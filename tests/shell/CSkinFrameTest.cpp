@@ -257,6 +257,25 @@ TEST_F(CSkinFrameTest, TheUsersOwnPicture) {
   }
 }
 
+TEST_F(CSkinFrameTest, ARequestToCloseDuringItsDialogWaitsUntilTheDialogEnds) {
+  CPaintManagerUI* chooser = OpenChooser();
+  ASSERT_NE(nullptr, chooser);
+  const HWND popup = chooser->GetPaintWindow();
+  bool closableDuringDialog = true;
+  SetFileDialogAnswerForTesting([&](bool, const wchar_t*, HWND, std::wstring&) {
+    // The skin button's "never two" and a close sent by anyone: neither may free the chooser now.
+    closableDuringDialog = CSkinFrame::CloseOpenFrame();
+    SendMessageW(popup, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(popup));
+    return 0;
+  });
+  ASSERT_TRUE(m_ui.ClickIn(*chooser, L"skin_Custom"));
+  RunUntilIdle();
+  EXPECT_FALSE(closableDuringDialog);
+  EXPECT_FALSE(IsWindow(popup)) << "the close asked for during the dialog follows it";
+  EXPECT_EQ(nullptr, CSkinFrame::OpenFrame());
+}
+
 TEST_F(CSkinFrameTest, RootTakesColoursPicturesAndOnlyConfinedSkinPaths) {
   struct Case {
     const char* name;
