@@ -306,6 +306,9 @@ TEST_F(CSkinFrameTest, NoChooserIsLeftWhenTheProgramEnds) {
   RunUntilIdle();
   EXPECT_EQ(nullptr, CSkinFrame::OpenFrame());
   EXPECT_EQ(0, OpenChooserCount());
+  // The main window left the process-wide subject as it died: a later broadcast reaches nobody.
+  EXPECT_EQ(0u, GetSkinChangedObserver().ReceiverCount());
+  BroadcastSkinChanged(GetSkinChangedObserver(), SkinChangedParam{true, 0xFF000001u, L""});
 }
 
 // A skin file that does not build: no chooser opens and nothing is left of it.
