@@ -132,7 +132,9 @@ void UiTestDriver::ClickWindowAt(HWND hwnd, POINT pt) {
   // A press gives its window the focus, as the window host does for a click.
   const HWND root = GetAncestor(hwnd, GA_ROOT);
   const HWND focus = GetFocus();
-  if (root != nullptr && (focus == nullptr || GetAncestor(focus, GA_ROOT) != root)) SetFocus(root);
+  if (root != nullptr && IsWindowEnabled(root) && (focus == nullptr || GetAncestor(focus, GA_ROOT) != root)) {
+    SetFocus(root);
+  }
   if (!IsWindow(hwnd)) return;
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, PointParam(pt));
   SendMessageW(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(pt));
