@@ -17,6 +17,7 @@
 #include "platform/os/WindowTimers.h"
 #include "platform/ui/CMenuWnd.h"
 #include "platform/ui/CResourceManager.h"
+#include "shell/CSkinFrame.h"
 #include "shell/DeviceTables.h"
 #include "shell/WinMain.h"
 
@@ -54,6 +55,7 @@ CMainWnd::~CMainWnd() {
   // Threads are stopped at WM_DESTROY; a window that never got there still ends them here.
   StopWorkerThreads();
   CloseStopEvents();
+  (void)CSkinFrame::CloseOpenFrame();
   CMenuWnd::DestroyMenu();
   delete m_trayMenu;
   m_trayMenu = nullptr;
@@ -74,6 +76,7 @@ void CMainWnd::InitWindow() {
   CResourceManager::GetInstance()->SetTextQueryInterface(this);
   (void)CResourceManager::GetInstance()->LoadLanguage(L"lan_cn.xml");
   FindTitleButtons();
+  AddSkinReceiver(GetSkinChangedObserver(), this);
   MainWindowHandle = GetHWND();
   SetIcon(kMainIconId);
   m_trayIcon.CreateTrayIcon(GetHWND(), kMainIconId, kInstanceName);

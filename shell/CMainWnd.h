@@ -9,6 +9,7 @@
 #include "platform/ui/CTrayIcon.h"
 #include "platform/ui/WindowImplBase.h"
 #include "shell/CMainPage.h"
+#include "shell/SkinChangedObserver.h"
 #include "device/CLumoraUSBDevice.h"
 
 #include <array>
@@ -46,7 +47,7 @@ extern HWND MainWindowHandle;
 extern int ScreenWidth;
 extern int ScreenHeight;
 
-class CMainWnd : public WindowImplBase {
+class CMainWnd : public WindowImplBase, public SkinChangedReceiver {
 public:
   static constexpr int kWorkerSlots = 20;
   static constexpr int kDeviceCaptureSlot = 0;
@@ -98,6 +99,14 @@ public:
   void SetWindowActiveFlag(int active);
   void CloseChildWindows();
   CTrayIcon& TrayIcon() { return m_trayIcon; }
+
+  // The background, the skin chooser and the about box (CMainWndSkin.cpp).
+  // Paints "root" with the chosen colour or picture; returns 1.
+  int Receive(SkinChangedParam param) override;
+  // Opens the skin chooser under "skinbtn"; an open one is closed first, so there is never two.
+  void ShowSkinFrame();
+  void ShowAboutWnd();
+  HWND AboutWindow() const { return m_aboutWnd; }
   int LightControlEnabled() const { return m_lightControlEnabled; }
 
   // Discovery (CMainWndDiscovery.cpp). The capture thread changes m_interfaceRows and then

@@ -80,8 +80,5 @@ void CMainWnd::OnMicMuteCheck() {}
 void CMainWnd::OnHeadsetVolumeChanged() {}
 void CMainWnd::OnMicVolumeChanged() {}
 
-// FIXME: the skin chooser comes with the small windows (issue 21).
-void CMainWnd::OpenSkinFrame() {}
-
 // FIXME: the settings window comes with the update window (issue 26).
 void CMainWnd::ShowSetWnd(int) {}

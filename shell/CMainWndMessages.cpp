@@ -8,6 +8,7 @@
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
 #include "platform/ui/CMenuWnd.h"
+#include "shell/CSkinFrame.h"
 #include "shell/WinMain.h"
 
 #include <cstdio>
@@ -226,9 +227,11 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
 
 void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { ApplyWindowDpi(); }
 
-// Menu items other than "exit". The macro-recording, insert, about and settings commands come
-// with the macro editor and the secondary windows; until then no item does anything here.
-void CMainWnd::OnMenuCommand(const CDuiString&) {}
+// Menu items other than "exit". The macro-recording, insert and settings commands come with the
+// macro editor and the settings window.
+void CMainWnd::OnMenuCommand(const CDuiString& name) {
+  if (name == L"about_menu") ShowAboutWnd();
+}
 
 void CMainWnd::ShowTrayMenu() {
   delete m_trayMenu;
@@ -309,6 +312,7 @@ void CMainWnd::SetWindowActiveFlag(int active) {
 }
 
 void CMainWnd::CloseChildWindows() {
+  (void)CSkinFrame::CloseOpenFrame();
   if (m_setWnd != nullptr) ::SendMessageW(m_setWnd, WM_CLOSE, 0, 0);
   if (m_aboutWnd != nullptr) ::SendMessageW(m_aboutWnd, WM_CLOSE, 0, 0);
 }

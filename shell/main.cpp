@@ -4,6 +4,7 @@
 #include "device/DebugOutput.h"
 #include "device/DeviceKind.h"
 #include "platform/hid/HidrawBackend.h"
+#include "platform/os/DesktopInputSettings.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
@@ -75,6 +76,8 @@ int main() {
   } else {
     if (!corvane::hid::StartHidrawBackend().IsOk()) DebugOutput(L"hidraw backend did not start; no devices will be found");
     InstallHeadsetMixer();
+    // The pointer and keyboard settings reach the desktop only on a real machine.
+    if (!corvane::os::InstallDesktopInputSettingsWriter()) DebugOutput(L"desktop input settings stay in this program");
   }
   // Real windows where a display exists; headless otherwise.
   corvane::ui::WindowHost::Start();

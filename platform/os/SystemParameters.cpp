@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 namespace corvane::os {
@@ -12,6 +13,9 @@ namespace {
 struct Store {
   std::mutex mutex;
   SystemParameters::Values values;
+  std::uint64_t serial = 0;
+  // Shared so a change in flight keeps the writer it took while another is installed.
+  std::shared_ptr<const SystemParameters::DesktopWriter> writer;
 };
 
 Store& TheStore() {
@@ -75,17 +79,30 @@ void SystemParameters::Set(const Values& values) {
   store.values = values;
 }
 
+void SystemParameters::SetDesktopWriter(DesktopWriter writer) {
+  Store& store = TheStore();
+  std::lock_guard lock(store.mutex);
+  store.writer = writer ? std::make_shared<const DesktopWriter>(std::move(writer)) : nullptr;
+}
+
 }  // namespace corvane::os
 
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
   using namespace corvane::os;
   Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  SystemParameters::Values changed = store.values;
-  if (!Apply(changed, action, uiParam, pvParam)) return Refuse();
-  if (action != SPI_GETMOUSE) {
+  std::shared_ptr<const SystemParameters::DesktopWriter> writer;
+  SystemParameters::Values changed;
+  std::uint64_t serial = 0;
+  {
+    std::lock_guard lock(store.mutex);
+    changed = store.values;
+    if (!Apply(changed, action, uiParam, pvParam)) return Refuse();
+    if (action == SPI_GETMOUSE) return TRUE;
     changed.lastFlags = winIni;
     store.values = changed;
+    serial = ++store.serial;
+    writer = store.writer;
   }
+  if (writer) (*writer)(action, changed, serial);
   return TRUE;
 }

@@ -5,6 +5,9 @@
 
 #include "platform/os/Win32Types.h"
 
+#include <cstdint>
+#include <functional>
+
 namespace corvane::os {
 
 class SystemParameters {
@@ -21,6 +24,12 @@ public:
   static Values Get();
   static void Set(const Values& values);
   static void Reset() { Set(Values{}); }
+
+  // Receives every accepted change (not reads), after the store took it: the action, the values
+  // it left and a serial that grows with each change, so a receiver can tell the later of two.
+  // Called on the changing thread, outside the store's lock. Empty removes the writer.
+  using DesktopWriter = std::function<void(UINT action, const Values& values, std::uint64_t serial)>;
+  static void SetDesktopWriter(DesktopWriter writer);
 
   static constexpr UINT kMaxKeyboardSpeed = 31;
   static constexpr UINT kMaxKeyboardDelay = 3;

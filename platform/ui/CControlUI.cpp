@@ -159,8 +159,16 @@ void CControlUI::SetBorderSize(int size) {
 }
 
 void CControlUI::SetBkImage(LPCTSTR image) {
-  if (m_sBkImage == image) return;
+  if (m_sBkImage == image && !m_bBkImageFile) return;
   m_sBkImage = image;
+  m_bBkImageFile = false;
+  Invalidate();
+}
+
+void CControlUI::SetBkImageFile(LPCTSTR path) {
+  if (m_sBkImage == path && m_bBkImageFile) return;
+  m_sBkImage = path;
+  m_bBkImageFile = true;
   Invalidate();
 }
 
@@ -376,7 +384,15 @@ void CControlUI::PaintBkColor(HDC hDC) {
 }
 
 void CControlUI::PaintBkImage(HDC hDC) {
-  if (!m_sBkImage.IsEmpty()) DrawImage(hDC, m_sBkImage);
+  if (m_sBkImage.IsEmpty()) return;
+  if (!m_bBkImageFile) {
+    DrawImage(hDC, m_sBkImage);
+    return;
+  }
+  if (!hDC) return;
+  corvane::render::TDrawInfo info;
+  info.imageName = m_sBkImage.Str();
+  CRenderEngine::DrawImageInfo(hDC, m_rcItem, m_rcPaint, info, std::nullopt);
 }
 
 void CControlUI::PaintForeImage(HDC hDC) {

@@ -67,6 +67,10 @@ public:
   void SetBorderSize(int size);
   CDuiString GetBkImage() const { return m_sBkImage; }
   void SetBkImage(LPCTSTR image);
+  // A picture file drawn whole over the background, named by its own path whatever characters
+  // it holds (never read as an image description). SetBkImage replaces it.
+  void SetBkImageFile(LPCTSTR path);
+  bool IsBkImageFile() const { return m_bBkImageFile; }
   CDuiString GetForeImage() const { return m_sForeImage; }
   void SetForeImage(LPCTSTR image);
 
@@ -184,6 +188,7 @@ protected:
   bool m_bFloat = false;
   bool m_bMenuUsed = false;
   bool m_bResourceText = false;
+  bool m_bBkImageFile = false;
   bool m_bUpdateNeeded = true;
   bool m_bInited = false;
 };

@@ -262,19 +262,22 @@ std::vector<HostAction> TranslateMouseButton(const SDL_MouseButtonEvent& e, HWND
   // SDL counts the clicks; the second press of a double click is the double-click message.
   const bool dbl = down && e.clicks >= 2 && e.clicks % 2 == 0;
   const WPARAM mods = ModifierBits(SDL_GetModState());
+  // A press gives its window the focus first, as a click-to-focus desktop does, also where no
+  // window manager tells SDL about focus.
+  const HostAction focus = Act(HostAction::Kind::Activate, hwnd);
   switch (e.button) {
     case SDL_BUTTON_LEFT:
       if (!down) return {Post(hwnd, WM_LBUTTONUP, mods, PointParam(pt))};
-      return {Post(hwnd, dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, mods | kMkLButton, PointParam(pt))};
+      return {focus, Post(hwnd, dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, mods | kMkLButton, PointParam(pt))};
     case SDL_BUTTON_RIGHT:
       if (!down) {
         return {Post(hwnd, WM_RBUTTONUP, mods, PointParam(pt)),
                 Post(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), PointParam(ScreenPoint(hwnd, pt)))};
       }
-      return {Post(hwnd, dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN, mods | kMkRButton, PointParam(pt))};
+      return {focus, Post(hwnd, dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN, mods | kMkRButton, PointParam(pt))};
     case SDL_BUTTON_MIDDLE:
       if (!down) return {Post(hwnd, WM_MBUTTONUP, mods, PointParam(pt))};
-      return {Post(hwnd, dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN, mods | kMkMButton, PointParam(pt))};
+      return {focus, Post(hwnd, dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN, mods | kMkMButton, PointParam(pt))};
     default:
       return {};
   }

@@ -118,11 +118,7 @@ bool UiTestDriver::ClickAt(POINT pt) {
 }
 
 bool UiTestDriver::ClickIn(CPaintManagerUI& manager, const wchar_t* name) {
-  const HWND hwnd = manager.GetPaintWindow();
-  auto pt = PointIn(manager, manager.FindControl(name));
-  if (!hwnd || !pt) return false;
-  ClickWindowAt(hwnd, *pt);
-  return true;
+  return ClickIn(manager, manager.FindControl(name));
 }
 
 bool UiTestDriver::ClickIn(CPaintManagerUI& manager, CControlUI* control) {
@@ -160,6 +156,13 @@ bool UiTestDriver::ClickSliderIn(CPaintManagerUI& manager, CControlUI* slider, d
 }
 
 void UiTestDriver::ClickWindowAt(HWND hwnd, POINT pt) {
+  // A press gives its window the focus, as the window host does for a click.
+  const HWND root = GetAncestor(hwnd, GA_ROOT);
+  const HWND focus = GetFocus();
+  if (root != nullptr && IsWindowEnabled(root) && (focus == nullptr || GetAncestor(focus, GA_ROOT) != root)) {
+    SetFocus(root);
+  }
+  if (!IsWindow(hwnd)) return;
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, PointParam(pt));
   SendMessageW(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(pt));
   if (IsWindow(hwnd)) SendMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(pt));

@@ -47,7 +47,8 @@ public:
   bool ClickAt(POINT pt);
   bool DoubleClick(const wchar_t* name);
   bool RightClick(const wchar_t* name);
-  // Clicks a control of another window of this thread (a modal dialog, a menu).
+  // Clicks a control of another window of this thread (a modal dialog, a menu), by name or
+  // itself (controls may share a name).
   bool ClickIn(CPaintManagerUI& manager, const wchar_t* name);
   // The same on a given control of another window of this thread, for skins whose pages share
   // control names. A slider is clicked at a fraction (0 ... 1) of its width.

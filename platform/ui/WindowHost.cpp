@@ -181,8 +181,10 @@ void Apply(HostState& s, const sdl::HostAction& a) {
       PostMessageW(a.hwnd, a.message, a.wParam, a.lParam);
       return;
     case Kind::Activate:
+      // A window disabled under a modal one keeps the focus where it is.
+      if (!IsWindowEnabled(a.hwnd)) return;
       SetActiveWindow(a.hwnd);
-      SetFocus(a.hwnd);
+      if (GetAncestor(GetFocus(), GA_ROOT) != GetAncestor(a.hwnd, GA_ROOT)) SetFocus(a.hwnd);
       return;
     case Kind::Deactivate:
       PostMessageW(a.hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);

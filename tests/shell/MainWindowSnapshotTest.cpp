@@ -50,10 +50,6 @@ private:
   cairo_surface_t* m_surface;
 };
 
-Pixel FromArgb(DWORD argb) {
-  return {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8), static_cast<std::uint8_t>(argb)};
-}
-
 // The first visible label with text whose rectangle lies inside the window.
 CLabelUI* FindTextLabel(CControlUI* control, SIZE client) {
   if (control == nullptr || !control->IsVisible()) return nullptr;
@@ -107,11 +103,15 @@ TEST(MainWindowSnapshot, ShowsTheSkinWithItsTexts) {
   EXPECT_EQ(client.cx, image.Width());
   EXPECT_EQ(client.cy, image.Height());
 
-  // The root's own colour fills the corner; a label's text leaves pixels of other colours.
+  // The root's picture (over its own colour) fills the corner; a label's text leaves pixels of
+  // other colours.
   CControlUI* root = window->GetPaintManager().GetRoot();
   ASSERT_NE(nullptr, root);
   ASSERT_NE(0u, root->GetBkColor()) << "the main window's root should have a background colour";
-  EXPECT_EQ(FromArgb(root->GetBkColor()), image.At(1, image.Height() - 2));
+  ASSERT_EQ(L"common/background.png", std::wstring(root->GetBkImage().Str()));
+  PngImage picture(fs::path(CORVANE_SOURCE_DIR) / "skin" / "common" / "background.png");
+  ASSERT_TRUE(picture.Loaded());
+  EXPECT_EQ(picture.At(0, picture.Height() - 1), image.At(1, image.Height() - 2));
   CLabelUI* label = FindTextLabel(root, client);
   ASSERT_NE(nullptr, label) << "no visible label with text in the main window";
   const RECT rc = label->GetPos();

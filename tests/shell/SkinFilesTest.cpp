@@ -54,7 +54,8 @@ const std::map<std::string, std::string> kSubLayouts = {
 };
 
 // Skin files the code opens by name besides the tables and res.xml.
-const char* const kNamedFiles[] = {"menu.xml", "XML/Menus/macro_action_menu.xml", "XML/CustomControlXML/MpDevicePower.xml"};
+const char* const kNamedFiles[] = {"menu.xml", "XML/Menus/macro_action_menu.xml", "XML/CustomControlXML/MpDevicePower.xml",
+                                   "skin.xml", "AboutWnd.xml", "DpiColorSetWnd.xml"};
 
 // Text ids the code sets or translates itself (message boxes, device-bar tooltips, the power
 // indicator, the keyboard and mouse pages, the recoil editor).
@@ -64,7 +65,7 @@ const char* const kCodeTextIds[] = {
     "Phone_type_iphone", "Phone_type_samsung", "Phone_type_other", "Phone_type_no_device", "kb_device_name_text",
     "ms_device_name_text", "hard_mp_device_name_text", "soft_mp_device_name_text", "hd_device_name_text",
     "hub_device_name_text", "unknow_device_name_text", "mouse_move_to_left_text", "mouse_move_to_right_text",
-    "mouse_move_to_up_text", "mouse_move_to_down_text",
+    "mouse_move_to_up_text", "mouse_move_to_down_text", "software_rev_text",
 };
 
 std::string Slashed(std::string path) {
@@ -399,7 +400,8 @@ protected:
 // Every window file and every page and layout built the way the program builds them leaves
 // no diagnostic: no unknown class, attribute, style or file.
 TEST_F(SkinBuildTest, EveryFileBuildsWithoutDiagnostics) {
-  for (const char* window : {"main.xml", "menu.xml", "XML/Menus/macro_action_menu.xml", "XML/msgwnd.xml"}) {
+  for (const char* window : {"main.xml", "menu.xml", "XML/Menus/macro_action_menu.xml", "XML/msgwnd.xml", "skin.xml",
+                             "AboutWnd.xml", "DpiColorSetWnd.xml"}) {
     SCOPED_TRACE(window);
     corvane::ui::UiTestDriver ui;
     ASSERT_TRUE(ui.BuildSkin(Utf8ToWide(window))) << Diagnostics();

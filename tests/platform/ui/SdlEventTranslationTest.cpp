@@ -91,15 +91,15 @@ TEST_F(SdlEventTranslationTest, EventsOfUnknownWindowsAndUnmappedKeysPostNothing
 
 TEST_F(SdlEventTranslationTest, MouseButtonsBecomeButtonMessages) {
   ExpectActions("left down", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 10, 20),
-                {{Kind::Post, WM_LBUTTONDOWN, 0x0001, Pt(10, 20)}});
+                {{Kind::Activate, 0, 0, 0}, {Kind::Post, WM_LBUTTONDOWN, 0x0001, Pt(10, 20)}});
   ExpectActions("left up", Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 10, 20),
                 {{Kind::Post, WM_LBUTTONUP, 0, Pt(10, 20)}});
   ExpectActions("second press is the double click", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 2, 10, 20),
-                {{Kind::Post, WM_LBUTTONDBLCLK, 0x0001, Pt(10, 20)}});
+                {{Kind::Activate, 0, 0, 0}, {Kind::Post, WM_LBUTTONDBLCLK, 0x0001, Pt(10, 20)}});
   ExpectActions("third press starts over", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 3, 10, 20),
-                {{Kind::Post, WM_LBUTTONDOWN, 0x0001, Pt(10, 20)}});
+                {{Kind::Activate, 0, 0, 0}, {Kind::Post, WM_LBUTTONDOWN, 0x0001, Pt(10, 20)}});
   ExpectActions("right down", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 3, 4),
-                {{Kind::Post, WM_RBUTTONDOWN, 0x0002, Pt(3, 4)}});
+                {{Kind::Activate, 0, 0, 0}, {Kind::Post, WM_RBUTTONDOWN, 0x0002, Pt(3, 4)}});
   POINT screen{3, 4};
   ClientToScreen(ui.Window(), &screen);
   ExpectActions("right up opens the context menu", Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 3, 4),

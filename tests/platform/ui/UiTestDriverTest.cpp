@@ -3,6 +3,8 @@
 #include "UiTestSupport.h"
 #include "platform/os/KeyboardHook.h"
 #include "platform/ui/StandardControls.h"
+#include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,29 @@ TEST(UiTestDriverKeys, AKeyAHookSwallowsIsNotPosted) {
   EXPECT_TRUE(UnhookWindowsHookEx(hook));
   ASSERT_TRUE(ui.PressKey(VK_TAB));
   EXPECT_EQ(ui.Find(L"e2"), ui.Manager().GetFocus());
+}
+
+// A second window of the test's thread, as a dialog or popup would be.
+class SecondWindow : public WindowImplBase {
+protected:
+  CDuiString GetSkinFile() override { return L"<Window size=\"100,60\"><Button name=\"other\"/></Window>"; }
+  LPCTSTR GetWindowClassName() const override { return L"UiTestDriverSecond"; }
+};
+
+TEST_F(UiTestDriverTest, APressGivesItsWindowTheFocusUnlessTheWindowIsDisabled) {
+  SecondWindow second;
+  ASSERT_NE(nullptr, second.Create(nullptr, L"second", WS_POPUP | WS_VISIBLE, 0, 0, 0, 100, 60));
+  ui.RunUntilIdle();
+  ASSERT_TRUE(ui.Click(L"go"));
+  EXPECT_EQ(ui.Window(), GetFocus());
+  CControlUI* other = second.GetPaintManager().FindControl(L"other");
+  ASSERT_TRUE(ui.ClickIn(second.GetPaintManager(), other));
+  EXPECT_EQ(second.GetHWND(), GetFocus());
+  EnableWindow(ui.Window(), FALSE);
+  ui.ClickAt(POINT{5, 5});
+  EXPECT_EQ(second.GetHWND(), GetFocus()) << "a disabled window does not take the focus";
+  EnableWindow(ui.Window(), TRUE);
+  DestroyWindow(second.GetHWND());
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+// The small windows, headless, on the real skin: a colour chosen in the skin chooser until the
+// main window is painted again with it, and a message box from the call until its first paint.
+// The main window is built as start-up builds it; its messages are pumped on this thread.
+
+#include "platform/os/MessagePump.h"
+#include "platform/os/ProgramPath.h"
+#include "platform/os/SentMessage.h"
+#include "platform/os/WindowTimers.h"
+#include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
+#include "platform/ui/CContainerUI.h"
+#include "platform/ui/CResourceManager.h"
+#include "platform/ui/UiTestDriver.h"
+#include "shell/CMainWnd.h"
+#include "shell/CMsgWnd.h"
+#include "shell/CSkinFrame.h"
+#include "shell/WinMain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using WallClock = std::chrono::steady_clock;
+
+fs::path g_root;
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message != WM_QUIT) DispatchMessageW(&msg);
+  }
+}
+
+void CollectNamed(CControlUI* control, const wchar_t* name, std::vector<CControlUI*>& out) {
+  if (control == nullptr) return;
+  if (control->GetName() == name) out.push_back(control);
+  if (auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container"))) {
+    for (int i = 0; i < container->GetCount(); ++i) CollectNamed(container->GetItemAt(i), name, out);
+  }
+}
+
+// The main window on the real skin, without discovery.
+class Program {
+public:
+  std::string Start() {
+    std::string pattern = (g_root / "program-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return "no program folder";
+    const fs::path folder = pattern;
+    std::error_code error;
+    for (const char* sub : {"skin", "DefaultData"}) {
+      fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / sub, folder / sub, error);
+      if (error) return "cannot link " + std::string(sub);
+    }
+    corvane::os::ProgramPath::SetFileForTesting((folder / "Corvane").string());
+    LoadSkinResources();
+    m_window = std::make_unique<CMainWnd>();
+    if (m_window->Create(nullptr, kInstanceName, 0x96CA0000u, 0, 0, 0, 800, 572) == nullptr) return "no main window";
+    Pump();
+    m_window->StopWorkerThreads();
+    // The start-up's DPI fit runs now, not in the middle of a measurement.
+    if (::KillTimer(m_window->GetHWND(), CMainWnd::kTimerApplyDpi)) {
+      SendMessageW(m_window->GetHWND(), WM_TIMER, CMainWnd::kTimerApplyDpi, 0);
+    }
+    ::ShowWindow(m_window->GetHWND(), SW_SHOW);
+    Pump();
+    return {};
+  }
+  ~Program() {
+    if (m_window && IsWindow(m_window->GetHWND())) DestroyWindow(m_window->GetHWND());
+    m_window.reset();
+    Pump();
+    corvane::os::ProgramPath::SetFileForTesting("");
+    CResourceManager::GetInstance()->Release();
+  }
+  CMainWnd& Window() { return *m_window; }
+
+private:
+  std::unique_ptr<CMainWnd> m_window;
+};
+
+void BM_ColourChoiceToRepaintedMainWindow(benchmark::State& state) {
+  Program program;
+  if (const std::string failed = program.Start(); !failed.empty()) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
+  corvane::os::VirtualClock unused;
+  corvane::ui::UiTestDriver ui(unused);
+  CPaintManagerUI& main = program.Window().GetPaintManager();
+  main.Paint(nullptr);
+  const bool clicked = ui.ClickIn(main, L"skinbtn");
+  if (!clicked || CSkinFrame::OpenFrame() == nullptr) {
+    state.SkipWithError(clicked ? "the skin chooser did not open" : "skinbtn cannot be clicked");
+    return;
+  }
+  CPaintManagerUI& chooser = CSkinFrame::OpenFrame()->GetPaintManager();
+  (void)ui.ClickIn(chooser, L"skin_color");
+  std::vector<CControlUI*> colours;
+  CollectNamed(chooser.GetRoot(), L"skin_color_btn", colours);
+  if (colours.size() < 2) {
+    state.SkipWithError("fewer than two colours");
+    return;
+  }
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const auto start = WallClock::now();
+    (void)ui.ClickIn(chooser, colours[next]);
+    main.Paint(nullptr);
+    state.SetIterationTime(std::chrono::duration<double>(WallClock::now() - start).count());
+    next = (next + 1) % colours.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  (void)CSkinFrame::CloseOpenFrame();
+}
+BENCHMARK(BM_ColourChoiceToRepaintedMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_ShowMessageBoxToFirstPaint(benchmark::State& state) {
+  Program program;
+  if (const std::string failed = program.Start(); !failed.empty()) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
+  WallClock::time_point painted;
+  CWindowWnd::SetModalScript([&](CWindowWnd& window) {
+    auto& box = dynamic_cast<WindowImplBase&>(window);
+    box.GetPaintManager().Paint(nullptr);
+    painted = WallClock::now();
+    box.Close(0);
+  });
+  for (auto _ : state) {
+    const auto start = WallClock::now();
+    (void)ShowMessageBox(program.Window().GetHWND(), L"", L"message_text_2", 96, true, 1);
+    state.SetIterationTime(std::chrono::duration<double>(painted - start).count());
+  }
+  CWindowWnd::SetModalScript(nullptr);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ShowMessageBoxToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+bool MakeHomes() {
+  std::string pattern = (fs::temp_directory_path() / "corvane-small-windows-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  g_root = pattern;
+  std::error_code error;
+  for (const char* sub : {"home", "data", "config", "runtime", "tmp"}) fs::create_directories(g_root / sub, error);
+  if (error) return false;
+  ::setenv("HOME", (g_root / "home").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (g_root / "runtime").c_str(), 1);
+  ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
+  ::unsetenv("CORVANE_SIMULATE");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!MakeHomes()) {
+    std::fprintf(stderr, "no private folders for the benchmark\n");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(g_root, ignored);
+  return 0;
+}
