@@ -58,6 +58,12 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
   // The close button only hides the window; the program goes on in the tray.
   if (msg.pSender != nullptr && msg.pSender->GetName().CompareNoCase(L"closebtn") == 0) {
     CloseChildWindows();
+    // Without a tray to bring it back from, a hidden window would be lost: minimise instead.
+    if (!m_trayIcon.IsShownOnDesktop()) {
+      DebugOutput(L"closebtn: the window is minimised, not hidden: " + m_trayIcon.DesktopProblem());
+      ::ShowWindow(GetHWND(), SW_MINIMIZE);
+      return;
+    }
     ShowWindow(false, true);
     return;
   }
@@ -238,7 +244,9 @@ void CMainWnd::OnMenuCommand(const CDuiString&) {}
 void CMainWnd::ShowTrayMenu() {
   delete m_trayMenu;
   m_trayMenu = new CMenuWnd();
-  POINT point = CursorPosition(m_PaintManager);
+  POINT point{};
+  // The desktop's tray says where it was clicked; a click of our own takes the pointer's place.
+  if (!m_trayIcon.TakeMenuPoint(point)) point = CursorPosition(m_PaintManager);
   DWORD alignment = kTrayMenuAlignment;
   GetTrayMenuPosition(point, alignment);
   if (!m_trayMenu->Init(L"menu.xml", point, &m_PaintManager, nullptr, alignment)) DebugOutput(L"tray menu: menu.xml could not be built");

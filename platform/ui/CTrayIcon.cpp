@@ -148,8 +148,8 @@ std::wstring CTrayIcon::DesktopProblem() const {
   return corvane::os::Utf8ToWide(m_item->Problem());
 }
 
-bool CTrayIcon::LastMenuPoint(POINT& point) const {
-  if (!m_menuPoint->set.load()) return false;
+bool CTrayIcon::TakeMenuPoint(POINT& point) {
+  if (!m_menuPoint->set.exchange(false)) return false;
   point.x = m_menuPoint->x.load();
   point.y = m_menuPoint->y.load();
   return true;

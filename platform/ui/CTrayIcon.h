@@ -43,8 +43,9 @@ public:
   bool IsShownOnDesktop() const;
   // Why the icon is not on the desktop; empty while it is.
   std::wstring DesktopProblem() const;
-  // Where the tray asked for the menu last, in screen coordinates; false before any request.
-  bool LastMenuPoint(POINT& point) const;
+  // Where the tray asked for the menu, in screen coordinates, once per request; false when no
+  // request is waiting.
+  bool TakeMenuPoint(POINT& point);
 
 private:
   struct MenuPoint {

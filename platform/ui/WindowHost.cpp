@@ -24,6 +24,7 @@ namespace {
 // Events handled per pump, so a flood of motion cannot hold the loop.
 constexpr int kMaxEventsPerPump = 256;
 constexpr int kTitleLength = 256;
+constexpr const char* kFramebufferAcceleration = "0";
 
 struct Hosted {
   SDL_Window* window = nullptr;
@@ -206,6 +207,10 @@ bool WindowHost::Start() {
   // The first click on a window that is not yet focused is still a click.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Frames are drawn by cairo; present them as plain shared-memory images rather than through
+  // an OpenGL texture, which would load a GL stack and its render threads for nothing. A
+  // user's own SDL_FRAMEBUFFER_ACCELERATION still wins (SDL prefers the environment).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, kFramebufferAcceleration);
   if (!s.videoOpen) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     s.videoOpen = true;

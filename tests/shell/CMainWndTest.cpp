@@ -91,14 +91,18 @@ TEST_F(CMainWndTest, InstanceActivationShowsTheWindow) {
   EXPECT_TRUE(IsWindowVisible(Hwnd()));
 }
 
-TEST_F(CMainWndTest, CloseButtonOnlyHidesTheWindow) {
+// Tests run without a session bus, so there is no tray to come back from.
+TEST_F(CMainWndTest, WithoutATrayTheCloseButtonMinimisesTheWindowAndSaysWhy) {
   m_window->ShowAndActivate();
   CControlUI* close = m_window->GetPaintManager().FindControl(L"closebtn");
   ASSERT_NE(nullptr, close);
+  corvane::os::DebugOutputSink::Clear();
   m_window->GetPaintManager().SendNotify(close, L"click");
   RunUntilIdle();
   EXPECT_TRUE(IsWindow(Hwnd()));
-  EXPECT_FALSE(IsWindowVisible(Hwnd()));
+  EXPECT_TRUE(IsWindowVisible(Hwnd()));
+  EXPECT_TRUE(IsIconic(Hwnd()));
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"closebtn: the window is minimised, not hidden: no session bus"));
 }
 
 std::atomic<bool> g_release{false};
