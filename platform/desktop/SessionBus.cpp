@@ -255,4 +255,13 @@ Result<bool> SessionBus::NameHasOwner(const std::string& name) {
   return FirstBool(reply.Value().get(), false);
 }
 
+Result<std::string> SessionBus::NameOwner(const std::string& name) {
+  auto owned = NameHasOwner(name);
+  if (!owned.IsOk()) return owned.GetError();
+  if (!owned.Value()) return std::string();
+  auto reply = BusCall("GetNameOwner", {name});
+  if (!reply.IsOk()) return std::string();  // it went away in between
+  return FirstString(reply.Value().get()).value_or("");
+}
+
 }  // namespace corvane::desktop

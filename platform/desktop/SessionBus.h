@@ -67,6 +67,8 @@ public:
   Result<bool> RequestName(const std::string& name);
   Status ReleaseName(const std::string& name);
   Result<bool> NameHasOwner(const std::string& name);
+  // The unique name that owns name; empty when nobody does.
+  Result<std::string> NameOwner(const std::string& name);
 
 private:
   struct HandlerEntry {
