@@ -399,7 +399,8 @@ protected:
 // Every window file and every page and layout built the way the program builds them leaves
 // no diagnostic: no unknown class, attribute, style or file.
 TEST_F(SkinBuildTest, EveryFileBuildsWithoutDiagnostics) {
-  for (const char* window : {"main.xml", "menu.xml", "XML/Menus/macro_action_menu.xml", "XML/msgwnd.xml"}) {
+  for (const char* window : {"main.xml", "menu.xml", "XML/Menus/macro_action_menu.xml", "XML/msgwnd.xml",
+                             "XML/file_dialog.xml"}) {
     SCOPED_TRACE(window);
     corvane::ui::UiTestDriver ui;
     ASSERT_TRUE(ui.BuildSkin(Utf8ToWide(window))) << Diagnostics();
