@@ -2,6 +2,7 @@
 
 #include "platform/desktop/SessionBus.h"
 #include "platform/desktop/StatusNotifierItem.h"
+#include "platform/os/DebugOutputSink.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/TextConvert.h"
@@ -81,6 +82,7 @@ void CTrayIcon::CreateTrayIcon(HWND hWnd, UINT iconId, LPCTSTR toolTip, UINT mes
   std::shared_ptr<corvane::desktop::SessionBus> bus = corvane::desktop::SessionBus::Shared();
   if (!bus) {
     m_problem = L"no session bus";
+    OutputDebugStringW(L"tray: no session bus; the icon is not shown\n");
     return;
   }
   corvane::desktop::TrayItemState state;
