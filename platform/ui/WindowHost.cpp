@@ -1,6 +1,7 @@
 #include "platform/ui/WindowHost.h"
 
 #include "platform/os/MessagePump.h"
+#include "platform/os/SystemMetrics.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
@@ -216,6 +217,11 @@ bool WindowHost::Start() {
     s.videoOpen = true;
   }
   SDL_StartTextInput();
+  // The program fits its window to the screen it is on: tell it the real one.
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
+    (void)os::SystemMetrics::SetScreenSize(screen.w, screen.h);
+  }
   s.owner.store(std::this_thread::get_id());
   s.active.store(true);
   CPaintManagerUI::SetPresentHook(&Present);

@@ -72,6 +72,19 @@ TEST_F(CMainWndTest, ApplyWindowDpiKeepsAVisibleWindowVisibleAndCentred) {
   EXPECT_EQ((1280 - 1000) / 2, rc.left);
 }
 
+TEST_F(CMainWndTest, OnALargeScreenTheFittedSizeGrowsWithTheDpi) {
+  ASSERT_TRUE(corvane::os::SystemMetrics::SetScreenSize(1920, 1080));
+  m_window->ShowAndActivate();
+  m_window->ApplyWindowDpi();
+  EXPECT_EQ(144, m_window->Dpi());
+  RECT rc{};
+  GetWindowRect(Hwnd(), &rc);
+  EXPECT_EQ(1500, rc.right - rc.left);  // 1000 x 640 in 96-DPI units
+  EXPECT_EQ(960, rc.bottom - rc.top);
+  EXPECT_EQ((1920 - 1500) / 2, rc.left);
+  CPaintManagerUI::SetAllDPI(96);
+}
+
 TEST_F(CMainWndTest, ApplyWindowDpiLeavesAHiddenOrMinimisedWindowHidden) {
   ASSERT_TRUE(corvane::os::SystemMetrics::SetScreenSize(2560, 1440));
   m_window->ApplyWindowDpi();
