@@ -9,6 +9,7 @@
 #include "platform/os/ProgramPath.h"
 #include "platform/os/RegisteredMessages.h"
 #include "platform/os/SystemMetrics.h"
+#include "platform/os/WindowTimers.h"
 #include "platform/os/WaitableObject.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
@@ -106,6 +107,8 @@ TEST_F(CMainWndTest, InstanceActivationShowsTheWindow) {
 
 // Tests run without a session bus, so there is no tray to come back from.
 TEST_F(CMainWndTest, WithoutATrayTheCloseButtonMinimisesTheWindowAndSaysWhy) {
+  // The start-up fit would hide a minimised window; on a slow machine it could fire meanwhile.
+  ::KillTimer(Hwnd(), CMainWnd::kTimerApplyDpi);
   m_window->ShowAndActivate();
   CControlUI* close = m_window->GetPaintManager().FindControl(L"closebtn");
   ASSERT_NE(nullptr, close);
