@@ -153,7 +153,20 @@ DBusHandlerResult SessionBus::Dispatch(DBusMessage& message) {
     std::lock_guard lock(m_handlersMutex);
     handlers = m_handlers;
   }
-  std::unique_lock running(m_runningMutex);
+  {
+    std::lock_guard lock(m_runningMutex);
+    m_running = true;
+  }
+  const DBusHandlerResult result = RunHandlers(handlers, message);
+  {
+    std::lock_guard lock(m_runningMutex);
+    m_running = false;
+  }
+  m_runningEnded.notify_all();
+  return result;
+}
+
+DBusHandlerResult SessionBus::RunHandlers(const std::vector<HandlerEntry>& handlers, DBusMessage& message) {
   for (const HandlerEntry& entry : handlers) {
     {
       // Skips one removed since the copy.
@@ -223,7 +236,8 @@ void SessionBus::RemoveHandler(int id) {
   }
   if (OnDispatchThread()) return;
   // Waits out a dispatch that may still be inside it; handlers only reply and post.
-  std::unique_lock running(m_runningMutex, std::chrono::milliseconds(kCallTimeoutMs));
+  std::unique_lock lock(m_runningMutex);
+  m_runningEnded.wait_for(lock, std::chrono::milliseconds(kCallTimeoutMs), [this] { return !m_running; });
 }
 
 Result<Message> SessionBus::BusCall(const std::string& method, const std::vector<std::string>& args) {

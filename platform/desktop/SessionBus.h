@@ -79,6 +79,7 @@ private:
   explicit SessionBus(DBusConnection* connection);
   static DBusHandlerResult Filter(DBusConnection*, DBusMessage* message, void* self);
   DBusHandlerResult Dispatch(DBusMessage& message);
+  DBusHandlerResult RunHandlers(const std::vector<HandlerEntry>& handlers, DBusMessage& message);
   void DispatchLoop();
   Result<Message> BusCall(const std::string& method, const std::vector<std::string>& args);
 
@@ -90,8 +91,10 @@ private:
   std::mutex m_handlersMutex;
   std::vector<HandlerEntry> m_handlers;
   int m_nextHandlerId = 1;
-  // Held while handlers run, so RemoveHandler can wait for a running one.
-  std::timed_mutex m_runningMutex;
+  // Set while handlers run, so RemoveHandler can wait for a running one.
+  std::mutex m_runningMutex;
+  std::condition_variable m_runningEnded;
+  bool m_running = false;
   std::thread m_thread;
 };
 
