@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -257,8 +258,15 @@ std::size_t WindowHost::Pump() {
 
 BOOL WindowHost::GetMessage(MSG* msg) {
   if (!OnHostThread()) return GetMessageW(msg, nullptr, 0, 0);
+  // SDL is asked for its events once a slice, not once a message: the device timers alone
+  // bring hundreds of messages a second, and each ask reads the display connection.
+  thread_local auto lastPump = std::chrono::steady_clock::time_point{};
   while (true) {
-    Pump();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump >= std::chrono::milliseconds(kSliceMs)) {
+      Pump();
+      lastPump = now;
+    }
     if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
     MsgWaitForMultipleObjectsEx(0, nullptr, kSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
