@@ -2,6 +2,7 @@
 
 #include "platform/desktop/SessionBus.h"
 #include "platform/os/Clock.h"
+#include "platform/os/LastError.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/ModalLoop.h"
 #include "platform/os/Thread.h"
@@ -23,6 +24,7 @@ constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr std::uint32_t kResponseSuccess = 0;
 
 std::atomic<unsigned> s_tokenCount{0};
+constexpr int kWakeAttempts = 50;
 
 // Shared by the owner, the worker and the bus thread's handler, which may outlive the run.
 struct Exchange {
@@ -243,6 +245,9 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
   }
 
   const DWORD ownerThread = GetCurrentThreadId();
+  // The owner's queue must exist before the worker can post its wake-up into it.
+  MSG peek{};
+  PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE);
   std::thread worker([x, bus, ownerThread] {
     PortalResult result = Await(*bus, *x);
     {
@@ -250,7 +255,11 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
       x->result = std::move(result);
     }
     x->done.store(true);
-    PostThreadMessageW(ownerThread, WM_NULL, 0, 0);  // wakes the owner's loop
+    // Wakes the owner's loop; a full queue gets a few more tries, a gone one none.
+    for (int attempt = 0; attempt < kWakeAttempts && !PostThreadMessageW(ownerThread, WM_NULL, 0, 0); ++attempt) {
+      if (GetLastError() == ERROR_INVALID_THREAD_ID) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(PortalFileChooser::kSliceMs));
+    }
   });
   const bool looped = os::RunModalLoop([&] {
     if (owner && !IsWindow(owner)) x->cancel.store(true);
