@@ -37,5 +37,5 @@ function(corvane_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120
-      ENVIRONMENT "CORVANE_FORBID_REAL_HIDRAW=1;HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_RUNTIME_DIR=${home}/runtime;TMPDIR=${home}/tmp")
+      ENVIRONMENT "CORVANE_FORBID_REAL_HIDRAW=1;DBUS_SESSION_BUS_ADDRESS=;HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config;XDG_RUNTIME_DIR=${home}/runtime;TMPDIR=${home}/tmp")
 endfunction()

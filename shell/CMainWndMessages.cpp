@@ -236,7 +236,9 @@ void CMainWnd::OnMenuCommand(const CDuiString& name) {
 void CMainWnd::ShowTrayMenu() {
   delete m_trayMenu;
   m_trayMenu = new CMenuWnd();
-  POINT point = CursorPosition(m_PaintManager);
+  POINT point{};
+  // The desktop's tray says where it was clicked; a click of our own takes the pointer's place.
+  if (!m_trayIcon.TakeMenuPoint(point)) point = CursorPosition(m_PaintManager);
   DWORD alignment = kTrayMenuAlignment;
   GetTrayMenuPosition(point, alignment);
   if (!m_trayMenu->Init(L"menu.xml", point, &m_PaintManager, nullptr, alignment)) DebugOutput(L"tray menu: menu.xml could not be built");

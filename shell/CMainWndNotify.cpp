@@ -6,6 +6,7 @@
 #include "device/TextConversions.h"
 #include "platform/os/Broadcast.h"
 #include "platform/os/SentMessage.h"
+#include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
 #include "platform/ui/CButtonUI.h"
 #include "shell/NotifyNames.h"
@@ -212,6 +213,12 @@ void CMainWnd::HandleClick(TNotifyUI& msg) {
   if (name.CompareNoCase(L"closebtn") == 0) {
     // The close button only hides the window; the program goes on in the tray.
     CloseChildWindows();
+    // Without a tray to bring it back from, a hidden window would be lost: minimise instead.
+    if (!m_trayIcon.IsShownOnDesktop()) {
+      DebugOutput(L"closebtn: the window is minimised, not hidden: " + m_trayIcon.DesktopProblem());
+      ::ShowWindow(GetHWND(), SW_MINIMIZE);
+      return;
+    }
     ShowWindow(false, true);
     return;
   }

@@ -1,6 +1,7 @@
-// Start-up of the whole program on the simulated machine: time from process start until the
-// main window has shown itself and been painted (the snapshot it writes then), and its resident
-// memory at that moment. Each iteration starts a fresh process with its own home folders.
+// Start-up of the whole program on the simulated machine without a display (headless): time
+// from process start until the main window has shown itself and been painted (the snapshot it
+// writes then), and its resident memory at that moment. Each iteration starts a fresh process
+// with its own home folders. What users see with a real window is RealWindowBench.
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +48,7 @@ pid_t StartProgram(const fs::path& home, const fs::path& snapshot) {
   ::_exit(127);
 }
 
-void BM_StartToFirstPaint(benchmark::State& state) {
+void BM_Headless_StartToFirstPaint(benchmark::State& state) {
   const fs::path root = fs::temp_directory_path() / ("corvane-startup-bench-" + std::to_string(::getpid()));
   long rssKiB = 0;
   for (auto _ : state) {
@@ -77,7 +78,7 @@ void BM_StartToFirstPaint(benchmark::State& state) {
   state.counters["resident_MiB"] = static_cast<double>(rssKiB) / 1024.0;
   fs::remove_all(root);
 }
-BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Headless_StartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

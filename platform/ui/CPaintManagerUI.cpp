@@ -5,6 +5,7 @@
 #include "platform/os/MessagePump.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/TextConvert.h"
+#include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
 #include "platform/ui/AttributeParsers.h"
@@ -153,7 +154,19 @@ void CPaintManagerUI::SetDPI(int dpi) {
   if (dpi <= 0) return;
   const int old = m_dpi.GetDPI();
   m_dpi.SetScale(static_cast<UINT>(dpi));
-  if (m_dpi.GetDPI() != old) ResetDPIAssets();
+  if (m_dpi.GetDPI() == old) return;
+  ResetDPIAssets();
+  // A top-level window keeps its size in 96-DPI units: it grows and shrinks with the DPI, so
+  // what was laid out for it still fits.
+  if (!m_hWndPaint || !IsWindow(m_hWndPaint) || IsZoomed(m_hWndPaint) ||
+      (static_cast<DWORD>(GetWindowLongW(m_hWndPaint, GWL_STYLE)) & WS_CHILD) != 0) {
+    return;
+  }
+  RECT rc{};
+  GetWindowRect(m_hWndPaint, &rc);
+  const int width = static_cast<int>(static_cast<long long>(rc.right - rc.left) * m_dpi.GetDPI() / old);
+  const int height = static_cast<int>(static_cast<long long>(rc.bottom - rc.top) * m_dpi.GetDPI() / old);
+  SetWindowPos(m_hWndPaint, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CPaintManagerUI::ResetDPIAssets() {

@@ -201,6 +201,14 @@ bool UiTestDriver::Type(const wchar_t* name, const std::wstring& text) {
   return true;
 }
 
+bool UiTestDriver::TypeIn(CPaintManagerUI& manager, const wchar_t* name, const std::wstring& text) {
+  CControlUI* control = manager.FindControl(name);
+  if (!ClickIn(manager, name) || manager.GetFocus() != control) return false;
+  for (wchar_t ch : text) SendMessageW(manager.GetPaintWindow(), WM_CHAR, static_cast<WPARAM>(ch), 0);
+  RunUntilIdle();
+  return true;
+}
+
 bool UiTestDriver::PressKey(WPARAM key) {
   if (!Window()) return false;
   // The low-level hooks first, as for a key the window host reports; then queued, so the

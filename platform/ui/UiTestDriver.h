@@ -58,6 +58,8 @@ public:
   bool ClickSliderIn(CPaintManagerUI& manager, CControlUI* slider, double fraction);
   // Clicks the field for the focus and types each character.
   bool Type(const wchar_t* name, const std::wstring& text);
+  // The same in another window of this thread (a modal dialog).
+  bool TypeIn(CPaintManagerUI& manager, const wchar_t* name, const std::wstring& text);
   bool PressKey(WPARAM key);
   // A list row is scrolled into view and clicked; a combo is opened and the row chosen.
   bool SelectRow(const wchar_t* name, int index);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -27,6 +28,7 @@ namespace {
 // Events handled per pump, so a flood of motion cannot hold the loop.
 constexpr int kMaxEventsPerPump = 256;
 constexpr int kTitleLength = 256;
+constexpr const char* kFramebufferAcceleration = "0";
 
 struct Hosted {
   SDL_Window* window = nullptr;
@@ -218,6 +220,10 @@ bool WindowHost::Start() {
   // The first click on a window that is not yet focused is still a click.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Frames are drawn by cairo; present them as plain shared-memory images rather than through
+  // an OpenGL texture, which would load a GL stack and its render threads for nothing. A
+  // user's own SDL_FRAMEBUFFER_ACCELERATION still wins (SDL prefers the environment).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, kFramebufferAcceleration);
   if (!s.videoOpen) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     s.videoOpen = true;
@@ -226,6 +232,11 @@ bool WindowHost::Start() {
   SDL_DisplayMode mode{};
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) (void)corvane::os::SystemMetrics::SetScreenSize(mode.w, mode.h);
   SDL_StartTextInput();
+  // The program fits its window to the screen it is on: tell it the real one.
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(0, &screen) == 0 && screen.w > 0 && screen.h > 0) {
+    (void)os::SystemMetrics::SetScreenSize(screen.w, screen.h);
+  }
   s.owner.store(std::this_thread::get_id());
   s.active.store(true);
   CPaintManagerUI::SetPresentHook(&Present);
@@ -264,8 +275,15 @@ std::size_t WindowHost::Pump() {
 
 BOOL WindowHost::GetMessage(MSG* msg) {
   if (!OnHostThread()) return GetMessageW(msg, nullptr, 0, 0);
+  // SDL is asked for its events once a slice, not once a message: the device timers alone
+  // bring hundreds of messages a second, and each ask reads the display connection.
+  thread_local auto lastPump = std::chrono::steady_clock::time_point{};
   while (true) {
-    Pump();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump >= std::chrono::milliseconds(kSliceMs)) {
+      Pump();
+      lastPump = now;
+    }
     if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
     MsgWaitForMultipleObjectsEx(0, nullptr, kSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }

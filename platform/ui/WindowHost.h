@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace corvane::ui {
 
@@ -33,6 +34,9 @@ public:
   // The SDL window id shown for hwnd, 0 when there is none.
   static std::uint32_t SdlWindowId(HWND hwnd);
   static HWND WindowOf(std::uint32_t sdlWindowId);
+  // The desktop's name for hwnd's window as other programs take it ("x11:<hex id>"), empty
+  // when it has none there.
+  static std::string DesktopWindowName(HWND hwnd);
 };
 
 }  // namespace corvane::ui

@@ -11,6 +11,7 @@
 #include "platform/os/ProgramPath.h"
 #include "platform/os/RegisteredMessages.h"
 #include "platform/os/SystemMetrics.h"
+#include "platform/os/WindowTimers.h"
 #include "platform/os/WaitableObject.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
@@ -75,6 +76,19 @@ TEST_F(CMainWndTest, ApplyWindowDpiKeepsAVisibleWindowVisibleAndCentred) {
   EXPECT_EQ((1280 - 1000) / 2, rc.left);
 }
 
+TEST_F(CMainWndTest, OnALargeScreenTheFittedSizeGrowsWithTheDpi) {
+  ASSERT_TRUE(corvane::os::SystemMetrics::SetScreenSize(1920, 1080));
+  m_window->ShowAndActivate();
+  m_window->ApplyWindowDpi();
+  EXPECT_EQ(144, m_window->Dpi());
+  RECT rc{};
+  GetWindowRect(Hwnd(), &rc);
+  EXPECT_EQ(1500, rc.right - rc.left);  // 1000 x 640 in 96-DPI units
+  EXPECT_EQ(960, rc.bottom - rc.top);
+  EXPECT_EQ((1920 - 1500) / 2, rc.left);
+  CPaintManagerUI::SetAllDPI(96);
+}
+
 TEST_F(CMainWndTest, ApplyWindowDpiLeavesAHiddenOrMinimisedWindowHidden) {
   ASSERT_TRUE(corvane::os::SystemMetrics::SetScreenSize(2560, 1440));
   m_window->ApplyWindowDpi();
@@ -94,14 +108,20 @@ TEST_F(CMainWndTest, InstanceActivationShowsTheWindow) {
   EXPECT_TRUE(IsWindowVisible(Hwnd()));
 }
 
-TEST_F(CMainWndTest, CloseButtonOnlyHidesTheWindow) {
+// Tests run without a session bus, so there is no tray to come back from.
+TEST_F(CMainWndTest, WithoutATrayTheCloseButtonMinimisesTheWindowAndSaysWhy) {
+  // The start-up fit would hide a minimised window; on a slow machine it could fire meanwhile.
+  ::KillTimer(Hwnd(), CMainWnd::kTimerApplyDpi);
   m_window->ShowAndActivate();
   CControlUI* close = m_window->GetPaintManager().FindControl(L"closebtn");
   ASSERT_NE(nullptr, close);
+  corvane::os::DebugOutputSink::Clear();
   m_window->GetPaintManager().SendNotify(close, L"click");
   RunUntilIdle();
   EXPECT_TRUE(IsWindow(Hwnd()));
-  EXPECT_FALSE(IsWindowVisible(Hwnd()));
+  EXPECT_TRUE(IsWindowVisible(Hwnd()));
+  EXPECT_TRUE(IsIconic(Hwnd()));
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"closebtn: the window is minimised, not hidden: no session bus"));
 }
 
 std::atomic<bool> g_release{false};
@@ -222,17 +242,20 @@ TEST(CMainWndPaths, UserDataFolderIsCreatedOnceAndDefaultDataIsBesideTheProgram)
 
 namespace {
 
-TEST_F(CMainWndTest, TheCloseButtonHidesOnceAndNeverClosesThroughTheBaseMap) {
+// Without a tray the dispatch minimises instead of hiding; either way the base never closes it.
+TEST_F(CMainWndTest, TheCloseButtonActsOnceAndNeverClosesThroughTheBaseMap) {
+  ::KillTimer(Hwnd(), CMainWnd::kTimerApplyDpi);
   for (const wchar_t* virtualWnd : {L"", L"mainpage"}) {
     SCOPED_TRACE(virtualWnd);
     m_window->ShowAndActivate();
+    ::ShowWindow(Hwnd(), SW_RESTORE);
     CControlUI* close = m_window->GetPaintManager().FindControl(L"closebtn");
     ASSERT_NE(nullptr, close);
     close->SetVirtualWnd(virtualWnd);
     m_window->GetPaintManager().SendNotify(close, L"click");
     RunUntilIdle();
-    EXPECT_FALSE(IsWindowVisible(Hwnd()));  // hidden by the dispatch
-    EXPECT_TRUE(IsWindow(Hwnd()));          // the base's click entry would have closed it
+    EXPECT_TRUE(IsIconic(Hwnd()));  // minimised by the dispatch
+    EXPECT_TRUE(IsWindow(Hwnd()));  // the base's click entry would have closed it
   }
 }
 

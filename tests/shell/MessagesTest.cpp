@@ -51,9 +51,11 @@ protected:
     GetWindowRect(Hwnd(), &rc);
     return SIZE{rc.right - rc.left, rc.bottom - rc.top};
   }
+  // 1000 x 640 in 96-DPI units, at the DPI the window took.
   bool IsFitted() const {
     const SIZE size = WindowSize();
-    return size.cx == kFittedWidth && size.cy == kFittedHeight;
+    const int dpi = m_window->Dpi();
+    return size.cx == kFittedWidth * dpi / 96 && size.cy == kFittedHeight * dpi / 96;
   }
   int FirstRowOf(int kind, int subkind) const {
     const auto& rows = m_window->InterfaceRows();

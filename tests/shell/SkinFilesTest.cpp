@@ -401,7 +401,7 @@ protected:
 // no diagnostic: no unknown class, attribute, style or file.
 TEST_F(SkinBuildTest, EveryFileBuildsWithoutDiagnostics) {
   for (const char* window : {"main.xml", "menu.xml", "XML/Menus/macro_action_menu.xml", "XML/msgwnd.xml", "skin.xml",
-                             "AboutWnd.xml", "DpiColorSetWnd.xml"}) {
+                             "AboutWnd.xml", "DpiColorSetWnd.xml", "XML/file_dialog.xml"}) {
     SCOPED_TRACE(window);
     corvane::ui::UiTestDriver ui;
     ASSERT_TRUE(ui.BuildSkin(Utf8ToWide(window))) << Diagnostics();

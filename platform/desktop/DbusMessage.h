@@ -1,0 +1,46 @@
+#pragma once
+// Owning handles for libdbus messages and pending calls, and the few typed appends and reads
+// the desktop layer needs. Any thread.
+
+#include <dbus/dbus.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::desktop {
+
+struct MessageUnref {
+  void operator()(DBusMessage* m) const {
+    if (m) dbus_message_unref(m);
+  }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// Takes a reference of its own to a message libdbus lends.
+Message Retain(DBusMessage* m);
+Message NewMethodCall(const std::string& destination, const std::string& path, const std::string& interface,
+                      const std::string& method);
+Message NewSignal(const std::string& path, const std::string& interface, const std::string& name);
+
+void AppendString(DBusMessageIter& it, const std::string& value);
+void AppendObjectPath(DBusMessageIter& it, const std::string& value);
+void AppendBool(DBusMessageIter& it, bool value);
+void AppendUint32(DBusMessageIter& it, std::uint32_t value);
+void AppendStrings(DBusMessage* m, const std::vector<std::string>& values);
+
+// The first argument when it has that type.
+std::optional<std::string> FirstString(DBusMessage* m);
+std::optional<std::uint32_t> FirstUint32(DBusMessage* m);
+bool FirstBool(DBusMessage* m, bool fallback);
+// A string, object path or signature at the iterator.
+std::optional<std::string> StringAt(DBusMessageIter& it);
+// Steps into a variant at the iterator; false when it is not one.
+bool IntoVariant(DBusMessageIter& it, DBusMessageIter& inner);
+
+// "name: message" of an error reply, empty for any other message.
+std::string ErrorText(DBusMessage* m);
+
+}  // namespace corvane::desktop

@@ -1,0 +1,101 @@
+#pragma once
+// One connection to the user's session bus. Calls are bounded; a dispatch thread of its own
+// reads the bus and runs the handlers, which may only reply and post to the UI thread. libdbus
+// starts no thread or main loop of its own, so this thread is the only one reading. Any thread
+// may call; Call never runs on the dispatch thread (it would wait for itself).
+
+#include "platform/desktop/DbusMessage.h"
+#include "platform/os/Result.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvane::desktop {
+
+class SessionBus {
+public:
+  static constexpr int kConnectTimeoutMs = 2000;
+  static constexpr int kCallTimeoutMs = 2000;
+  // How long the dispatch thread waits for the bus at a time, and so how soon it stops.
+  static constexpr int kDispatchSliceMs = 20;
+
+  // DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus when that socket exists; empty when
+  // there is no bus. Never an autolaunch: a missing bus is not started behind the user's back.
+  static std::string DefaultAddress();
+  static Result<std::unique_ptr<SessionBus>> Connect(const std::string& address, int timeoutMs = kConnectTimeoutMs);
+
+  // The process's connection, made on first use; null when there is no bus. Shared because the
+  // tray's handlers and the file chooser's worker hold it on threads of their own.
+  static std::shared_ptr<SessionBus> Shared();
+  // Drops the shared connection; the next Shared() connects to address (empty: no bus).
+  // nullopt goes back to DefaultAddress().
+  static void ResetShared(std::optional<std::string> address);
+
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+
+  const std::string& UniqueName() const { return m_uniqueName; }
+  bool IsConnected() const { return m_connected.load(); }
+  bool OnDispatchThread() const { return std::this_thread::get_id() == m_dispatchId.load(); }
+
+  // Waits up to timeoutMs for the reply; an error reply is an error.
+  Result<Message> Call(Message call, int timeoutMs = kCallTimeoutMs);
+  // The reply (an error reply included), or null when the bus went away, reaches done on the
+  // dispatch thread. False when the call could not be sent.
+  bool CallAsync(Message call, std::function<void(DBusMessage* reply)> done);
+  bool Send(Message message);
+
+  // Handlers see every incoming message on the dispatch thread; true when one took it.
+  using Handler = std::function<bool(DBusMessage& message)>;
+  int AddHandler(Handler handler);
+  // Once it returns, the handler is not running and never runs again (except when called
+  // from a handler, which may remove itself).
+  void RemoveHandler(int id);
+
+  // The bus daemon's own calls.
+  Status AddMatch(const std::string& rule);
+  Status RemoveMatch(const std::string& rule);
+  // True when the name became ours.
+  Result<bool> RequestName(const std::string& name);
+  Status ReleaseName(const std::string& name);
+  Result<bool> NameHasOwner(const std::string& name);
+  // The unique name that owns name; empty when nobody does.
+  Result<std::string> NameOwner(const std::string& name);
+
+private:
+  struct HandlerEntry {
+    int id;
+    std::shared_ptr<Handler> handler;
+  };
+
+  explicit SessionBus(DBusConnection* connection);
+  static DBusHandlerResult Filter(DBusConnection*, DBusMessage* message, void* self);
+  DBusHandlerResult Dispatch(DBusMessage& message);
+  DBusHandlerResult RunHandlers(const std::vector<HandlerEntry>& handlers, DBusMessage& message);
+  void DispatchLoop();
+  Result<Message> BusCall(const std::string& method, const std::vector<std::string>& args);
+
+  DBusConnection* m_connection;
+  std::string m_uniqueName;
+  std::atomic<bool> m_connected{true};
+  std::atomic<bool> m_stop{false};
+  std::atomic<std::thread::id> m_dispatchId{};
+  std::mutex m_handlersMutex;
+  std::vector<HandlerEntry> m_handlers;
+  int m_nextHandlerId = 1;
+  // Set while handlers run, so RemoveHandler can wait for a running one.
+  std::mutex m_runningMutex;
+  std::condition_variable m_runningEnded;
+  bool m_running = false;
+  std::thread m_thread;
+};
+
+}  // namespace corvane::desktop

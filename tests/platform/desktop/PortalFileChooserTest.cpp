@@ -1,0 +1,156 @@
+#include "platform/desktop/PortalFileChooser.h"
+
+#include "platform/desktop/SessionBus.h"
+#include "platform/os/Clock.h"
+#include "platform/os/MessagePump.h"
+#include "platform/os/Thread.h"
+#include "platform/os/WindowClass.h"
+#include "platform/os/WindowFunctions.h"
+#include "tests/platform/desktop/PrivateBus.h"
+#include "tests/platform/desktop/StandInPortal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using corvane::desktop::FileChooserRequest;
+using corvane::desktop::PortalAnswer;
+using corvane::desktop::PortalFileChooser;
+using corvane::desktop::SessionBus;
+using Mode = desktoptest::StandInPortal::Mode;
+
+TEST(PortalFileChooser, LocalPathOfUri) {
+  struct Row {
+    const char* name;
+    const char* uri;
+    std::optional<std::string> path;
+  };
+  const Row rows[] = {
+      {"not a file", "https://example.org/a.json", std::nullopt},
+      {"another host", "file://server/share/a.json", std::nullopt},
+      {"no path", "file://", std::nullopt},
+      {"short escape", "file:///a%2", std::nullopt},
+      {"bad escape", "file:///a%zz", std::nullopt},
+      {"escaped NUL", "file:///a%00b", std::nullopt},
+      {"plain", "file:///home/u/a.json", "/home/u/a.json"},
+      {"localhost", "file://localhost/tmp/a.json", "/tmp/a.json"},
+      {"space and UTF-8", "file:///home/u/My%20Profiles/%E9%BC%A0.json", "/home/u/My Profiles/\xE9\xBC\xA0.json"},
+      {"escaped percent", "file:///a%25b", "/a%b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.path, PortalFileChooser::LocalPathOfUri(row.uri));
+  }
+}
+
+FileChooserRequest ProfileRequest(bool save) {
+  FileChooserRequest request;
+  request.save = save;
+  request.title = save ? "Save" : "Open";
+  request.parentWindow = "x11:3a00007";
+  request.filters = {{"Profile Files(*.json)", {"*.json"}}, {"All", {"*.json", "*.ini"}}};
+  request.currentName = save ? "mine.json" : "";
+  return request;
+}
+
+class PortalFileChooserTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_daemon.IsUp());
+    m_portal = std::make_unique<desktoptest::StandInPortal>(m_daemon.Address());
+    ASSERT_TRUE(m_portal->IsUp());
+    auto bus = SessionBus::Connect(m_daemon.Address());
+    ASSERT_TRUE(bus.IsOk());
+    m_bus = std::shared_ptr<SessionBus>(std::move(bus).Value());
+  }
+
+  desktoptest::PrivateBus m_daemon;
+  std::unique_ptr<desktoptest::StandInPortal> m_portal;
+  std::shared_ptr<SessionBus> m_bus;
+};
+
+TEST_F(PortalFileChooserTest, AnAnswerGivesTheFirstLocalFileDecoded) {
+  corvane::os::ScopedVirtualClock clock;  // the answer comes without time passing
+  m_portal->Set(Mode::Answer, {"file:///home/u/My%20Profiles/a.json", "file:///other.json"});
+  const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
+  EXPECT_EQ(PortalAnswer::Chosen, result.answer) << result.why;
+  EXPECT_EQ("/home/u/My Profiles/a.json", result.path);
+
+  const auto calls = m_portal->Calls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("OpenFile", calls[0].method);
+  EXPECT_EQ("x11:3a00007", calls[0].parent);
+  EXPECT_TRUE(calls[0].modal);
+  EXPECT_FALSE(calls[0].token.empty());
+  EXPECT_EQ("Profile Files(*.json):*.json;All:*.json,*.ini", calls[0].filters);
+}
+
+TEST_F(PortalFileChooserTest, SaveOffersTheNameAndCancelOrARefusalSaySo) {
+  corvane::os::ScopedVirtualClock clock;
+  m_portal->Set(Mode::Cancel);
+  EXPECT_EQ(PortalAnswer::Cancelled, PortalFileChooser::Run(m_bus, ProfileRequest(true), nullptr).answer);
+  ASSERT_EQ(1u, m_portal->Calls().size());
+  EXPECT_EQ("SaveFile", m_portal->Calls()[0].method);
+  EXPECT_EQ("mine.json", m_portal->Calls()[0].currentName);
+
+  m_portal->Set(Mode::Answer, {"https://example.org/a.json"});
+  EXPECT_EQ(PortalAnswer::Cancelled, PortalFileChooser::Run(m_bus, ProfileRequest(true), nullptr).answer);
+
+  m_portal->Set(Mode::Refuse);
+  const auto refused = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
+  EXPECT_EQ(PortalAnswer::Unavailable, refused.answer);
+  EXPECT_NE(std::string::npos, refused.why.find("refused by the test")) << refused.why;
+}
+
+TEST_F(PortalFileChooserTest, NoPortalOrNoBusIsUnavailable) {
+  m_portal.reset();
+  EXPECT_EQ(PortalAnswer::Unavailable, PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr).answer);
+  EXPECT_EQ(PortalAnswer::Unavailable, PortalFileChooser::Run(nullptr, ProfileRequest(false), nullptr).answer);
+}
+
+TEST_F(PortalFileChooserTest, AnUnansweredCallGivesUpOnTheLayersClock) {
+  corvane::os::ScopedVirtualClock clock;
+  m_portal->Set(Mode::Silent);
+  std::atomic<bool> running{true};
+  std::atomic<std::uint64_t> advanced{0};
+  std::thread time([&] {
+    while (running.load()) {
+      clock->Advance(10);
+      advanced += 10;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
+  running = false;
+  time.join();
+  EXPECT_EQ(PortalAnswer::Unavailable, result.answer);
+  EXPECT_EQ("the portal did not answer in time", result.why);
+  EXPECT_GE(advanced.load(), PortalFileChooser::kAnswerTimeoutMs);
+}
+
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(PortalFileChooserTest, AnOwnerThatGoesAwayClosesTheRequest) {
+  corvane::os::ScopedVirtualClock clock;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &OwnerProc;
+  wc.lpszClassName = L"PortalOwner";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, L"PortalOwner", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, owner);
+  m_portal->Set(Mode::TakeButNeverAnswer);
+  m_portal->OnTaken([owner] { PostMessageW(owner, WM_CLOSE, 0, 0); });
+  const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), owner);
+  EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
+  EXPECT_FALSE(IsWindow(owner));
+  const auto closed = m_portal->WaitForCloses(1);
+  ASSERT_EQ(1u, closed.size());
+  EXPECT_EQ(m_portal->Calls().at(0).handle, closed[0]);
+}
+
+}  // namespace

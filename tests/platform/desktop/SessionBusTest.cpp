@@ -1,0 +1,62 @@
+#include "platform/desktop/SessionBus.h"
+
+#include "tests/platform/desktop/PrivateBus.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using corvane::ErrorCode;
+using corvane::desktop::NewMethodCall;
+using corvane::desktop::SessionBus;
+
+TEST(SessionBus, NoAddressMeansNoBus) {
+  EXPECT_EQ(SessionBus::Connect("").Code(), ErrorCode::NotFound);
+  EXPECT_EQ(SessionBus::Connect("autolaunch:").Code(), ErrorCode::Unsupported);
+  EXPECT_EQ(SessionBus::Connect("unix:path=/nonexistent/corvane-bus").Code(), ErrorCode::Disconnected);
+}
+
+TEST(SessionBus, SharedConnectionFollowsTheAddressItIsGiven) {
+  SessionBus::ResetShared(std::string());
+  EXPECT_EQ(SessionBus::Shared(), nullptr);
+  desktoptest::PrivateBus daemon;
+  ASSERT_TRUE(daemon.IsUp());
+  SessionBus::ResetShared(daemon.Address());
+  auto bus = SessionBus::Shared();
+  ASSERT_NE(bus, nullptr);
+  EXPECT_EQ(bus, SessionBus::Shared());
+  EXPECT_EQ(bus->UniqueName().rfind(":", 0), 0u);
+  bus.reset();
+  SessionBus::ResetShared(std::nullopt);
+}
+
+TEST(SessionBus, CallsAreBoundedAndErrorsAreErrors) {
+  desktoptest::PrivateBus daemon;
+  ASSERT_TRUE(daemon.IsUp());
+  auto client = SessionBus::Connect(daemon.Address());
+  auto server = SessionBus::Connect(daemon.Address());
+  ASSERT_TRUE(client.IsOk() && server.IsOk());
+  // The server swallows "Hang" and answers "Echo".
+  server.Value()->AddHandler([&](DBusMessage& m) {
+    if (dbus_message_is_method_call(&m, "test.Iface", "Hang")) return true;
+    if (!dbus_message_is_method_call(&m, "test.Iface", "Echo")) return false;
+    corvane::desktop::Message reply(dbus_message_new_method_return(&m));
+    corvane::desktop::AppendStrings(reply.get(), {"echo"});
+    server.Value()->Send(std::move(reply));
+    return true;
+  });
+  const std::string to = server.Value()->UniqueName();
+
+  auto echo = client.Value()->Call(NewMethodCall(to, "/t", "test.Iface", "Echo"));
+  ASSERT_TRUE(echo.IsOk()) << echo.GetError().context;
+  EXPECT_EQ(corvane::desktop::FirstString(echo.Value().get()), "echo");
+
+  EXPECT_EQ(client.Value()->Call(NewMethodCall(to, "/t", "test.Iface", "Hang"), 50).Code(), ErrorCode::Timeout);
+  EXPECT_EQ(client.Value()->Call(NewMethodCall(to, "/t", "test.Iface", "Other")).Code(), ErrorCode::BadData);
+  EXPECT_EQ(client.Value()->Call(NewMethodCall("org.example.Nobody", "/t", "test.Iface", "Echo")).Code(),
+            ErrorCode::BadData);
+  EXPECT_FALSE(client.Value()->NameHasOwner("org.example.Nobody").Value());
+  EXPECT_TRUE(client.Value()->NameHasOwner(to).Value());
+}
+
+}  // namespace
