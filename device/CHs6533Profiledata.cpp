@@ -107,3 +107,13 @@ std::vector<int> CHs6533Profiledata::GetCustomEqValues(int number) {
   if (!IsCustomNumberInRange(number)) return std::vector<int>(kEqBands, 0);
   return ReadBands(MutableElement(), "CustomEQHzValueInfo", static_cast<Json::ArrayIndex>(number));
 }
+
+void CHs6533Profiledata::RemoveCustomEqValues(int number) {
+  if (!IsCustomNumberInRange(number)) return;
+  Json::Value& element = MutableElement();
+  if (!element.isObject() || !element.isMember("CustomEQHzValueInfo") || !element["CustomEQHzValueInfo"].isArray())
+    return;
+  Json::Value& list = element["CustomEQHzValueInfo"];
+  Json::Value removed;
+  if (static_cast<Json::ArrayIndex>(number) < list.size()) (void)list.removeIndex(static_cast<Json::ArrayIndex>(number), &removed);
+}

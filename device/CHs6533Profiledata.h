@@ -27,6 +27,8 @@ public:
   std::vector<std::wstring> GetCustomEqNames();
   void SetCustomEqValues(int number, std::vector<int> values);
   std::vector<int> GetCustomEqValues(int number);
+  // Takes one custom equaliser's bands out, so the later ones move up by one.
+  void RemoveCustomEqValues(int number);
 
   // The entry of "EQHzValueInfo" a type reads, or 0 when it has none.
   static unsigned EqEntryOfType(int type);

@@ -1,7 +1,7 @@
 #pragma once
 // The lit mouse pad (device kind 3): its page (LED picture, profile list, lighting editor), its
 // opening and state re-read, its profile operations, its light engine (mode table, wave, chase
-// and pair-chase generators, light record), its stored light record and its power query. It shows
+// and pair-chase generators, light record), its stored light record. It shows
 // its frame only on its page. UI thread, except the light loop hooks and generators (its light
 // thread).
 
@@ -27,10 +27,9 @@ public:
   // Page build.
   void InitDeviceControls() override;
 
-  // Opening, state re-read and power.
+  // Opening and state re-read.
   void OpenDevice() override;
   void ReadStateFromDevice() override;
-  void QueryPowerStatus() override;
   void ReadDeviceInfo();
 
   // Profile operations.
@@ -74,6 +73,4 @@ protected:
 
 private:
   RecordLightEngine Engine();
-  void CollectLightButtons(CContainerUI& panel);
-  void BindProfileList();
 };

@@ -109,7 +109,8 @@ public:
   virtual void ReadStateFromDevice() {}
   virtual void Reserved153() {}
   virtual void Reserved154() {}
-  virtual void QueryPowerStatus() {}
+  // Every kind asks for its power status the same way (command 0x1A).
+  virtual void QueryPowerStatus();
   virtual int LoadProfile() { return 0; }
   virtual void ApplyProfileState() {}
   virtual void DropStaleMacroAssignments() {}

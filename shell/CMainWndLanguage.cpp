@@ -8,6 +8,8 @@
 #include "device/JsonAccess.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CMagicControlUI.h"
+#include "editors/CVoice6533ControlUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
 #include "platform/os/CaseFold.h"
@@ -40,8 +42,8 @@ struct ObjectTag {
 
 // In the order the tags are tested. Tags whose classes are not part of the program yet make
 // nothing: "CircleProgress", "HandImgButton", "HandImgSelectButton" and
-// "ComboEditContainerElement" go before and after "RedioMacroButton"; "LightControl",
-// "MagicControl", "Voice6533Control", "KeySetControl" and "ShootControl" after "DeviceProfile".
+// "ComboEditContainerElement" go before and after "RedioMacroButton"; "LightControl" after
+// "DeviceProfile"; "KeySetControl" and "ShootControl" after "Voice6533Control".
 const ObjectTag kObjectTags[] = {
     {L"SelectPanel", &CSelectPanelUI::CreateControl},
     {L"DeviceKeyButton", &CDeviceKeyButtonUI::CreateControl},
@@ -51,6 +53,8 @@ const ObjectTag kObjectTags[] = {
     {L"LumoraMouseDevice", &Make<CLumoraMouseDevice>},
     {L"LumoraKeyboardDevice", &Make<CLumoraKeyboardDevice>},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl},
+    {L"MagicControl", &CMagicControlUI::CreateControl},
+    {L"Voice6533Control", &CVoice6533ControlUI::CreateControl},
 };
 
 struct LayoutTag {

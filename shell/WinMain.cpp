@@ -8,6 +8,8 @@
 #include "editors/DeviceEditorCalls.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CMagicControlUI.h"
+#include "editors/CVoice6533ControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
@@ -67,8 +69,7 @@ CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device
 // CCircleProgressUI, CChartViewUI and CWndUI before CSelectPanelUI; CCloudShareListItemUI and
 // CUpdateInfoListItemUI before CDeviceOptionUI; CComboEditContainerElementUI, CHandImgButtonUI
 // and CHandImgSelectButtonUI before CRedioMacroButtonUI; CLightControlUI, CMacroControlUI and
-// CKeySetControlUI before CDeviceProfileUI; CShootControlUI, CMagicControlUI and
-// CVoice6533ControlUI before CLumoraUSBDevice. The mouse and keyboard devices are made by the
+// CKeySetControlUI before CDeviceProfileUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
     {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
@@ -77,6 +78,8 @@ constexpr ControlClass kControlClasses[] = {
     {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
+    {L"CMagicControlUI", &CMagicControlUI::CreateControl},
+    {L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl},
     {L"CLumoraUSBDevice", &CLumoraUSBDevice::CreateControl},
     {L"CLumoraMousePadDevice", &CreateMousePadDevice},
     {L"CLumoraHS6533Device", &CreateHs6533Device},

@@ -2,11 +2,15 @@
 // hidraw devices otherwise), then runs the program's start-up.
 
 #include "device/DebugOutput.h"
+#include "device/DeviceKind.h"
 #include "platform/hid/HidrawBackend.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
+#include "platform/peers/AudioMixer.h"
+#include "platform/peers/MixerConfLibrary.h"
 #include "platform/peers/ProgramPeers.h"
+#include "shell/DeviceTables.h"
 #include "platform/ui/WindowHost.h"
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
@@ -43,6 +47,17 @@ void ArmSnapshot(CMainWnd& window) {
   SetTimer(window.GetHWND(), kSnapshotTimerId, kSnapshotPollMs, &SnapshotTimer);
 }
 
+// On a real machine the chip library's microphone controls are the headset's own sound card.
+void InstallHeadsetMixer() {
+  for (int row = 0; row < DeviceTypeOptionTableCount; ++row) {
+    const DeviceOptionRow& option = DeviceTypeOptionTable[row];
+    if (option.kind != DeviceKind::kHeadset) continue;
+    const auto vid = static_cast<std::uint16_t>(option.vid);
+    const auto pid = static_cast<std::uint16_t>(option.pid);
+    corvane::peers::InstallMixerAudioConfigLibrary(corvane::peers::OpenAlsaMixer(vid, pid), vid, pid);
+    return;
+  }
+}
 
 }  // namespace
 
@@ -57,8 +72,9 @@ int main() {
     machine = std::move(created).Value();
     corvane::peers::InstallProgramPeers();
     if (!machine->PlugAll().IsOk()) DebugOutput(L"CORVANE_SIMULATE: devices could not be plugged");
-  } else if (!corvane::hid::StartHidrawBackend().IsOk()) {
-    DebugOutput(L"hidraw backend did not start; no devices will be found");
+  } else {
+    if (!corvane::hid::StartHidrawBackend().IsOk()) DebugOutput(L"hidraw backend did not start; no devices will be found");
+    InstallHeadsetMixer();
   }
   // Real windows where a display exists; headless otherwise.
   corvane::ui::WindowHost::Start();

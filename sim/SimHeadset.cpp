@@ -86,4 +86,17 @@ std::size_t SimHeadset::RefusedLedReports() const {
   return m_leds->refused;
 }
 
+void SimHeadset::OfferAudioEndpoints(bool plugged) {
+  using peers::AudioConfigLibrary;
+  AudioConfigLibrary& library = AudioConfigLibrary::Instance();
+  std::vector<AudioConfigLibrary::Endpoint> playback;
+  std::vector<AudioConfigLibrary::Endpoint> capture;
+  if (plugged) {
+    playback.push_back({kPlaybackEndpoint, L"0,0,0,0,0,0,0"});
+    capture.push_back({kCaptureEndpoint, std::to_wstring(kCaptureFeature0) + L",0,0,0,0,0,0"});
+  }
+  (void)library.SetEndpoints(peers::kConfLibRender, std::move(playback));
+  (void)library.SetEndpoints(peers::kConfLibCapture, std::move(capture));
+}
+
 }  // namespace corvane::sim

@@ -3,6 +3,7 @@
 // carries the vendor command report and the 17-byte LED output report. The LED controller has
 // two targets (0x22, 0x44), each with 13 LEDs set one colour and one group at a time.
 
+#include "platform/peers/AudioConfigLibrary.h"
 #include "sim/SimHidDevice.h"
 
 #include <array>
@@ -25,6 +26,14 @@ public:
   };
 
   explicit SimHeadset(std::wstring instance = NextInstanceName());
+
+  // The headset's sound card as the chip's configuration library lists it: a playback and a
+  // capture endpoint; the capture endpoint's feature 0 says the voice changer can be read.
+  static constexpr peers::ConfLibDeviceInfo kPlaybackEndpoint{kVendorId, 1, kProductId, 1};
+  static constexpr peers::ConfLibDeviceInfo kCaptureEndpoint{kVendorId, 2, kProductId, 1};
+  static constexpr std::int32_t kCaptureFeature0 = 0x20000;
+  // Offers both endpoints to the library while plugged, none while out (a plug listener).
+  static void OfferAudioEndpoints(bool plugged);
 
   // The colour of an LED of target 0x22 or 0x44 as the controller holds it.
   Rgb LedColor(std::uint8_t target, std::size_t led) const;

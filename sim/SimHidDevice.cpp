@@ -201,9 +201,15 @@ void SimHidDevice::AddInterface(SimInterfaceSpec layout) { m_shared->layouts.pus
 
 void SimHidDevice::SetOutputHandler(OutputHandler handler) { m_shared->outputHandler = std::move(handler); }
 
-Status SimHidDevice::Plug() { return m_shared->Plug(); }
+Status SimHidDevice::Plug() {
+  if (m_plugListener && !IsPlugged()) m_plugListener(true);
+  return m_shared->Plug();
+}
 
-void SimHidDevice::Unplug() { m_shared->Unplug(); }
+void SimHidDevice::Unplug() {
+  if (m_plugListener && IsPlugged()) m_plugListener(false);
+  m_shared->Unplug();
+}
 
 bool SimHidDevice::IsPlugged() const {
   std::lock_guard guard(m_shared->lock);

@@ -52,6 +52,9 @@ public:
   // Removes every interface; pending requests on them fail. Idempotent.
   void Unplug();
   bool IsPlugged() const;
+  // Runs on the caller's thread, with no lock held, before the interfaces arrive on a plug and
+  // before they go on an unplug. Set it once, before the device is first plugged.
+  void SetPlugListener(std::function<void(bool plugged)> listener) { m_plugListener = std::move(listener); }
 
   // Path of the first interface with this role; empty when the device has none.
   std::wstring PathOf(InterfaceRole role) const;
@@ -88,6 +91,7 @@ private:
   // Shared with the interface objects, which the bus and writers in flight may hold after this
   // device is gone.
   std::shared_ptr<Shared> m_shared;
+  std::function<void(bool)> m_plugListener;
 };
 
 // Instance part of a device path: unique per device object in this process.

@@ -41,7 +41,11 @@ std::unique_ptr<SimHidDevice> Build(SimDeviceKind kind) {
     case SimDeviceKind::Keyboard: return std::make_unique<SimKeyboard>();
     case SimDeviceKind::Mouse: return std::make_unique<SimMouse>();
     case SimDeviceKind::MousePad: return std::make_unique<SimMousePad>();
-    case SimDeviceKind::Headset: return std::make_unique<SimHeadset>();
+    case SimDeviceKind::Headset: {
+      auto headset = std::make_unique<SimHeadset>();
+      headset->SetPlugListener(&SimHeadset::OfferAudioEndpoints);
+      return headset;
+    }
   }
   return nullptr;
 }

@@ -239,8 +239,13 @@ const AudioConfigLibrary::Endpoint* AudioConfigLibrary::FindEndpoint(std::int32_
                                                                      const ConfLibDeviceInfo& device) const {
   for (std::int32_t f = kConfLibRender; f <= kConfLibCapture; ++f) {
     if (flow != -1 && flow != f) continue;
+    // An endpoint of the snapshot answers only while the machine still has it.
+    const auto& offered = m_offered[static_cast<std::size_t>(f)];
     for (const Endpoint& e : m_listed[static_cast<std::size_t>(f)]) {
-      if (e.info == device) return &e;
+      if (!(e.info == device)) continue;
+      for (const Endpoint& o : offered) {
+        if (o.info == device) return &e;
+      }
     }
   }
   return nullptr;
@@ -301,8 +306,12 @@ std::int32_t AudioConfigLibrary::Access(const ConfLibDeviceInfo& device, const s
     double value = property->min;
     if (property->kind != ValueKind::Constant) {
       auto stored = m_values.find({KeyOf(device), name});
-      if (stored == m_values.end() || stored->second.count(key) == 0) return kConfLibNoValue;
-      value = stored->second.at(key);
+      if (stored == m_values.end()) return kConfLibNoValue;
+      // A read of all channels answers with the first channel when only that one was set.
+      std::int32_t readKey = key;
+      if (stored->second.count(readKey) == 0 && property->param == ParamKind::Channel && key == -1) readKey = 0;
+      if (stored->second.count(readKey) == 0) return kConfLibNoValue;
+      value = stored->second.at(readKey);
     }
     call.value = value;
     return PutText(values[0], FormatValue(value, property->kind == ValueKind::Int ? ValueKind::Int : ValueKind::Float))

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-in for the headset chip's configuration library "osConfLib.dll" (loaded from the
 // program's "SDK" folder). The simulated machine lists the audio endpoints; CreateDeviceList
-// takes a snapshot of them; each endpoint keeps its own property values, which start unset
+// takes a snapshot of them, and an endpoint of the snapshot answers while it is still offered; each endpoint keeps its own property values, which start unset
 // (a read fails until the property was written or preset). Every call is logged (bounded),
 // every accepted write reaches the machine's listener. Any thread.
 

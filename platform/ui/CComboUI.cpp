@@ -91,7 +91,14 @@ void CComboUI::RemoveAll() {
 
 bool CComboUI::SelectItem(int index, bool takeFocus, bool triggerEvent) {
   SetDropped(false);
-  if (index < 0 || index >= GetCount()) return false;
+  if (index < 0) {
+    // A negative index clears the selection, quietly.
+    if (IListItemUI* previous = corvane::ui::AsListItem(GetItemAt(m_iCurSel))) previous->Select(false, false);
+    m_iCurSel = -1;
+    Invalidate();
+    return false;
+  }
+  if (index >= GetCount()) return false;
   IListItemUI* row = corvane::ui::AsListItem(GetItemAt(index));
   if (!row) return false;
   if (takeFocus) SetFocus();

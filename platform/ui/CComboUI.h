@@ -1,7 +1,7 @@
 #pragma once
 // A drop-down list: the rows are its children, the selected row's text is its text. A click
 // opens the list; the user's choice of a row sends "itemselect" (wParam new, lParam old).
-// SelectItem(i, focus, false) selects without it.
+// SelectItem(i, focus, false) selects without it; a negative index clears the selection.
 
 #include "platform/ui/CContainerUI.h"
 #include "platform/ui/ListInterfaces.h"

@@ -47,6 +47,8 @@ class ProgramTest : public ::testing::Test {
 protected:
   // The simulated kinds this test's machine has ("mousepad", "1", ...).
   virtual const char* MachineKinds() const { return "mousepad"; }
+  // Runs once the machine exists, before the main window builds its pages.
+  virtual void BeforeWindow() {}
 
   void SetUp() override {
     shelltest::UsePrivateRuntimeFolder();
@@ -62,6 +64,7 @@ protected:
     auto machine = corvane::sim::SimulatedMachine::Create(MachineKinds());
     ASSERT_TRUE(machine.IsOk());
     m_machine = std::move(machine.Value());
+    BeforeWindow();
     LoadSkinResources();
     InstanceActivateMsg = RegisterWindowMessageW(L"Q204-1");
     m_window = std::make_unique<CMainWnd>();

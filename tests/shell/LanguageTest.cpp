@@ -8,6 +8,8 @@
 #include "device/CLumoraMousePadDevice.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CMagicControlUI.h"
+#include "editors/CVoice6533ControlUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
 #include "platform/os/DebugOutputSink.h"
@@ -287,6 +289,8 @@ TEST_F(LanguageTest, SkinTagsCreateTheProgramsControlsWhateverTheirCase) {
       {L"devicekeybutton", &IsA<CDeviceKeyButtonUI>},
       {L"RedioMacroButton", &IsA<CRedioMacroButtonUI>},
       {L"DeviceProfile", &IsA<CDeviceProfileUI>},
+      {L"magiccontrol", &IsA<CMagicControlUI>},
+      {L"Voice6533Control", &IsA<CVoice6533ControlUI>},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tag, row.tag + std::wcslen(row.tag)));
@@ -318,6 +322,7 @@ TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKe
   LoadSkinResources();
   const std::wstring expected[] = {L"CSelectPanelUI",      L"CDeviceKeyButtonUI",  L"CDeviceOptionUI",
                                    L"CMpDevicePowerUI",    L"CRedioMacroButtonUI", L"CDeviceProfileUI",
+                                   L"CMagicControlUI",     L"CVoice6533ControlUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;
   const wchar_t* const* names = RegisteredControlClassNames(&count);

@@ -149,6 +149,8 @@ TEST_F(AudioConfigLibraryTest, VolumesAreFloatsPerChannel) {
 
   ASSERT_EQ(Write(kMicrophone, L"AAVolumeScalarControl", 0.5f, 0), kConfLibOk);
   EXPECT_EQ(Read(kMicrophone, L"AAVolumeScalarControl", &text, 1), kConfLibNoValue);  // only channel 0 was set
+  ASSERT_EQ(Read(kMicrophone, L"AAVolumeScalarControl", &text, -1), kConfLibOk);  // all channels: the first one's
+  EXPECT_EQ(text, L"0.5");
   ASSERT_TRUE(AudioConfigLibrary::Instance().SetProperty(kMicrophone, L"VolumeScalarControl", -1, 0.555));
   ASSERT_EQ(Read(kMicrophone, L"VolumeScalarControl", &text, -1), kConfLibOk);
   EXPECT_EQ(text, L"0.555");
