@@ -95,10 +95,7 @@ inline constexpr std::uint32_t kDoubleValueSize = 8;
 // without bound.
 inline constexpr std::uint32_t kMaxButtonMapEntries = 64;
 inline constexpr std::uint32_t kMaxIdentityNodes = 32;
-// Accepted speed scales and report rates; other values (and NaN or infinities) are refused.
-inline constexpr double kMinSpeedScale = 1.0 / 64;
-inline constexpr double kMaxSpeedScale = 64.0;
-inline constexpr double kMinReportRate = 1.0 / 64;
-inline constexpr double kMaxReportRate = 1.0;
+// Speed scales must be finite and above 0, report rates finite (a rate at or below 0, or from
+// 1 up, thins nothing); NaN and infinities are refused.
 
 inline constexpr const wchar_t* kMouseFilterUserPath = L"\\\\.\\MouFiltr_Orv";

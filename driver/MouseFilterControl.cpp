@@ -65,7 +65,7 @@ Reply Inject(const Request& r) {
   for (PLIST_ENTRY link = g_MouseFilter.AttachedList.Flink; link != &g_MouseFilter.AttachedList; link = link->Flink) {
     auto* ext = CONTAINING_RECORD(link, MOUSE_FILTER_EXTENSION, AttachedLinks);
     if (ext->ClassConnection.ClassService == nullptr) continue;
-    if (!NT_SUCCESS(IoAcquireRemoveLock(&ext->RemoveLock, nullptr))) continue;
+    if (!NT_SUCCESS(IoAcquireRemoveLock(&ext->RemoveLock, &packet))) continue;
     target = ext;
     connection = ext->ClassConnection;
     break;
@@ -79,7 +79,7 @@ Reply Inject(const Request& r) {
   reinterpret_cast<PSERVICE_CALLBACK_ROUTINE>(connection.ClassService)(connection.ClassDeviceObject, &packet,
                                                                        &packet + 1, &consumed);
   KeLowerIrql(old);
-  IoReleaseRemoveLock(&target->RemoveLock, nullptr);
+  IoReleaseRemoveLock(&target->RemoveLock, &packet);
   return {STATUS_SUCCESS, 0};
 }
 
@@ -118,13 +118,16 @@ Reply SelectDevice(const Request& r) {
   NTSTATUS status = STATUS_SUCCESS;
   KIRQL irql;
   KeAcquireSpinLock(&g_MouseFilter.IdentityLock, &irql);
-  g_MouseFilter.Selection = selection;
-  if (FindIdentityNodeLocked(selection) == nullptr) {
-    auto* node = g_MouseFilter.IdentityNodeCount >= kMaxIdentityNodes
-                     ? nullptr
-                     : static_cast<IDENTITY_NODE*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(IDENTITY_NODE), kMouseFilterPoolTag));
+  if (FindIdentityNodeLocked(selection) != nullptr) {
+    g_MouseFilter.Selection = selection;
+  } else if (g_MouseFilter.IdentityNodeCount >= kMaxIdentityNodes) {
+    // Refused before it takes effect: the earlier selection still addresses what it did.
+    status = STATUS_INSUFFICIENT_RESOURCES;
+  } else {
+    g_MouseFilter.Selection = selection;
+    auto* node = static_cast<IDENTITY_NODE*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(IDENTITY_NODE), kMouseFilterPoolTag));
     if (node == nullptr) {
-      status = g_MouseFilter.IdentityNodeCount >= kMaxIdentityNodes ? STATUS_INSUFFICIENT_RESOURCES : STATUS_UNSUCCESSFUL;
+      status = STATUS_UNSUCCESSFUL;
     } else {
       *node = IDENTITY_NODE{};
       node->Pattern = selection;
@@ -137,29 +140,31 @@ Reply SelectDevice(const Request& r) {
   return {status, 0};
 }
 
-bool IsSane(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
-
 Reply SetSpeed(const Request& r) {
   const double scale = ReadDouble(r);
-  if (!IsSane(scale, kMinSpeedScale, kMaxSpeedScale)) return {STATUS_INVALID_PARAMETER, 0};
+  // A scale has a meaning for every finite positive value; NaN, infinities, zero and below none.
+  if (!std::isfinite(scale) || !(scale > 0.0)) return {STATUS_INVALID_PARAMETER, 0};
   KIRQL irql;
   KeAcquireSpinLock(&g_MouseFilter.MotionLock, &irql);
   g_MouseFilter.SpeedScale = scale;
   g_MouseFilter.CarryX = 0.0;
   g_MouseFilter.CarryY = 0.0;
+  ++g_MouseFilter.MotionGeneration;
   KeReleaseSpinLock(&g_MouseFilter.MotionLock, irql);
   return {STATUS_SUCCESS, 0};
 }
 
 Reply SetRate(const Request& r) {
   const double rate = ReadDouble(r);
-  if (!IsSane(rate, kMinReportRate, kMaxReportRate)) return {STATUS_INVALID_PARAMETER, 0};
+  // Every finite rate means something: at or below 0, or from 1 up, nothing is thinned.
+  if (!std::isfinite(rate)) return {STATUS_INVALID_PARAMETER, 0};
   KIRQL irql;
   KeAcquireSpinLock(&g_MouseFilter.MotionLock, &irql);
   g_MouseFilter.ReportRate = rate;
   g_MouseFilter.RateAccumulator = rate;
   g_MouseFilter.HeldBackX = 0;
   g_MouseFilter.HeldBackY = 0;
+  ++g_MouseFilter.MotionGeneration;
   KeReleaseSpinLock(&g_MouseFilter.MotionLock, irql);
   return {STATUS_SUCCESS, 0};
 }

@@ -3,6 +3,7 @@
 #include "driver/MouseFilterControl.h"
 #include "driver/MouseFilterIdentity.h"
 #include "driver/MouseFilterPackets.h"
+#include "platform/kernel/Bugcheck.h"
 #include "platform/kernel/IoManager.h"
 #include "platform/kernel/Irp.h"
 #include "platform/kernel/NtStatusPending.h"
@@ -73,6 +74,10 @@ NTSTATUS StartDevice(MOUSE_FILTER_EXTENSION* ext, PIRP irp) {
 }
 
 NTSTATUS RemoveDevice(PDEVICE_OBJECT device, MOUSE_FILTER_EXTENSION* ext, PIRP irp) {
+  // The remove request holds the lock itself, so the release-and-wait below really waits for
+  // every injection that acquired it before removal began.
+  const NTSTATUS held = IoAcquireRemoveLock(&ext->RemoveLock, irp);
+  NT_ASSERT(NT_SUCCESS(held));
   // Leave the attached list and the counts first, then wait for injections still using the device.
   InterlockedDecrement(&g_MouseFilter.AttachedDeviceCount);
   CountIdentityDevice(ext, false);

@@ -1,5 +1,7 @@
 #include "driver/MouseFilterIdentity.h"
 
+#include "platform/kernel/Bugcheck.h"
+
 namespace {
 
 ULONG HexValue(WCHAR c) {
@@ -85,7 +87,9 @@ void CountIdentityDevice(MOUSE_FILTER_EXTENSION* extension, bool arrived) {
   if (IDENTITY_NODE* node = FindIdentityNodeLocked(extension->Identity)) {
     if (arrived) {
       ++node->DeviceCount;
-    } else if (node->DeviceCount > 0) {
+    } else {
+      // A leaving device was counted on this very node when it arrived or when the node was made.
+      NT_ASSERT(node->DeviceCount > 0);
       --node->DeviceCount;
     }
     SignalIfSet(node->Event1);

@@ -34,12 +34,24 @@ LONG ScaleAxis(LONG value, double scale, double* carry) {
   return whole;
 }
 
+// The motion group as a packet found it, to put back when the class refuses that packet.
+struct MotionUndo {
+  double carryX;
+  double carryY;
+  double rateAccumulator;
+  LONG heldBackX;
+  LONG heldBackY;
+  MOUSE_INPUT_DATA previousPacket;
+  ULONG64 generation;  // the group's generation right after this packet
+};
+
 // Thinning, the previous-packet update and scaling of one packet; false when it is dropped.
-bool ThinAndScale(PMOUSE_INPUT_DATA p) {
+bool ThinAndScale(PMOUSE_INPUT_DATA p, MotionUndo* undo) {
   MOUSE_FILTER_GLOBALS& g = g_MouseFilter;
   bool dropped = false;
   KIRQL irql;
   KeAcquireSpinLock(&g.MotionLock, &irql);
+  *undo = MotionUndo{g.CarryX, g.CarryY, g.RateAccumulator, g.HeldBackX, g.HeldBackY, g.PreviousPacket, ++g.MotionGeneration};
   const bool relative = (p->Flags & MOUSE_MOVE_ABSOLUTE) == 0;
   if (relative && p->UnitId == g.PreviousPacket.UnitId && p->Buttons == g.PreviousPacket.Buttons &&
       g.ReportRate > 0.0 && g.ReportRate < 1.0) {
@@ -65,6 +77,24 @@ bool ThinAndScale(PMOUSE_INPUT_DATA p) {
   }
   KeReleaseSpinLock(&g.MotionLock, irql);
   return !dropped;
+}
+
+// The port offers a refused packet again: its motion must count once, so the group goes back
+// to where it was, unless another packet or a set request changed it since.
+void UndoMotion(const MotionUndo& undo) {
+  MOUSE_FILTER_GLOBALS& g = g_MouseFilter;
+  KIRQL irql;
+  KeAcquireSpinLock(&g.MotionLock, &irql);
+  if (g.MotionGeneration == undo.generation) {
+    g.CarryX = undo.carryX;
+    g.CarryY = undo.carryY;
+    g.RateAccumulator = undo.rateAccumulator;
+    g.HeldBackX = undo.heldBackX;
+    g.HeldBackY = undo.heldBackY;
+    g.PreviousPacket = undo.previousPacket;
+    ++g.MotionGeneration;
+  }
+  KeReleaseSpinLock(&g.MotionLock, irql);
 }
 
 }  // namespace
@@ -117,10 +147,13 @@ void ApplyDeviceButtonMap(PDEVICE_OBJECT device, PMOUSE_INPUT_DATA packet) {
 void MouseFilterServiceCallback(PDEVICE_OBJECT device, PMOUSE_INPUT_DATA start, PMOUSE_INPUT_DATA end, PULONG consumed) {
   MOUSE_FILTER_EXTENSION* ext = FilterExtension(device);
   const auto classService = reinterpret_cast<PSERVICE_CALLBACK_ROUTINE>(ext->ClassConnection.ClassService);
+  // The count handed back is the leading run really used up: the port offers everything after
+  // it again, so a packet past one the class refused must not go up now.
   *consumed = 0;
   for (PMOUSE_INPUT_DATA p = start; p < end; ++p) {
     MOUSE_INPUT_DATA packet = *p;
-    if (!ThinAndScale(&packet)) {
+    MotionUndo undo;
+    if (!ThinAndScale(&packet, &undo)) {
       // A dropped packet is used up: counting it keeps a port that re-offers unconsumed
       // packets from sending it (and its motion) again.
       ++*consumed;
@@ -130,7 +163,11 @@ void MouseFilterServiceCallback(PDEVICE_OBJECT device, PMOUSE_INPUT_DATA start, 
     ApplyDeviceButtonMap(device, &packet);
     ULONG classConsumed = 0;
     classService(ext->ClassConnection.ClassDeviceObject, &packet, &packet + 1, &classConsumed);
-    *consumed += classConsumed;
+    if (classConsumed == 0) {
+      UndoMotion(undo);
+      return;
+    }
+    ++*consumed;
   }
 }
 

@@ -69,6 +69,9 @@ struct MOUSE_FILTER_GLOBALS {
   LONG HeldBackX;
   LONG HeldBackY;
   MOUSE_INPUT_DATA PreviousPacket;
+  // Counts every change of the group, so a packet the class refused is undone only when
+  // nothing changed the group after it.
+  ULONG64 MotionGeneration;
 };
 
 extern MOUSE_FILTER_GLOBALS g_MouseFilter;

@@ -30,6 +30,12 @@ void Bugcheck(ULONG code, const char* what) {
   std::abort();
 }
 
+void AssertionFailed(const char* expression, const char* file, int line) {
+  char text[256];
+  std::snprintf(text, sizeof text, "assertion failed: %s (%s:%d)", expression, file, line);
+  Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, text);
+}
+
 }  // namespace corvane::kernel
 
 void KeBugCheckEx(ULONG code, ULONG_PTR p1, ULONG_PTR p2, ULONG_PTR p3, ULONG_PTR p4) {

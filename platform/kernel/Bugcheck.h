@@ -20,5 +20,10 @@ namespace corvane::kernel {
 
 // Prints "*** STOP 0x000000C4 (DRIVER_VERIFIER_DETECTED_VIOLATION): <what>" and aborts.
 [[noreturn]] void Bugcheck(ULONG code, const char* what);
+[[noreturn]] void AssertionFailed(const char* expression, const char* file, int line);
 
 }  // namespace corvane::kernel
+
+// A driver's own invariant; a false one stops the machine as a checked kernel does.
+#define NT_ASSERT(expression) \
+  ((expression) ? static_cast<void>(0) : ::corvane::kernel::AssertionFailed(#expression, __FILE__, __LINE__))

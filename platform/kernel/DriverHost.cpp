@@ -1,9 +1,12 @@
 #include "platform/kernel/DriverHost.h"
 
 #include "platform/kernel/Bugcheck.h"
+#include "platform/kernel/DriverCode.h"
 #include "platform/kernel/IoManager.h"
 #include "platform/kernel/Irp.h"
 #include "platform/kernel/Irql.h"
+#include "platform/kernel/ObjectManager.h"
+#include "platform/kernel/Pool.h"
 #include "platform/kernel/SpinLock.h"
 
 #include <map>
@@ -49,7 +52,10 @@ PDRIVER_OBJECT DriverHost::Load(const wchar_t* name, PDRIVER_INITIALIZE entry, N
   UNICODE_STRING registryPath;
   RtlInitUnicodeString(&registryPath, L"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\Hosted");
   const int locks = SpinLocksHeldByThisThread();
-  *status = entry(driver, &registryPath);
+  {
+    ScopedDriverCode code(driver);
+    *status = entry(driver, &registryPath);
+  }
   CheckEntryPointExit(PASSIVE_LEVEL, locks, "DriverEntry");
   if (!NT_SUCCESS(*status)) {
     if (driver->DeviceObject != nullptr) Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, "DriverEntry failed and left devices");
@@ -65,7 +71,11 @@ PDRIVER_OBJECT DriverHost::Load(const wchar_t* name, PDRIVER_INITIALIZE entry, N
 NTSTATUS DriverHost::AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice) {
   CheckIrqlAtMost(PASSIVE_LEVEL, "AddDevice");
   const int locks = SpinLocksHeldByThisThread();
-  const NTSTATUS status = driver->DriverExtension->AddDevice(driver, physicalDevice);
+  NTSTATUS status;
+  {
+    ScopedDriverCode code(driver);
+    status = driver->DriverExtension->AddDevice(driver, physicalDevice);
+  }
   CheckEntryPointExit(PASSIVE_LEVEL, locks, "AddDevice");
   if (NT_SUCCESS(status)) {
     for (PDEVICE_OBJECT d = driver->DeviceObject; d != nullptr; d = d->NextDevice) {
@@ -90,6 +100,7 @@ Status DriverHost::Unload(PDRIVER_OBJECT driver) {
   }
   if (driver->DriverUnload != nullptr) {
     const int locks = SpinLocksHeldByThisThread();
+    ScopedDriverCode code(driver);
     driver->DriverUnload(driver);
     CheckEntryPointExit(PASSIVE_LEVEL, locks, "DriverUnload");
   }
@@ -101,6 +112,10 @@ Status DriverHost::Unload(PDRIVER_OBJECT driver) {
   if (leftDevices) {
     Bugcheck(DRIVER_UNLOADED_WITHOUT_CANCELLING_PENDING_OPERATIONS, "driver unloaded with device objects left");
   }
+  // What the driver took and did not give back is its fault, found here and not only at the
+  // end of a test.
+  PoolTracker::CheckAtUnload(driver);
+  ObjectManager::CheckAtUnload(driver);
   delete HostOf(driver);
   return Status::Ok();
 }

@@ -15,7 +15,8 @@ public:
   static PDRIVER_OBJECT Load(const wchar_t* name, PDRIVER_INITIALIZE entry, NTSTATUS* status);
   static NTSTATUS AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice);
   // Refused while a device of the driver is in a stack or a file is open on one. Afterwards the
-  // driver object is freed; a device the unload routine left behind is reported.
+  // driver object is freed; a device, pool block or object reference the driver left behind
+  // stops the machine.
   static Status Unload(PDRIVER_OBJECT driver);
   // Open files on the driver's devices (kept by the user-mode bridge).
   static void NoteFileOpened(PDRIVER_OBJECT driver);

@@ -1,5 +1,7 @@
 #include "platform/kernel/IoManager.h"
 
+#include "platform/kernel/RemoveLock.h"
+
 #include "platform/kernel/Bugcheck.h"
 #include "platform/kernel/Irql.h"
 
@@ -39,6 +41,7 @@ std::wstring TextOf(PCUNICODE_STRING s) {
 }
 
 void FreeDevice(PDEVICE_OBJECT device) {
+  ForgetRemoveLocks(device->Private->extension, device->Private->extensionSize);
   delete[] device->Private->extension;
   delete device->Private;
   device->Type = 0;
@@ -81,6 +84,7 @@ NTSTATUS Create(PDRIVER_OBJECT driver, ULONG extensionSize, PUNICODE_STRING name
   p->physical = physical;
   if (extensionSize > 0) {
     p->extension = new unsigned char[extensionSize]();
+    p->extensionSize = extensionSize;
   }
   device->Type = IO_TYPE_DEVICE;
   device->Size = sizeof(DEVICE_OBJECT);

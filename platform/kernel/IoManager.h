@@ -40,6 +40,7 @@ struct DevicePrivate {
   std::vector<std::wstring> hardwareIds;
   NTSTATUS propertyStatus = STATUS_SUCCESS;
   unsigned char* extension = nullptr;
+  std::size_t extensionSize = 0;
 };
 
 class IoManager {

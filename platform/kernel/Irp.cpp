@@ -1,6 +1,7 @@
 #include "platform/kernel/Irp.h"
 
 #include "platform/kernel/Bugcheck.h"
+#include "platform/kernel/DriverCode.h"
 #include "platform/kernel/Irql.h"
 #include "platform/kernel/SpinLock.h"
 
@@ -87,7 +88,11 @@ bool RunCompletionRoutine(PIRP irp, IrpPrivate& p, PIO_STACK_LOCATION lower, int
   t_frames.push_back(Frame{irp, setter});
   const KIRQL irql = KeGetCurrentIrql();
   const int locks = SpinLocksHeldByThisThread();
-  const NTSTATUS result = lower->CompletionRoutine(device, irp, lower->Context);
+  NTSTATUS result;
+  {
+    ScopedDriverCode code(device != nullptr ? device->DriverObject : nullptr);
+    result = lower->CompletionRoutine(device, irp, lower->Context);
+  }
   t_frames.pop_back();
   CheckEntryPointExit(irql, locks, "completion routine");
   if (result == STATUS_MORE_PROCESSING_REQUIRED) {
@@ -204,7 +209,11 @@ NTSTATUS IofCallDriver(PDEVICE_OBJECT device, PIRP irp) {
   t_frames.push_back(frame);
   const KIRQL irql = KeGetCurrentIrql();
   const int locks = SpinLocksHeldByThisThread();
-  const NTSTATUS status = device->DriverObject->MajorFunction[location->MajorFunction](device, irp);
+  NTSTATUS status;
+  {
+    ScopedDriverCode code(device->DriverObject);
+    status = device->DriverObject->MajorFunction[location->MajorFunction](device, irp);
+  }
   t_frames.pop_back();
   CheckEntryPointExit(irql, locks, "dispatch routine");
   if (status == STATUS_PENDING_NT) {

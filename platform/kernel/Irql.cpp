@@ -1,6 +1,7 @@
 #include "platform/kernel/Irql.h"
 
 #include "platform/kernel/Bugcheck.h"
+#include "platform/kernel/SpinLock.h"
 
 #include <cstdio>
 
@@ -18,6 +19,10 @@ void KeRaiseIrql(KIRQL newIrql, PKIRQL oldIrql) {
 
 void KeLowerIrql(KIRQL newIrql) {
   if (newIrql > t_irql) corvane::kernel::Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "KeLowerIrql to a higher level");
+  // A spin lock holder that drops below DISPATCH_LEVEL can be preempted while others spin.
+  if (newIrql < DISPATCH_LEVEL && corvane::kernel::SpinLocksHeldByThisThread() > 0) {
+    corvane::kernel::Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "IRQL lowered below DISPATCH_LEVEL with a spin lock held");
+  }
   t_irql = newIrql;
 }
 

@@ -1,18 +1,33 @@
 #include "platform/kernel/ObjectManager.h"
 
 #include "platform/kernel/Bugcheck.h"
+#include "platform/kernel/DriverCode.h"
 #include "platform/kernel/Irql.h"
 #include "platform/kernel/PacketPath.h"
 #include "platform/os/Event.h"
 #include "platform/os/HandleTable.h"
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
 OBJECT_TYPE g_eventType{"Event"};
 POBJECT_TYPE g_eventTypePointer = &g_eventType;
 std::atomic<std::size_t> g_references{0};
+
+// Which driver took each reference, so its unload can tell what it left behind.
+struct Owners {
+  std::mutex mutex;
+  std::unordered_map<const KEVENT*, DRIVER_OBJECT*> byObject;
+};
+
+Owners& TheOwners() {
+  static Owners owners;
+  return owners;
+}
 
 // Negative values are pseudo handles (-1 the process, -2 the thread) or kernel handles.
 bool IsPseudoHandle(std::intptr_t value) { return value == -1 || value == -2; }
@@ -44,6 +59,11 @@ NTSTATUS ObReferenceObjectByHandle(HANDLE handle, ACCESS_MASK desiredAccess, POB
   reference->Header = DISPATCHER_HEADER{kEventObjectType, 1, 0, 1};
   reference->Body = static_cast<corvane::os::Event*>(found.Leak());
   g_references.fetch_add(1, std::memory_order_relaxed);
+  {
+    Owners& owners = TheOwners();
+    std::lock_guard lock(owners.mutex);
+    owners.byObject[reference] = corvane::kernel::CurrentDriver();
+  }
   if (info != nullptr) *info = OBJECT_HANDLE_INFORMATION{0, granted};
   *object = reference;
   return STATUS_SUCCESS;
@@ -67,6 +87,11 @@ void ObDereferenceObject(PVOID object) {
   if (left < 0) corvane::kernel::Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, "object dereferenced too often");
   if (left == 0) {
     g_references.fetch_sub(1, std::memory_order_relaxed);
+    {
+      Owners& owners = TheOwners();
+      std::lock_guard lock(owners.mutex);
+      owners.byObject.erase(event);
+    }
     delete event;
   }
 }
@@ -74,5 +99,17 @@ void ObDereferenceObject(PVOID object) {
 namespace corvane::kernel {
 
 std::size_t ObjectManager::OutstandingReferences() { return g_references.load(std::memory_order_relaxed); }
+
+void ObjectManager::CheckAtUnload(DRIVER_OBJECT* driver) {
+  std::size_t left = 0;
+  {
+    Owners& owners = TheOwners();
+    std::lock_guard lock(owners.mutex);
+    for (const auto& [object, owner] : owners.byObject) left += owner == driver ? 1 : 0;
+  }
+  if (left == 0) return;
+  const std::string text = "driver unloaded with " + std::to_string(left) + " object reference(s) not dereferenced";
+  Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, text.c_str());
+}
 
 }  // namespace corvane::kernel

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+struct DRIVER_OBJECT;
+
 struct OBJECT_TYPE {
   const char* Name;
 };
@@ -33,6 +35,8 @@ class ObjectManager {
 public:
   // References taken by ObReferenceObjectByHandle and not yet dropped (teardown check).
   static std::size_t OutstandingReferences();
+  // Stops the machine when the driver unloads with references it took still held.
+  static void CheckAtUnload(DRIVER_OBJECT* driver);
 };
 
 }  // namespace corvane::kernel

@@ -1,9 +1,13 @@
 #pragma once
-// Kernel pool with tags. Every block is tracked by tag so a test can see what a driver left
-// behind at unload; allocations can be made to fail; fresh blocks from ExAllocatePoolWithTag
-// hold a fill pattern, so code that relies on zeroed memory shows itself.
+// Kernel pool with tags. Every block is tracked by tag and by the driver whose code took it, so
+// a driver that unloads with blocks left is stopped; guard bytes around each block show writes
+// past either end at free and at unload; a double free is told from the layer's own records.
+// Allocations can be made to fail; fresh blocks from ExAllocatePoolWithTag hold a fill pattern,
+// so code that relies on zeroed memory shows itself.
 
 #include "platform/kernel/NtTypes.h"
+
+struct DRIVER_OBJECT;
 
 #include <cstddef>
 #include <map>
@@ -33,6 +37,8 @@ public:
   // Live blocks of one tag, and of all tags by tag text.
   static std::size_t Outstanding(ULONG tag);
   static std::map<std::string, std::size_t> OutstandingByTag();
+  // Stops the machine when the driver left blocks behind or wrote outside one.
+  static void CheckAtUnload(DRIVER_OBJECT* driver);
   // The allocation after `skip` further successful ones of this tag fails (once).
   static void FailAllocation(ULONG tag, std::size_t skip = 0);
   static void ClearFaults();

@@ -82,29 +82,58 @@ void SimulatedMouseClass::ServiceCallback(PDEVICE_OBJECT device, PMOUSE_INPUT_DA
   if (KeGetCurrentIrql() != DISPATCH_LEVEL) Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "class service callback not at DISPATCH_LEVEL");
   if (SpinLocksHeldByThisThread() != 0) Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, "class service callback called with a spin lock held");
   SimulatedMouseClass* self = OwnerOf(device);
-  self->m_received.fetch_add(static_cast<std::size_t>(end - start), std::memory_order_relaxed);
-  if (self->m_recording.load(std::memory_order_relaxed)) {
-    std::lock_guard lock(self->m_mutex);
-    self->m_packets.insert(self->m_packets.end(), start, end);
+  if (!self->m_recording.load(std::memory_order_relaxed) && !self->m_special.load(std::memory_order_acquire)) {
+    self->m_received.fetch_add(static_cast<std::size_t>(end - start), std::memory_order_relaxed);
+    *consumed = static_cast<ULONG>(end - start);
+    return;
   }
   std::function<void()> hook;
+  ULONG taken = 0;
   {
     std::lock_guard lock(self->m_mutex);
+    for (PMOUSE_INPUT_DATA p = start; p < end; ++p) {
+      if (self->m_refusalEvery != 0 && self->m_untilRefusal-- == 0) {
+        self->m_untilRefusal = self->m_refusalEvery;
+        break;
+      }
+      if (self->m_recording.load(std::memory_order_relaxed)) self->m_packets.push_back(*p);
+      ++taken;
+    }
     hook = self->m_hook;
   }
+  self->m_received.fetch_add(taken, std::memory_order_relaxed);
   if (hook) hook();
-  *consumed = static_cast<ULONG>(end - start);
+  *consumed = taken;
+}
+
+void SimulatedMouseClass::SetIsrHook(std::function<void()> hook) {
+  std::lock_guard lock(m_mutex);
+  m_isrHook = std::move(hook);
+}
+
+void SimulatedMouseClass::SetRefusal(std::size_t accepted) {
+  std::lock_guard lock(m_mutex);
+  m_refusalEvery = accepted;
+  m_untilRefusal = accepted;
+  m_special.store(m_refusalEvery != 0 || m_hook != nullptr, std::memory_order_release);
 }
 
 void SimulatedMouseClass::SetServiceHook(std::function<void()> hook) {
   std::lock_guard lock(m_mutex);
   m_hook = std::move(hook);
+  m_special.store(m_refusalEvery != 0 || m_hook != nullptr, std::memory_order_release);
 }
 
 BOOLEAN SimulatedMouseClass::UpperIsr(PVOID context, PMOUSE_INPUT_DATA, POUTPUT_PACKET, UCHAR, PUCHAR,
                                       PBOOLEAN continueProcessing, PMOUSE_STATE, PMOUSE_RESET_SUBSTATE) {
   auto* self = static_cast<SimulatedMouseClass*>(context);
   self->m_upperIsrCalls.fetch_add(1);
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(self->m_mutex);
+    hook = self->m_isrHook;
+  }
+  if (hook) hook();
   *continueProcessing = self->m_upperContinue;
   return self->m_upperResult;
 }

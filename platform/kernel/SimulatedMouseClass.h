@@ -34,8 +34,13 @@ public:
   void SetRecording(bool on) { m_recording.store(on); }
   std::size_t Received() const { return m_received.load(); }
   std::vector<MOUSE_INPUT_DATA> Packets() const;
+  // A class whose queue fills: after every `accepted` packets it refuses the next one offered
+  // (reports it unconsumed) once; 0 consumes everything.
+  void SetRefusal(std::size_t accepted);
   // Runs inside the service callback, after recording (tests that need to act mid-callback).
   void SetServiceHook(std::function<void()> hook);
+  // Runs inside this driver's own ISR hook (tests that act mid-interrupt).
+  void SetIsrHook(std::function<void()> hook);
   void ClearPackets();
   int UpperIsrCalls() const { return m_upperIsrCalls.load(); }
 
@@ -48,8 +53,14 @@ private:
   mutable std::mutex m_mutex;
   std::vector<MOUSE_INPUT_DATA> m_packets;  // guarded by m_mutex
   std::function<void()> m_hook;             // guarded by m_mutex
+  std::function<void()> m_isrHook;          // guarded by m_mutex
+  std::size_t m_refusalEvery = 0;           // guarded by m_mutex
+  std::size_t m_untilRefusal = 0;           // guarded by m_mutex
   std::atomic<int> m_upperIsrCalls{0};
   std::atomic<bool> m_recording{true};
+  // A service hook or a refusal is set: the callback needs m_mutex (benchmarks run without).
+  // Release on set, acquire in the callback: a packet that sees it set also sees what was set.
+  std::atomic<bool> m_special{false};
   std::atomic<std::size_t> m_received{0};
   BOOLEAN m_upperResult = TRUE;
   BOOLEAN m_upperContinue = TRUE;

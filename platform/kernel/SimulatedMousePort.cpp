@@ -1,6 +1,7 @@
 #include "platform/kernel/SimulatedMousePort.h"
 
 #include "platform/kernel/Bugcheck.h"
+#include "platform/kernel/DriverCode.h"
 #include "platform/kernel/DriverHost.h"
 #include "platform/kernel/IoManager.h"
 #include "platform/kernel/Irp.h"
@@ -67,9 +68,10 @@ void SimulatedMousePort::SetStartBehaviour(Completion completion, NTSTATUS statu
   m_startStatus = status;
 }
 
-void SimulatedMousePort::SetReadBehaviour(Completion completion, std::vector<unsigned char> bytes) {
+void SimulatedMousePort::SetReadBehaviour(Completion completion, std::vector<unsigned char> bytes, NTSTATUS status) {
   m_readCompletion = completion;
   m_readBytes = std::move(bytes);
+  m_readStatus = status;
 }
 
 bool SimulatedMousePort::Deliver(std::span<const MOUSE_INPUT_DATA> packets) {
@@ -85,6 +87,7 @@ bool SimulatedMousePort::Deliver(std::span<const MOUSE_INPUT_DATA> packets) {
   {
     ScopedIrql dispatch(DISPATCH_LEVEL);
     ScopedPacketPath packetPath;
+    ScopedDriverCode code(connect.ClassDeviceObject->DriverObject);
     const int locks = SpinLocksHeldByThisThread();
     if (m_mode == PortMode::Hid) {
       for (MOUSE_INPUT_DATA& packet : run) {
@@ -104,31 +107,40 @@ bool SimulatedMousePort::Deliver(std::span<const MOUSE_INPUT_DATA> packets) {
       }
     }
   }
+  EndDelivery();
+  return true;
+}
+
+void SimulatedMousePort::EndDelivery() {
   {
     std::lock_guard lock(m_mutex);
     --m_delivering;
   }
   m_idle.notify_all();
-  return true;
 }
 
 SimulatedMousePort::IsrResult SimulatedMousePort::RaiseIsr(UCHAR byte) {
   INTERNAL_I8042_HOOK_MOUSE hook;
   {
+    // Counted like a delivery: removal waits until the hooked ISR has returned.
     std::lock_guard lock(m_mutex);
-    if (m_removed) return {false, FALSE, FALSE};
+    if (m_removed || m_hook.IsrRoutine == nullptr) return {false, FALSE, FALSE};
     hook = m_hook;
+    ++m_delivering;
   }
-  if (hook.IsrRoutine == nullptr) return {false, FALSE, FALSE};
   MOUSE_INPUT_DATA input{};
   OUTPUT_PACKET output{};
   MOUSE_STATE state = MouseIdle;
   MOUSE_RESET_SUBSTATE substate = ExpectingReset;
   BOOLEAN continueProcessing = FALSE;
-  ScopedIrql device(DEVICE_LEVEL);
-  const int locks = SpinLocksHeldByThisThread();
-  const BOOLEAN result = hook.IsrRoutine(hook.Context, &input, &output, 0, &byte, &continueProcessing, &state, &substate);
-  CheckEntryPointExit(DEVICE_LEVEL, locks, "i8042 ISR hook");
+  BOOLEAN result;
+  {
+    ScopedIrql device(DEVICE_LEVEL);
+    const int locks = SpinLocksHeldByThisThread();
+    result = hook.IsrRoutine(hook.Context, &input, &output, 0, &byte, &continueProcessing, &state, &substate);
+    CheckEntryPointExit(DEVICE_LEVEL, locks, "i8042 ISR hook");
+  }
+  EndDelivery();
   return {true, result, continueProcessing};
 }
 
@@ -253,7 +265,7 @@ NTSTATUS SimulatedMousePort::OnRead(PIRP irp, PIO_STACK_LOCATION stack) {
   if (length > 0 && irp->AssociatedIrp.SystemBuffer != nullptr) {
     std::memcpy(irp->AssociatedIrp.SystemBuffer, m_readBytes.data(), length);
   }
-  return Finish(irp, m_readCompletion, STATUS_SUCCESS, length);
+  return Finish(irp, m_readCompletion, m_readStatus, length);
 }
 
 }  // namespace corvane::kernel

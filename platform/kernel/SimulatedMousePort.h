@@ -33,8 +33,9 @@ public:
   PDEVICE_OBJECT Device() const { return m_device; }
 
   void SetStartBehaviour(Completion completion, NTSTATUS status);
-  // What a read returns: these bytes (cut to the read's length), synchronously or later.
-  void SetReadBehaviour(Completion completion, std::vector<unsigned char> bytes);
+  // What a read returns: these bytes (cut to the read's length) with this status, synchronously
+  // or later.
+  void SetReadBehaviour(Completion completion, std::vector<unsigned char> bytes, NTSTATUS status = STATUS_SUCCESS);
 
   // False when the class is not connected or the device is gone.
   bool Deliver(std::span<const MOUSE_INPUT_DATA> packets);
@@ -43,6 +44,7 @@ public:
     BOOLEAN result;
     BOOLEAN continueProcessing;
   };
+  // One interrupt at DEVICE_LEVEL through the hooked ISR; removal waits for it like a delivery.
   IsrResult RaiseIsr(UCHAR byte);
 
   bool IsConnected() const;
@@ -61,6 +63,8 @@ private:
   NTSTATUS OnInternal(PIRP irp, PIO_STACK_LOCATION stack);
   NTSTATUS OnRead(PIRP irp, PIO_STACK_LOCATION stack);
   NTSTATUS Finish(PIRP irp, Completion completion, NTSTATUS status, ULONG_PTR information);
+  void EndDelivery();
+  // Removal: no new deliveries or ISR calls, and those in flight have returned.
   void WaitForDeliveries();
 
   const PortMode m_mode;
@@ -78,6 +82,7 @@ private:
   NTSTATUS m_startStatus = STATUS_SUCCESS;
   Completion m_readCompletion = Completion::Synchronous;
   std::vector<unsigned char> m_readBytes;
+  NTSTATUS m_readStatus = STATUS_SUCCESS;
   std::vector<std::thread> m_workers;     // guarded by m_mutex
   std::atomic<std::size_t> m_reoffered{0};
   std::atomic<int> m_starts{0};

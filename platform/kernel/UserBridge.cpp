@@ -1,5 +1,6 @@
 #include "platform/kernel/UserBridge.h"
 
+#include "platform/kernel/Bugcheck.h"
 #include "platform/kernel/DriverHost.h"
 #include "platform/kernel/IoManager.h"
 #include "platform/kernel/IrpRequests.h"
@@ -7,13 +8,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace corvane::kernel {
 namespace {
 
 constexpr DWORD kErrorNoSystemResources = 1450;
+constexpr unsigned char kStaleByte = 0xA5;
 std::atomic<std::size_t> g_openFiles{0};
 
 class KernelFile final : public os::FileObject {
@@ -26,16 +29,25 @@ public:
 
   DWORD IoControl(DWORD code, const void* in, DWORD inLength, void* out, DWORD outLength, OVERLAPPED* overlapped) override {
     CheckIrqlAtMost(PASSIVE_LEVEL, "DeviceIoControl");
-    // The system buffer: large enough for either direction, 8-byte aligned.
+    // The system buffer is exactly the larger length, so a driver that writes past it is caught
+    // by the address sanitizer; what the input does not fill holds stale bytes, as pool does.
     const std::size_t size = std::max<std::size_t>(inLength, outLength);
-    std::vector<std::uint64_t> buffer((size + 7) / 8 + 1, 0);
-    if (inLength > 0 && in != nullptr) std::memcpy(buffer.data(), in, inLength);
-    void* systemBuffer = size > 0 ? buffer.data() : nullptr;
+    std::unique_ptr<unsigned char[]> buffer(size > 0 ? new unsigned char[size] : nullptr);
+    if (size > 0) std::memset(buffer.get(), kStaleByte, size);
+    if (inLength > 0 && in != nullptr) std::memcpy(buffer.get(), in, inLength);
     const IrpResult result =
-        SendDeviceControl(IoGetAttachedDevice(m_device), code, systemBuffer, inLength, outLength, UserMode);
+        SendDeviceControl(IoGetAttachedDevice(m_device), code, buffer.get(), inLength, outLength, UserMode);
     if (!NT_SUCCESS(result.status)) return UserBridge::Win32ErrorOf(result.status);
-    const DWORD bytes = static_cast<DWORD>(std::min<ULONG_PTR>(result.information, outLength));
-    if (bytes > 0 && out != nullptr) std::memcpy(out, buffer.data(), bytes);
+    // The I/O manager copies Information bytes back: more than the caller's buffer holds is the
+    // driver's fault, not something to cut short silently.
+    if (result.information > outLength) {
+      char text[160];
+      std::snprintf(text, sizeof text, "device control completed with Information %llu above its output length %lu",
+                    static_cast<unsigned long long>(result.information), static_cast<unsigned long>(outLength));
+      Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, text);
+    }
+    const DWORD bytes = static_cast<DWORD>(result.information);
+    if (bytes > 0 && out != nullptr) std::memcpy(out, buffer.get(), bytes);
     CompleteOverlapped(overlapped, ERROR_SUCCESS, bytes);
     return ERROR_SUCCESS;
   }

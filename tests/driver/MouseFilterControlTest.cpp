@@ -3,6 +3,7 @@
 #include "driver/MouseFilterState.h"
 #include "platform/kernel/ObjectManager.h"
 #include "platform/kernel/Pool.h"
+#include "platform/kernel/RemoveLock.h"
 #include "platform/kernel/SecurityDescriptor.h"
 #include "platform/os/Mutex.h"
 
@@ -79,11 +80,9 @@ struct ValueRow {
   double value;
 };
 
-TEST_F(MouseFilterTest, UnsaneSpeedAndRateAreRefusedAndKeepTheOldValue) {
-  const ValueRow speeds[] = {{"nan", std::nan("")}, {"infinity", INFINITY}, {"zero", 0.0}, {"negative", -1.0},
-                             {"huge", 1e6}, {"tiny", 1e-9}};
-  const ValueRow rates[] = {{"nan", std::nan("")}, {"infinity", -INFINITY}, {"zero", 0.0}, {"negative", -0.5},
-                            {"above one", 1.5}, {"tiny", 1e-9}};
+TEST_F(MouseFilterTest, ValuesWithoutAMeaningAreRefusedAndKeepTheOldValue) {
+  const ValueRow speeds[] = {{"nan", std::nan("")}, {"infinity", INFINITY}, {"zero", 0.0}, {"negative", -1.0}};
+  const ValueRow rates[] = {{"nan", std::nan("")}, {"infinity", INFINITY}, {"minus infinity", -INFINITY}};
   ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_SPEED, 2.0));
   ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_RATE, 0.5));
   for (const ValueRow& row : speeds) {
@@ -96,6 +95,34 @@ TEST_F(MouseFilterTest, UnsaneSpeedAndRateAreRefusedAndKeepTheOldValue) {
     EXPECT_EQ(Control(IOCTL_MOUFILTR_SET_RATE, Bytes(row.value)).error, ERROR_INVALID_PARAMETER);
     EXPECT_EQ(GetDouble(IOCTL_MOUFILTR_GET_RATE), 0.5);
   }
+}
+
+// Rates at or below 0 and above 1 mean no thinning, and the program is promised success for them.
+TEST_F(MouseFilterTest, RatesOutsideTheThinningRangeSucceedAndThinNothing) {
+  auto stack = PlugMouse();
+  const ValueRow rates[] = {{"zero", 0.0}, {"negative", -0.5}, {"above one", 1.5}, {"one", 1.0}};
+  for (const ValueRow& row : rates) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_RATE, row.value));
+    EXPECT_EQ(GetDouble(IOCTL_MOUFILTR_GET_RATE), row.value);
+    const auto got = Through(*stack, std::vector<MOUSE_INPUT_DATA>(6, Packet(0, 1, 1)));
+    EXPECT_EQ(got.size(), 6u);
+  }
+  // A tiny rate is a real rate: it thins.
+  ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_RATE, 0.25));
+  EXPECT_EQ(Through(*stack, std::vector<MOUSE_INPUT_DATA>(8, Packet(0, 1, 1))).size(), 2u);
+}
+
+TEST_F(MouseFilterTest, AnyFinitePositiveSpeedIsTaken) {
+  auto stack = PlugMouse();
+  const ValueRow speeds[] = {{"huge", 1e6}, {"tiny", 1e-9}, {"one", 1.0}};
+  for (const ValueRow& row : speeds) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_SPEED, row.value));
+    EXPECT_EQ(GetDouble(IOCTL_MOUFILTR_GET_SPEED), row.value);
+  }
+  ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_SPEED, 1e6));
+  EXPECT_EQ(Through(*stack, {Packet(0, 3, -2)})[0].LastX, 3000000);
 }
 
 std::vector<unsigned char> MapBytes(const std::vector<BUTTON_MAP_ENTRY>& entries, std::size_t extra = 0) {
@@ -132,10 +159,15 @@ TEST_F(MouseFilterTest, EntriesWhoseEventCannotBeReferencedStillRemapAndSignalNo
   auto forged = Entry(kButtonActionKeep, MOUSE_LEFT_BUTTON_DOWN, 0, 0, event);
   forged.HasEvent = 2;
   forged.EventStatus = 0;
-  const auto in = MapBytes({notAnEvent, noAccess, pseudo, forged});
-  const auto sent = in;
-  ASSERT_TRUE(Control(IOCTL_MOUFILTR_SET_BUTTON_MAP, in).ok);
-  EXPECT_EQ(in, sent);  // nothing of the driver's copy comes back
+  const auto sent = MapBytes({notAnEvent, noAccess, pseudo, forged});
+  // The caller's buffer serves as input and output: the driver's rewritten copy (statuses and
+  // object pointers) must not come back into it.
+  auto buffer = sent;
+  DWORD returned = 0xFFFF;
+  ASSERT_TRUE(DeviceIoControl(m_control, IOCTL_MOUFILTR_SET_BUTTON_MAP, buffer.data(), static_cast<DWORD>(buffer.size()),
+                              buffer.data(), static_cast<DWORD>(buffer.size()), &returned, nullptr));
+  EXPECT_EQ(returned, 0u);
+  EXPECT_EQ(buffer, sent);
   EXPECT_EQ(kernel::ObjectManager::OutstandingReferences(), 0u);
   const auto got = Through(*stack, {Packet(MOUSE_LEFT_BUTTON_DOWN)});
   EXPECT_EQ(got[0].ButtonFlags, MOUSE_RIGHT_BUTTON_DOWN | MOUSE_LEFT_BUTTON_DOWN);
@@ -233,9 +265,29 @@ TEST_F(MouseFilterTest, FailedTableAllocationKeepsTheOldMap) {
 
 TEST_F(MouseFilterTest, IdentityNodesHaveALimit) {
   for (std::uint32_t i = 0; i < kMaxIdentityNodes; ++i) ASSERT_TRUE(Select({kBusHid, 1, i, 0, 0}));
+  HANDLE last = NewEvent();
+  EXPECT_EQ(SetEventSlot(1, last), 0);  // the last node made is selected
   EXPECT_EQ(Control(IOCTL_MOUFILTR_SELECT_DEVICE, Bytes(DEVICE_IDENTITY{kBusHid, 2, 0, 0, 0})).error, kNoSystemResources);
+  // The refused selection took no effect: the slot request still reaches the last node, which
+  // holds the event registered above until this replaces it.
+  EXPECT_EQ(kernel::ObjectManager::OutstandingReferences(), 1u);
+  EXPECT_EQ(SetEventSlot(1, nullptr), 0);
+  EXPECT_EQ(kernel::ObjectManager::OutstandingReferences(), 0u);
   EXPECT_TRUE(Select({kBusHid, 1, 3, 0, 0}));  // an existing node is still found
   EXPECT_EQ(g_MouseFilter.IdentityNodeCount, kMaxIdentityNodes);
+}
+
+TEST_F(MouseFilterTest, MapsHoldUpToTheirEntryLimit) {
+  auto stack = PlugMouse();
+  std::vector<BUTTON_MAP_ENTRY> full(kMaxButtonMapEntries, Entry(kButtonActionKeep, MOUSE_BUTTON_5_DOWN, 0, 1));
+  full.back() = Entry(kButtonActionReplace, MOUSE_LEFT_BUTTON_DOWN, MOUSE_RIGHT_BUTTON_DOWN, 64);
+  ASSERT_TRUE(SetMap(full));
+  const auto got = Through(*stack, {Packet(MOUSE_LEFT_BUTTON_DOWN)});
+  EXPECT_EQ(got[0].ButtonFlags, MOUSE_RIGHT_BUTTON_DOWN);  // the 64th entry is in force
+  EXPECT_EQ(got[0].ButtonData, 64);
+  full.push_back(Entry(kButtonActionDrop, MOUSE_RIGHT_BUTTON_DOWN));
+  EXPECT_FALSE(SetMap(full));
+  EXPECT_EQ(Through(*stack, {Packet(MOUSE_LEFT_BUTTON_DOWN)})[0].ButtonFlags, MOUSE_RIGHT_BUTTON_DOWN);
 }
 
 TEST_F(MouseFilterTest, InjectGoesToTheNewestConnectedMouse) {
@@ -254,17 +306,17 @@ TEST_F(MouseFilterTest, InjectGoesToTheNewestConnectedMouse) {
 
 TEST_F(MouseFilterTest, RemovalWaitsForAnInjectionInsideTheClassCallback) {
   auto stack = PlugMouse();
-  auto* ext = FilterExtension(stack->FilterDevice());
+  PIO_REMOVE_LOCK lock = &FilterExtension(stack->FilterDevice())->RemoveLock;
   std::thread unplugger;
   std::atomic<bool> removalWaited{false};
   std::atomic<bool> stillThere{false};
+  // The injection stays inside the class callback until removal is blocked on the remove lock;
+  // removing the device under it would be a use after free the address sanitizer reports.
   stack->Class().SetServiceHook([&] {
     stack->Class().SetServiceHook(nullptr);
     unplugger = std::thread([&] { machine.Unplug(stack); });
-    // Bounded: removal marks the remove lock, then waits for this callback to return.
-    std::atomic_ref<LONG> removed(ext->RemoveLock.Removed);
-    for (int i = 0; i < 10000000 && removed.load() == 0; ++i) std::this_thread::yield();
-    removalWaited.store(removed.load() == 1);
+    for (int i = 0; i < 10000000 && kernel::RemoveLockWaiters(lock) == 0; ++i) std::this_thread::yield();
+    removalWaited.store(kernel::RemoveLockWaiters(lock) == 1);
     stillThere.store(!stack->Removed());
   });
   INJECT_PACKET inject{0, 0, MOUSE_LEFT_BUTTON_DOWN, 0, 0, 0};

@@ -50,15 +50,19 @@ inline MOUSE_INPUT_DATA Packet(USHORT buttonFlags, LONG x = 0, LONG y = 0, USHOR
   return p;
 }
 
+// The data field the entry's action does not use holds kUnusedData, so a map that reads the
+// wrong field shows it.
+inline constexpr USHORT kUnusedData = 0x7E7E;
+
 inline BUTTON_MAP_ENTRY Entry(std::uint8_t action, USHORT source, USHORT targetFlags = 0, USHORT data = 0,
                               HANDLE event = nullptr) {
   BUTTON_MAP_ENTRY e{};
   e.HasEvent = event != nullptr ? 1 : 0;
   e.Action = action;
   e.SourceFlags = source;
-  e.KeepData = data;
+  e.KeepData = action == kButtonActionReplace ? kUnusedData : data;
   e.TargetFlags = targetFlags;
-  e.TargetData = data;
+  e.TargetData = action == kButtonActionReplace ? data : kUnusedData;
   e.Event = static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(event));
   return e;
 }

@@ -64,7 +64,8 @@ TEST(IdentityInRange, TableOfRanges) {
       {"zero range matches one release", {2, 1, 2, 0x0100, 0}, {2, 1, 2, 0x0100, 0}, true},
       {"zero range other release", {2, 1, 2, 0x0101, 0}, {2, 1, 2, 0x0100, 0}, false},
       {"range past 0xFFFF", {2, 1, 2, 0xFFFF, 0}, {2, 1, 2, 0xFFF0, 0x20}, true},
-      {"probe range unused", {2, 1, 2, 0x0300, 0xFFFF}, {2, 1, 2, 0x0100, 0x00FF}, false},
+      // The probe's own range 0x00F0-0x0110 overlaps the pattern, but only its release counts.
+      {"probe range unused", {2, 1, 2, 0x00F0, 0x0020}, {2, 1, 2, 0x0100, 0x00FF}, false},
       {"other bus", {1, 1, 2, 0x0100, 0}, {2, 1, 2, 0x0100, 0}, false},
       {"other vendor", {2, 9, 2, 0x0100, 0}, {2, 1, 2, 0x0100, 0}, false},
       {"other product", {2, 1, 9, 0x0100, 0}, {2, 1, 2, 0x0100, 0}, false},

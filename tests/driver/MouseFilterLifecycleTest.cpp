@@ -7,6 +7,9 @@
 #include "platform/kernel/Pool.h"
 #include "platform/kernel/SimulatedBus.h"
 
+#include <atomic>
+#include <thread>
+
 namespace corvane::test {
 namespace {
 
@@ -157,6 +160,24 @@ TEST_F(MouseFilterTest, UnreadableHardwareIdFailsAddDevice) {
   kernel::SimulatedBus::DeletePdo(pdo);
 }
 
+// The driver reads the hardware id list into 256 UTF-16 units (512 bytes): a list that fills
+// them exactly is read, one unit more fails AddDevice with the read's status.
+TEST_F(MouseFilterTest, HardwareIdListUpToItsBufferIsRead) {
+  const std::wstring first = L"HID\\VID_1CBE&PID_0114&REV_0100&Col03";
+  const std::size_t fill = 256 - (first.size() + 1) - 1 - 1;  // both terminators and the list's end
+  MouseStackOptions exact;
+  exact.hardwareIds = {first, std::wstring(fill, L'X')};
+  auto stack = PlugMouse(exact);
+  ASSERT_TRUE(stack);
+  EXPECT_EQ(FilterExtension(stack->FilterDevice())->Identity.ProductId, 0x0114u);
+  MouseStackOptions over;
+  over.hardwareIds = {first, std::wstring(fill + 1, L'X')};
+  const kernel::PlugResult r = machine.Plug(over);
+  EXPECT_EQ(r.status, STATUS_BUFFER_TOO_SMALL);
+  EXPECT_EQ(r.stack, nullptr);
+  EXPECT_EQ(g_MouseFilter.AttachedDeviceCount, 1);
+}
+
 struct StartRow {
   const char* name;
   kernel::Completion completion;
@@ -240,7 +261,7 @@ TEST_F(MouseFilterTest, PowerAndOtherRequestsTravelDown) {
   auto stack = PlugMouse();
   const std::size_t started = kernel::IrpTracker::PowerIrpsStarted();
   EXPECT_EQ(kernel::SendPower(stack->Top(), IRP_MN_SET_POWER).status, STATUS_SUCCESS);
-  EXPECT_GE(kernel::IrpTracker::PowerIrpsStarted(), started + 3);  // class, filter, port (and the PDO)
+  EXPECT_EQ(kernel::IrpTracker::PowerIrpsStarted(), started + 4);  // class, filter, port and the bus's PDO
   EXPECT_EQ(kernel::SendPnp(stack->Top(), IRP_MN_QUERY_CAPABILITIES).status, STATUS_SUCCESS);
   EXPECT_EQ(kernel::SendSimple(stack->Top(), IRP_MJ_FLUSH_BUFFERS, KernelMode).status, STATUS_INVALID_DEVICE_REQUEST);
 }
@@ -280,6 +301,44 @@ TEST_F(MouseFilterTest, RemovalUpdatesTheCountAndStopsDelivery) {
   EXPECT_EQ(g_MouseFilter.AttachedDeviceCount, 1);
   EXPECT_FALSE(first->Port().Deliver(std::vector<MOUSE_INPUT_DATA>{Packet(0, 1, 1)}));
   EXPECT_EQ(machine.UnloadFilter().Code(), ErrorCode::Busy);  // a stack still holds the filter
+}
+
+// Removal of an i8042 stack waits for an interrupt in flight: the hooks above and the filter's
+// own hook still run on the devices being removed.
+TEST_F(MouseFilterTest, RemovalWaitsForAnInterruptInFlight) {
+  MouseStackOptions options;
+  options.mode = kernel::PortMode::I8042;
+  options.upperHook = true;
+  auto stack = PlugMouse(options);
+  std::thread unplugger;
+  std::atomic<bool> removedMidInterrupt{false};
+  stack->Class().SetIsrHook([&] {
+    stack->Class().SetIsrHook(nullptr);
+    unplugger = std::thread([&] { machine.Unplug(stack); });
+    // Bounded: long enough for an unwaited removal to get through on any machine that runs it.
+    for (int i = 0; i < 200000 && !stack->Removed(); ++i) std::this_thread::yield();
+    removedMidInterrupt.store(stack->Removed());
+  });
+  EXPECT_TRUE(stack->Port().RaiseIsr(0x08).called);
+  unplugger.join();
+  EXPECT_FALSE(removedMidInterrupt.load());
+  EXPECT_TRUE(stack->Removed());
+  EXPECT_FALSE(stack->Port().RaiseIsr(0x08).called);
+}
+
+using MouseFilterDeathTest = MouseFilterTest;
+
+void UnplugAMiscountedMouse(KernelMachine& machine, const std::shared_ptr<kernel::MouseStack>& stack) {
+  IDENTITY_NODE* node = CONTAINING_RECORD(g_MouseFilter.IdentityList.Flink, IDENTITY_NODE, Links);
+  node->DeviceCount = 0;  // a miscount: the plugged mouse is not on it
+  machine.Unplug(stack);
+}
+
+TEST_F(MouseFilterDeathTest, AMiscountedNodeStopsTheMachineAtRemoval) {
+  auto stack = PlugMouse();
+  ASSERT_TRUE(Select({kBusHid, 0x1CBE, 0x0114, 0x0100, 0}));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(UnplugAMiscountedMouse(machine, stack), "assertion failed: node->DeviceCount > 0");
 }
 
 TEST_F(MouseFilterTest, UnloadReleasesEveryTableNodeAndEvent) {

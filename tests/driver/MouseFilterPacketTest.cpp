@@ -241,20 +241,81 @@ TEST_F(MouseFilterTest, ReadCompletionMapsWholePackets) {
   }
 }
 
+struct InjectRow {
+  const char* name;
+  INJECT_PACKET in;
+};
+
 TEST_F(MouseFilterTest, InjectedPacketReachesClassUnfiltered) {
   auto stack = PlugMouse();
   ASSERT_TRUE(SetMap({Entry(kButtonActionDrop, MOUSE_LEFT_BUTTON_DOWN, 0, 0, NewEvent())}));
   ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_SPEED, 2.0));
-  stack->Class().ClearPackets();
-  INJECT_PACKET inject{0, 0, MOUSE_LEFT_BUTTON_DOWN, 0, 5, -3};
-  ASSERT_TRUE(Control(IOCTL_MOUFILTR_INJECT, Bytes(inject)).ok);
-  const auto got = stack->Class().Packets();
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].UnitId, 251);
-  EXPECT_EQ(got[0].ButtonFlags, MOUSE_LEFT_BUTTON_DOWN);
-  EXPECT_EQ(got[0].LastX, 5);
-  EXPECT_EQ(got[0].LastY, -3);
+  const InjectRow rows[] = {
+      {"relative press", {0, 0, MOUSE_LEFT_BUTTON_DOWN, 0, 5, -3}},
+      {"flags copied, reserved ignored", {0xBEEF, 0x0004, MOUSE_LEFT_BUTTON_DOWN, 0x1234, 7, 8}},
+      {"absolute", {0, MOUSE_MOVE_ABSOLUTE, MOUSE_LEFT_BUTTON_DOWN, 0, 30000, 40000}},
+  };
+  for (const InjectRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    stack->Class().ClearPackets();
+    ASSERT_TRUE(Control(IOCTL_MOUFILTR_INJECT, Bytes(row.in)).ok);
+    const auto got = stack->Class().Packets();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].UnitId, 251);
+    EXPECT_EQ(got[0].Flags, row.in.Flags);
+    EXPECT_EQ(got[0].ButtonFlags, MOUSE_LEFT_BUTTON_DOWN);
+    EXPECT_EQ(got[0].ButtonData, row.in.ButtonData);
+    EXPECT_EQ(got[0].LastX, row.in.LastX);
+    EXPECT_EQ(got[0].LastY, row.in.LastY);
+    EXPECT_EQ(got[0].RawButtons, 0u);
+    EXPECT_EQ(got[0].ExtraInformation, 0u);
+  }
   EXPECT_FALSE(Signalled(m_handles[0]));
+}
+
+TEST_F(MouseFilterTest, AUnitChangeEndsAThinningRun) {
+  auto stack = PlugMouse();
+  ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_RATE, 0.5));
+  // Unit 0: delivered, dropped, delivered with the held-back 1, dropped (1 held back); unit 1
+  // passes at once without it, and its next packet starts unit 1's own run.
+  const auto got = Through(*stack, {Packet(0, 1), Packet(0, 1), Packet(0, 1), Packet(0, 1), Packet(0, 5, 0, 0, 0, 1),
+                                    Packet(0, 1, 0, 0, 0, 1)});
+  EXPECT_EQ(XsOf(got), (std::vector<LONG>{1, 2, 5, 2}));
+}
+
+TEST_F(MouseFilterTest, AFailedReadIsLeftUnmapped) {
+  auto stack = PlugMouse();
+  ASSERT_TRUE(SetMap({Entry(kButtonActionReplace, MOUSE_LEFT_BUTTON_DOWN, MOUSE_RIGHT_BUTTON_DOWN, 0)}));
+  const auto p = Packet(MOUSE_LEFT_BUTTON_DOWN, 3, 0);
+  for (auto completion : {kernel::Completion::Synchronous, kernel::Completion::Pending}) {
+    SCOPED_TRACE(completion == kernel::Completion::Pending ? "pending" : "synchronous");
+    stack->Port().SetReadBehaviour(completion, Bytes(p), STATUS_DEVICE_NOT_CONNECTED);
+    std::vector<unsigned char> buffer(24, 0);
+    const kernel::IrpResult r = kernel::SendRead(stack->Top(), buffer.data(), 24);
+    EXPECT_EQ(r.status, STATUS_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(buffer, Bytes(p));
+    stack->Port().JoinWorkers();
+  }
+}
+
+// An i8042 port offers what the class did not consume again; the filter must hand back only the
+// leading run the class took, so nothing is skipped or sent twice, and a refused packet's motion
+// counts once.
+TEST_F(MouseFilterTest, APartlyConsumedRunIsNeitherSkippedNorRepeated) {
+  MouseStackOptions options;
+  options.mode = kernel::PortMode::I8042;
+  auto stack = PlugMouse(options);
+  ASSERT_TRUE(SetDouble(IOCTL_MOUFILTR_SET_SPEED, 1.5));
+  stack->Class().SetRefusal(2);
+  std::vector<MOUSE_INPUT_DATA> run;
+  for (USHORT i = 0; i < 7; ++i) run.push_back(Packet(0, 1, 0, 0, 0, 0));
+  for (USHORT i = 0; i < 7; ++i) run[i].ExtraInformation = i;  // names each packet
+  const auto got = Through(*stack, run);
+  std::vector<ULONG> order;
+  for (const auto& p : got) order.push_back(p.ExtraInformation);
+  EXPECT_EQ(order, (std::vector<ULONG>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(XsOf(got), (std::vector<LONG>{1, 2, 1, 2, 1, 2, 1}));
+  EXPECT_GT(stack->Port().Reoffered(), 0u);
 }
 
 }  // namespace
