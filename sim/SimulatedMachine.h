@@ -3,12 +3,15 @@
 // devices, a comma list ("mousepad,keyboard") only those kinds. Built and plugged by start-up
 // code or tests; the devices stay plugged until UnplugAll or destruction.
 
+#include "platform/kernel/Forward.h"
 #include "platform/os/Result.h"
 #include "sim/SimHidDevice.h"
 
 #include <memory>
 #include <string_view>
 #include <vector>
+
+struct UNICODE_STRING;
 
 namespace corvane::sim {
 
@@ -31,6 +34,16 @@ public:
   // blanks around names do not matter; a kind named twice is built once).
   static Result<std::unique_ptr<SimulatedMachine>> Create(std::string_view request);
 
+  // Loads the mouse filter into this machine's kernel (the start-up hands it the entry point);
+  // from then on each plugged simulated mouse has a mouse stack. Once per machine.
+  using FilterEntry = std::int32_t (*)(DRIVER_OBJECT* driver, UNICODE_STRING* registryPath);
+  Status HostMouseFilter(FilterEntry entry);
+  // Null until HostMouseFilter succeeded.
+  kernel::KernelMachine* Kernel() const { return m_kernel.get(); }
+  // Unplugs everything and unloads the filter; fails while the program holds the filter's
+  // control device open.
+  Status ShutDownKernel();
+
   Status PlugAll();
   void UnplugAll();
 
@@ -44,6 +57,8 @@ public:
 
 private:
   SimulatedMachine() = default;
+  // Declared first: the devices' stacks go before the kernel that holds them.
+  std::unique_ptr<kernel::KernelMachine> m_kernel;
   std::vector<std::unique_ptr<SimHidDevice>> m_devices;  // in the order named
 };
 
