@@ -141,7 +141,7 @@ void SimMouse::OnPlug(bool plugged) {
       std::lock_guard lock(m_mutex);
       machine = m_kernel;
     }
-    if (machine == nullptr) return;
+    if (machine == nullptr || machine->Filter() == nullptr) return;  // no filter: no stack
     kernel::MouseStackOptions options;
     options.hardwareIds = kernel::HidMouseHardwareIds(L"VID_320F&PID_2003&REV_0105");
     kernel::PlugResult result = machine->Plug(options);
