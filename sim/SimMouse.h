@@ -57,6 +57,9 @@ public:
   // The consumer report 0x0223 (press) or its empty report (release), through the HID filter.
   bool SendConsumerKey(bool down);
 
+  // Packets the class driver above the filter received with any of these button flags.
+  std::size_t ButtonPacketsWithFlags(std::uint16_t flags) const;
+
   struct PassedKey {
     std::uint16_t makeCode;
     std::uint16_t flags;

@@ -197,6 +197,14 @@ bool SimMouse::SendConsumerKey(bool down) {
   return true;
 }
 
+std::size_t SimMouse::ButtonPacketsWithFlags(std::uint16_t flags) const {
+  const std::shared_ptr<kernel::MouseStack> stack = Stack();
+  if (!stack) return 0;
+  std::size_t n = 0;
+  for (const MOUSE_INPUT_DATA& p : stack->Class().Packets()) n += (p.ButtonFlags & flags) != 0;
+  return n;
+}
+
 std::vector<SimMouse::PassedKey> SimMouse::PassedKeys() const {
   std::lock_guard lock(m_mutex);
   return m_passedKeys;

@@ -69,6 +69,8 @@ Status SimulatedMachine::HostMouseFilter(FilterEntry entry) {
   return Status::Ok();
 }
 
+std::vector<std::string> SimulatedMachine::KernelTeardownProblems() { return kernel::KernelMachine::TeardownProblems(); }
+
 Status SimulatedMachine::ShutDownKernel() {
   UnplugAll();
   if (!m_kernel) return Status::Ok();

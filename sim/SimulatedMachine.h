@@ -8,6 +8,7 @@
 #include "sim/SimHidDevice.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
   // Unplugs everything and unloads the filter; fails while the program holds the filter's
   // control device open.
   Status ShutDownKernel();
+  // What a kernel machine left behind (pool, devices, files, IRPs); empty when clean.
+  static std::vector<std::string> KernelTeardownProblems();
 
   Status PlugAll();
   void UnplugAll();
