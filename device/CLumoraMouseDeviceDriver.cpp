@@ -5,6 +5,7 @@
 #include "device/CLumoraMouseDevice.h"
 
 #include "device/DebugOutput.h"
+#include "device/DpiStageColors.h"
 #include "device/FilterScanCodes.h"
 #include "device/JsonAccess.h"
 #include "device/KeyCodeTables.h"
@@ -19,18 +20,13 @@ namespace {
 namespace ff = filter_function;
 namespace kf = key_function;
 
-constexpr std::size_t kNoTarget = static_cast<std::size_t>(-1);
 constexpr std::uint8_t kDisableParam = 0;
 
-// The 16 colours a DPI stage can show, by the index the sensor stores.
-constexpr std::uint8_t kStageColours[16][3] = {
-    {255, 0, 0},   {255, 128, 0}, {255, 255, 0}, {128, 255, 0},   {0, 255, 0},     {0, 255, 128},
-    {0, 255, 255}, {0, 128, 255}, {0, 0, 255},   {128, 0, 255},   {255, 0, 255},   {255, 0, 128},
-    {255, 128, 128}, {128, 255, 128}, {128, 128, 255}, {255, 255, 255}};
-
 int StageColourIndex(const DpiStage& s) {
-  for (int i = 0; i < 16; ++i)
-    if (kStageColours[i][0] == s.red && kStageColours[i][1] == s.green && kStageColours[i][2] == s.blue) return i;
+  for (std::size_t i = 0; i < kDpiStageColors.size(); ++i) {
+    const DpiStageColor& c = kDpiStageColors[i];
+    if (c.red == s.red && c.green == s.green && c.blue == s.blue) return static_cast<int>(i);
+  }
   return -1;
 }
 
@@ -257,7 +253,6 @@ int CLumoraMouseDevice::BuildDriverTables(int /*block*/, std::vector<KeyAssignme
       inputChannel.SetHidFunction(f);
     }
   }
-  (void)kNoTarget;
   return 1;
 }
 

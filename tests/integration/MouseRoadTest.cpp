@@ -145,6 +145,15 @@ TEST_F(MouseRoad, HundredReplugsThenTheExitLeavesTheKernelClean) {
   EXPECT_FALSE(Sim().IsPlugged());
   ASSERT_TRUE(Sim().Plug().IsOk());
   ASSERT_TRUE(RunUntil([&] { return Opened(); }, 2000));
+  // Unplugged in the middle of a macro: the macro ends and nothing stays held.
+  InputSimulationLibrary::Instance().ClearEvents();
+  ASSERT_TRUE(Sim().PressButton(1, true));
+  ASSERT_TRUE(Sim().PressButton(1, false));
+  ASSERT_TRUE(RunUntil([&] { return HasInjected({{Kind::ScanDown, 0x1E, 0, 0, 0}}); }, 500));
+  Sim().Unplug();
+  EXPECT_TRUE(RunUntil([&] { return InputSimulationLibrary::Instance().HeldScans().empty(); }, 500));
+  ASSERT_TRUE(Sim().Plug().IsOk());
+  ASSERT_TRUE(RunUntil([&] { return Opened(); }, 2000));
   CLumoraMouseDevice* mouse = Mouse();
   DestroyWindow(m_window->GetHWND());
   Pump();
