@@ -230,3 +230,69 @@ TEST_F(Playback, ManyRequestsFromTwoThreadsAreNeverLostOrMixed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Playback, ButtonThreadStepsInOrder) {
+  struct Case {
+    const char* name;
+    CInputFiltrChannel::Table table;
+    FiltrButtonFunction f;
+    std::vector<InputEvent> press;
+    std::vector<InputEvent> release;
+  };
+  const Case cases[] = {
+      {"LCtrl + C",
+       CInputFiltrChannel::Table::Buttons,
+       {filter_function::kKeyStroke, 0x1D, 0x2E},
+       {{Kind::ScanDown, 0x1D, 0, 0, 0}, {Kind::ScanDown, 0x2E, 0, 0, 0}},
+       {{Kind::ScanUp, 0x2E, 0, 0, 0}, {Kind::ScanUp, 0x1D, 0, 0, 0}}},
+      {"media_play on the HID key",
+       CInputFiltrChannel::Table::Hid,
+       {filter_function::kConsumer, 0, 1},
+       {{Kind::ScanDown, 0x122, 0, 0, 0}},
+       {{Kind::ScanUp, 0x122, 0, 0, 0}}},
+      {"copy shortcut",
+       CInputFiltrChannel::Table::Buttons,
+       {filter_function::kShortcut, 0, 1},
+       {{Kind::KeyDown, 0xA2, 0, 0, 0}, {Kind::KeyDown, 0x43, 0, 0, 0}, {Kind::KeyUp, 0x43, 0, 0, 0},
+        {Kind::KeyUp, 0xA2, 0, 0, 0}},
+       {}},
+      {"right button from the Ctrl stroke",
+       CInputFiltrChannel::Table::Keys,
+       {filter_function::kButton, 0, 1},
+       {{Kind::ButtonDown, 1, 0, 0, 0}},
+       {{Kind::ButtonUp, 1, 0, 0, 0}}},
+      {"a button is never pressed by the mouse filter's own thread",
+       CInputFiltrChannel::Table::Buttons,
+       {filter_function::kButton, 0, 1},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    channel.SetButtonFunction(0, c.f);
+    channel.SetKeyFunction(0, c.f);
+    channel.SetHidFunction(c.f);
+    CInputFiltrChannel::ButtonThreadState state;
+    InputSimulationLibrary::Instance().ClearEvents();
+    channel.PerformEntry(c.table, 0, true, state);
+    std::vector<InputEvent> got = Played();
+    for (InputEvent& e : got) e.delayMs = 0;
+    EXPECT_EQ(got, c.press);
+    InputSimulationLibrary::Instance().ClearEvents();
+    channel.PerformEntry(c.table, 0, false, state);
+    got = Played();
+    for (InputEvent& e : got) e.delayMs = 0;
+    EXPECT_EQ(got, c.release);
+  }
+  // A thread stopped between press and release lets go of what it pressed.
+  channel.SetButtonFunction(0, {filter_function::kKeyStroke, 0x1D, 0x2E});
+  CInputFiltrChannel::ButtonThreadState state;
+  channel.PerformEntry(CInputFiltrChannel::Table::Buttons, 0, true, state);
+  EXPECT_EQ(InputSimulationLibrary::Instance().HeldScans().size(), 2u);
+  channel.ReleaseHeld(state);
+  EXPECT_TRUE(InputSimulationLibrary::Instance().HeldScans().empty());
+}
+
+}  // namespace
