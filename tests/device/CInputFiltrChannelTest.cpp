@@ -296,3 +296,43 @@ TEST_F(Playback, ButtonThreadStepsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoadInputLibrary, AnyMissingLibraryOrExportLeavesTheEventsUncreated) {
+  struct Case {
+    const char* name;
+    bool input;
+    std::vector<std::string> inputWithout;
+    bool common;
+    std::vector<std::string> commonWithout;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"both whole", true, {}, true, {}, true},
+      {"no input library", false, {}, true, {}, false},
+      {"an export of the input library missing", true, {"BackInKbClearStatus"}, true, {}, false},
+      {"no common library", true, {}, false, {}, false},
+      {"UniFunc2 missing", true, {}, true, {"UniFunc2"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    corvane::peers::UninstallInputSimulationLibrary();
+    corvane::peers::UninstallCommonFunctionLibrary();
+    if (c.input) {
+      ASSERT_TRUE(corvane::peers::InstallInputSimulationLibrary(c.inputWithout).IsOk());
+    }
+    if (c.common) {
+      ASSERT_TRUE(corvane::peers::InstallCommonFunctionLibrary(c.commonWithout).IsOk());
+    }
+    CInputFiltrChannel channel;
+    EXPECT_EQ(channel.LoadInputLibrary(), c.loads);
+    EXPECT_EQ(channel.HasEvents(), c.loads);
+    EXPECT_EQ(channel.ButtonEvent(0) != nullptr, c.loads);
+    EXPECT_EQ(channel.HidEvent(1) != nullptr, c.loads);
+  }
+  corvane::peers::UninstallInputSimulationLibrary();
+  corvane::peers::UninstallCommonFunctionLibrary();
+}
+
+}  // namespace
