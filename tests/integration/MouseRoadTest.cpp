@@ -59,6 +59,8 @@ protected:
     Json::Value root = ReadJson(std::filesystem::path(CORVANE_SOURCE_DIR) / "DefaultData" / "mouse.Json");
     root["Device"][0]["KeyList"][4]["Assignment"] = (0x20 << 16) | (0x01 << 8) | 0x06;
     root["Device"][0]["KeyList"][1]["Assignment"] = (0x70 << 16);
+    root["Device"][0]["KeyList"][10]["Assignment"] = (0x30 << 16) | (0xE9 << 8);  // Ctrl stroke: volume up
+    root["Device"][0]["KeyList"][12]["Assignment"] = (0xA0 << 16);                // consumer key: disabled
     Mouse()->BuildProfilePath();
     std::ofstream(ProfilePath()) << root;
     std::ofstream(folder / "macro.config") << R"({"MacroInfo":[{"Guid":"m0","Name":"A"}]})";
@@ -103,6 +105,21 @@ TEST_F(MouseRoad, AssignmentsMacrosAndTheDpiButtonOnTheRealFilter) {
   ASSERT_TRUE(Sim().PressButton(0, true));
   ASSERT_TRUE(Sim().PressButton(0, false));
   EXPECT_EQ(Sim().ButtonPacketsWithFlags(0x0003), 2u);
+
+  // The mouse's left-Ctrl stroke becomes volume up; its left-Windows stroke passes; its consumer
+  // key is taken out.
+  InputSimulationLibrary::Instance().ClearEvents();
+  ASSERT_TRUE(Sim().StrokeKey(0, true));
+  ASSERT_TRUE(Sim().StrokeKey(0, false));
+  ASSERT_TRUE(RunUntil([&] { return HasInjected({{Kind::ScanDown, 0x130, 0, 0, 0}, {Kind::ScanUp, 0x130, 0, 0, 0}}); },
+                       500));
+  ASSERT_TRUE(Sim().StrokeKey(1, true));
+  ASSERT_TRUE(Sim().StrokeKey(1, false));
+  EXPECT_EQ(Sim().PassedKeys(),
+            (std::vector<corvane::sim::SimMouse::PassedKey>{{0x5B, 2}, {0x5B, 3}}));
+  ASSERT_TRUE(Sim().SendConsumerKey(true));
+  ASSERT_TRUE(Sim().SendConsumerKey(false));
+  EXPECT_TRUE(Sim().PassedConsumerReports().empty());
 
   // The right button plays macro 0: A, 100 ms, A up.
   InputSimulationLibrary::Instance().ClearEvents();
