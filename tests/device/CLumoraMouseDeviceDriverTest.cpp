@@ -5,6 +5,8 @@
 
 #include "device/KeyCodeTables.h"
 #include "platform/os/Event.h"
+#include "platform/ui/CEditUI.h"
+#include "platform/ui/CSliderUI.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -251,6 +253,32 @@ TEST_F(MouseOpen, SpecialKeysActOnlyForTheirThreeIndices) {
   mouse.SetSensorRegister(3, 5);
   mouse.SetSensorRegister(0, -1);
   EXPECT_EQ(sim.Transfers(), after);
+}
+
+TEST_F(MouseOpen, TheActiveStagePastTheSensorsCodesScalesThePointer) {
+  auto* slider = new CSliderUI();
+  slider->SetName(L"DPI_slider_1");
+  slider->SetMaxValue(30);
+  mouse.Add(slider);
+  auto* edit = new CEditUI();
+  edit->SetName(L"DPI_edit_1");
+  mouse.Add(edit);
+  WriteProfile();
+  mouse.OpenDevice();
+  ASSERT_EQ(mouse.ProfileData().GetActiveDpiStage(), 1);
+  auto speed = [this] {
+    double v = 0;
+    DWORD got = 0;
+    (void)DeviceIoControl(mouse.InputChannel().GetMouseFilterHandle(), IOCTL_MOUFILTR_GET_SPEED, nullptr, 0, &v,
+                          sizeof v, &got, nullptr);
+    return v;
+  };
+  mouse.SetDpiSlider(1, 25);
+  EXPECT_EQ(edit->GetText(), L"5200");
+  EXPECT_DOUBLE_EQ(speed(), 5200 / 4200.0);
+  mouse.SetDpiSlider(1, 20);
+  EXPECT_EQ(edit->GetText(), L"4200");
+  EXPECT_DOUBLE_EQ(speed(), 1.0);
 }
 
 class MouseWithoutDrivers : public mouse_test::MouseRig {

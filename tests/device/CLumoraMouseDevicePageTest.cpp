@@ -79,6 +79,9 @@ TEST_F(MousePage, PictureButtonsLightZeroAndTheLogo) {
   EXPECT_EQ(mouse.logoButton->GetColor(), 0xFFFFFFu);
   EXPECT_EQ(mouse.GetDevicePanel(), Control(L"panel0"));
   EXPECT_EQ(Selected(L"mouse_device_seting_option_", 3), std::vector<int>{0});
+  mouse.UpdateLightPanelTexts();
+  EXPECT_EQ(mouse.logoButton->GetUserToolTitle(), L"Logo");
+  EXPECT_EQ(mouse.logoButton->GetUserToolText(), L"Light_Set\nOverall_Light_Set");
 }
 
 TEST_F(MousePage, DpiRowsAndOptions) {
