@@ -138,6 +138,10 @@ TEST_F(MouseRoad, AssignmentsMacrosAndTheDpiButtonOnTheRealFilter) {
   Sim().PressDpiButton();
   ASSERT_TRUE(RunUntil([&] { return Mouse()->GetActiveDpiStage() == (before + 1) % 4; }, 3000));
   EXPECT_EQ(ReadJson(profile)["Device"][0]["DPIStages"]["StageActive"].asInt(), (before + 1) % 4);
+  // Once: the re-reads that follow find the stage already taken over and write nothing.
+  const auto written = std::filesystem::last_write_time(profile);
+  RunFor(1500);
+  EXPECT_EQ(std::filesystem::last_write_time(profile), written);
   auto* slider = static_cast<CSliderUI*>(Find((L"DPI_slider_" + std::to_wstring((before + 1) % 4)).c_str()));
   ASSERT_NE(slider, nullptr);
   EXPECT_EQ(slider->GetForeImage(), L"Control/SliderBar_BK3.png");
