@@ -160,6 +160,7 @@ void CLumoraMouseDevice::ApplyProfileState() {
   (void)WriteCurrentKeyTable(0);
   ReadSpecialKeyValues();
   LoadKeyIndex();
+  // FIXME: the lighting editor gets the light setting here once it exists.
   const std::size_t count = std::min(dpiStages.size(), kDpiStageCount);
   bool countShown = false;
   for (std::size_t j = 0; j < count; ++j) {
