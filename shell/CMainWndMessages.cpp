@@ -1,5 +1,7 @@
 #include "shell/CMainWnd.h"
 
+#include "device/CLumoraMouseDevice.h"
+
 #include "device/DebugOutput.h"
 #include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
@@ -140,7 +142,17 @@ bool CMainWnd::HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
     if (MainWindowHandle == GetHWND()) MainWindowHandle = nullptr;
     PostQuitMessage(0);
     handled = TRUE;
-    // FIXME: a current mouse's filter-driver tables are reset here once the mouse can do it.
+    // Every mouse whose tables reached the drivers gets them reset, whichever device is current:
+    // otherwise its buttons stay dropped after the program is gone.
+    for (CLumoraUSBDevice* device : m_mice) {
+      auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device);
+      if (mouse == nullptr) continue;
+      if (mouse->DriverTablesSent()) mouse->ResetDriverTables();
+      mouse->StopMainKeyThread();
+      mouse->StopSecondKeyThread();
+      mouse->StopTertiaryKeyThread();
+      mouse->CloseDriverHandles();
+    }
     return true;
   }
   if (msg == WM_POWERBROADCAST) {
