@@ -212,7 +212,11 @@ std::wstring CMainWnd::GetDefaultDataPath() {
 
 std::wstring CMainWnd::GetUserDataPath() {
   wchar_t folder[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE);
+  if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE) || folder[0] == 0) {
+    // Never a folder relative to wherever the program was started: nothing is saved then.
+    DebugOutput(L"no local application data folder: the program's settings are not saved");
+    return std::wstring();
+  }
   std::wstring path = folder;
   if (!path.empty() && path.back() != L'/') path += L'/';
   path += kInstanceName;
