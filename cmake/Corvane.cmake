@@ -17,19 +17,21 @@ endfunction()
 
 # corvane_test(<name> [OWN_MAIN] [DEPS <targets>...])
 # Builds every .cpp of the calling tests folder into one GoogleTest program and registers its
-# cases with ctest. Every case runs with HOME and the XDG folders inside the build tree, so a
-# test that forgets its own temporary folder still never writes into the user's home.
+# cases with ctest. Every case runs with HOME and the XDG folders inside the build tree, and its
+# process makes folders of its own below them (tests/support/TestMain.cpp), so a test that
+# forgets its own temporary folder never writes into the user's home or into another test's.
 function(corvane_test name)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
+  if(NOT ARG_OWN_MAIN)
+    # Each test process makes and removes its own home and XDG folders.
+    list(APPEND sources ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
-  if(NOT ARG_OWN_MAIN)
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
-  endif()
   set(home ${PROJECT_BINARY_DIR}/test-home)
   file(MAKE_DIRECTORY ${home} ${home}/data ${home}/config ${home}/runtime ${home}/tmp)
   gtest_discover_tests(${name}

@@ -88,7 +88,13 @@ int CHidCommandChannel::Transact(const std::uint8_t* request, DWORD requestLengt
   DumpFrame(L"命令", frame);
 
   const DWORD timeout = longTimeout.load() ? kHidLongReportTimeoutMs : kHidReportTimeoutMs;
+  // The owner closes the channel under ioLock: open is tested again under it.
   ioLock.Lock();
+  if (!open.load()) {
+    ioLock.Unlock();
+    busy.store(0);
+    return kHidResultNoReply;
+  }
   const BOOL written = WriteHidReport(&context, frame, kHidCommandFrameSize, nullptr, timeout);
   ioLock.Unlock();
   if (!written) {
@@ -98,6 +104,11 @@ int CHidCommandChannel::Transact(const std::uint8_t* request, DWORD requestLengt
 
   auto answers = [&] { return replyLength > 3 && reply[3] == frame[3]; };
   ioLock.Lock();
+  if (!open.load()) {
+    ioLock.Unlock();
+    busy.store(0);
+    return kHidResultNoReply;
+  }
   BOOL read = ReadHidReport(&context, reply, replyLength, bytesRead, timeout);
   if (!answers()) read = ReadHidReport(&context, reply, replyLength, bytesRead, timeout);
   // A reply to another command is no answer, even when it was read whole.
@@ -118,10 +129,18 @@ int CHidCommandChannel::TransactQuiet(const std::uint8_t* request, DWORD request
   std::uint8_t frame[kHidCommandFrameSize] = {};
   if (request != nullptr) std::memcpy(frame, request, std::min<DWORD>(requestLength, kHidCommandFrameSize));
   ioLock.Lock();
+  if (!open.load()) {
+    ioLock.Unlock();
+    return kHidResultNoReply;
+  }
   const BOOL written = WriteHidReport(&context, frame, kHidCommandFrameSize, nullptr, kHidReportTimeoutMs);
   ioLock.Unlock();
   if (!written) return kHidResultWriteFailed;
   ioLock.Lock();
+  if (!open.load()) {
+    ioLock.Unlock();
+    return kHidResultNoReply;
+  }
   const BOOL read = ReadHidReport(&context, reply, replyLength, bytesRead, kHidReportTimeoutMs);
   ioLock.Unlock();
   return read ? kHidResultOk : kHidResultNoReply;

@@ -86,54 +86,6 @@ int NestingDepth(std::string_view text) {
 // Milliseconds since 1970 in local time, as the calendar shows it.
 using LocalMs = std::int64_t;
 
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-LocalMs LocalMsOf(const SYSTEMTIME& t) {
-  const std::int64_t days = DaysFromCivil(t.wYear, t.wMonth, t.wDay);
-  return ((days * 24 + t.wHour) * 60 + t.wMinute) * 60000 + std::int64_t{t.wSecond} * 1000 + t.wMilliseconds;
-}
-
-SYSTEMTIME SystemTimeOf(LocalMs ms) {
-  std::int64_t days = ms / 86400000;
-  std::int64_t rest = ms % 86400000;
-  if (rest < 0) {
-    rest += 86400000;
-    --days;
-  }
-  std::int64_t y = 0;
-  unsigned m = 0, d = 0;
-  CivilFromDays(days, y, m, d);
-  SYSTEMTIME t{};
-  t.wYear = static_cast<WORD>(y);
-  t.wMonth = static_cast<WORD>(m);
-  t.wDay = static_cast<WORD>(d);
-  t.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday.
-  t.wHour = static_cast<WORD>(rest / 3600000);
-  t.wMinute = static_cast<WORD>(rest / 60000 % 60);
-  t.wSecond = static_cast<WORD>(rest / 1000 % 60);
-  t.wMilliseconds = static_cast<WORD>(rest % 1000);
-  return t;
-}
-
 // Milliseconds within which a clock reading at or before the last name handed out counts as the
 // same moment; a clock set back further starts again from its own reading.
 constexpr LocalMs kSameMomentMs = 1000;
@@ -165,13 +117,14 @@ std::string CJsonFile::FormatTimeStamp(const SYSTEMTIME& t) {
 }
 
 std::string CJsonFile::MakeTimeStampName() const {
-  return FormatTimeStamp(SystemTimeOf(ClaimMillisecond(LocalMsOf(corvane::os::CurrentClock().LocalTime()))));
+  const LocalMs now = corvane::os::ToEpochMs(corvane::os::CurrentClock().LocalTime());
+  return FormatTimeStamp(corvane::os::FromEpochMs(ClaimMillisecond(now)));
 }
 
 Result<std::string> CJsonFile::MakeTimeStampName(const std::wstring& folder, const std::wstring& extension) const {
-  LocalMs candidate = ClaimMillisecond(LocalMsOf(corvane::os::CurrentClock().LocalTime()));
+  LocalMs candidate = ClaimMillisecond(corvane::os::ToEpochMs(corvane::os::CurrentClock().LocalTime()));
   for (int step = 0; step <= kMaxTimeStampSteps; ++step) {
-    std::string name = FormatTimeStamp(SystemTimeOf(candidate));
+    std::string name = FormatTimeStamp(corvane::os::FromEpochMs(candidate));
     if (!NameIsTaken(folder, name, extension)) return name;
     candidate = ClaimMillisecond(candidate + 1);
   }
@@ -210,10 +163,21 @@ Result<Json::Value> CJsonFile::ParseJsonText(std::string_view text) {
   }
 }
 
+namespace {
+
+// The file's fault, said with its name: the parser's message alone does not tell which file.
+void LogParseError(const std::wstring& path, const Error& error) {
+  DebugOutput(L"JSON file \"" + path + L"\" is not usable: " + corvane::os::Utf8ToWide(error.context));
+}
+
+}  // namespace
+
 Result<Json::Value> CJsonFile::ReadJsonDocument(const std::wstring& path) const {
   Result<std::string> text = ReadFileText(path);
   if (!text.IsOk()) return text.GetError();
-  return ParseJsonText(text.Value());
+  Result<Json::Value> parsed = ParseJsonText(text.Value());
+  if (!parsed.IsOk()) LogParseError(path, parsed.GetError());
+  return parsed;
 }
 
 Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const {
@@ -223,7 +187,11 @@ Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const {
     return Json::Value();
   }
   Result<Json::Value> parsed = ParseJsonText(text);
-  return parsed.IsOk() ? std::move(parsed).Value() : Json::Value();
+  if (!parsed.IsOk()) {
+    LogParseError(path, parsed.GetError());
+    return Json::Value();
+  }
+  return std::move(parsed).Value();
 }
 
 Result<std::string> CJsonFile::StyledText(const Json::Value& value) {

@@ -28,40 +28,14 @@ CLumoraHS6533Device::~CLumoraHS6533Device() {
   StopSyncThread();
 }
 
-void CLumoraHS6533Device::BuildProfilePath() {
-  const std::wstring folder = GetUserDataFolder().Str();
-  profileData.SetPath(folder + profileStem.Str() + L".Json");
-  profileData.SetConfigPath(folder + configStem.Str() + L".config");
-  // The device folder is known only after construction.
-  profileData.SetDefaultPath(GetDefaultProfilePath().Str());
-}
-
-CDuiString CLumoraHS6533Device::GetProfilePath() { return CDuiString(profileData.GetPath()); }
-
 int CLumoraHS6533Device::LoadProfile() {
-  BuildProfilePath();
-  (void)profileData.Load(profileData.GetPath());
-  (void)ApplyLightSettingsFromProfile();
+  if (CLumoraUSBDevice::LoadProfile() == 0) return 0;
   systemSetStages = profileData.GetSystemSetStages();
   eqBands = systemSetStages[kEqTypeStage] == kCustomEqType
                 ? profileData.GetCustomEqValues(systemSetStages[kCustomEqIndexStage])
                 : profileData.GetEqValues(systemSetStages[kEqTypeStage]);
   customEqNames = profileData.GetCustomEqNames();
   return 1;
-}
-
-void CLumoraHS6533Device::RestoreDefaultProfile() {
-  (void)profileData.Load(GetDefaultProfilePath().Str());
-  (void)ApplyLightSettingsFromProfile();
-  SaveProfile();
-  ApplyProfileState();
-}
-
-void CLumoraHS6533Device::SaveProfile() { (void)profileData.Save(); }
-
-void CLumoraHS6533Device::SetProfileIndex(int index) {
-  CLumoraUSBDevice::SetProfileIndex(index);
-  profileData.SetDeviceIndex(0);
 }
 
 void CLumoraHS6533Device::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroFileName); }

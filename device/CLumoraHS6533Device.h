@@ -1,10 +1,11 @@
 #pragma once
-// The headset (device kind 7): its profile operations, its light engine (mode table, wave, chase
+// The headset (DeviceKind::kHeadset): its profile operations, its light engine (mode table, wave, chase
 // and pair-chase generators, light record), its stored light record and its live LED output
 // reports. UI thread, except the light loop hooks and generators (its light thread).
 
 #include "device/CHs6533Profiledata.h"
 #include "device/CLumoraUSBDevice.h"
+#include "device/DeviceKind.h"
 #include "device/DeviceLightRecord.h"
 #include "device/HeadsetLedReport.h"
 #include "device/RecordLightEngine.h"
@@ -15,18 +16,13 @@
 
 class CLumoraHS6533Device : public CLumoraUSBDevice {
 public:
-  static constexpr int kDeviceKind = 7;
+  static constexpr int kDeviceKind = DeviceKind::kHeadset;
 
   CLumoraHS6533Device();
   ~CLumoraHS6533Device() override;
 
-  // Profile operations.
-  void BuildProfilePath() override;
-  CDuiString GetProfilePath() override;
+  // Profile operations (the rest are the base's, on profileData).
   int LoadProfile() override;
-  void RestoreDefaultProfile() override;
-  void SaveProfile() override;
-  void SetProfileIndex(int index) override;
   void LoadMacroAndLightLists() override;
 
   // Light engine and stored light record.
@@ -52,6 +48,7 @@ protected:
   bool IsBuiltInLightMode(std::uint8_t mode) const override;
   void RunLightMode(std::uint8_t mode) override;
   const wchar_t* LightThreadExitText() const override;
+  CBasicProfiledata* ProfileStore() override { return &profileData; }
 
   CHs6533Profiledata profileData;
   CHs6533Profiledata::SystemSetStages systemSetStages{};

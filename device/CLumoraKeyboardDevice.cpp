@@ -23,16 +23,6 @@ CLumoraKeyboardDevice::~CLumoraKeyboardDevice() {
   StopSyncThread();
 }
 
-void CLumoraKeyboardDevice::BuildProfilePath() {
-  const std::wstring folder = GetUserDataFolder().Str();
-  profileData.SetPath(folder + profileStem.Str() + L".Json");
-  profileData.SetConfigPath(folder + configStem.Str() + L".config");
-  // The device folder is known only after construction.
-  profileData.SetDefaultPath(GetDefaultProfilePath().Str());
-}
-
-CDuiString CLumoraKeyboardDevice::GetProfilePath() { return CDuiString(profileData.GetPath()); }
-
 int CLumoraKeyboardDevice::LoadProfile() {
   BuildProfilePath();
   (void)profileData.Load(profileData.GetPath());
@@ -49,13 +39,6 @@ void CLumoraKeyboardDevice::RestoreDefaultProfile() {
   systemStages = profileData.GetSystemStages();
   SaveProfile();
   ApplyProfileState();
-}
-
-void CLumoraKeyboardDevice::SaveProfile() { (void)profileData.Save(); }
-
-void CLumoraKeyboardDevice::SetProfileIndex(int index) {
-  CLumoraUSBDevice::SetProfileIndex(index);
-  profileData.SetDeviceIndex(0);
 }
 
 void CLumoraKeyboardDevice::LoadMacroAndLightLists() { LoadNameLists(kKeyboardMacroFileName); }
@@ -136,13 +119,14 @@ int CLumoraKeyboardDevice::WriteLightSettings(int profile, int firstByte, int, i
   const KeyboardLightRecord record = PackKeyboardLightRecord(
       profileData.GetLightInfo(), profileData.GetSystemStages(), static_cast<std::uint8_t>(firstByte));
   const long offset = static_cast<long>(profile) * static_cast<long>(kKeyboardLightRecordSize);
-  if (!commandChannel.IsOpen() || profile < 0 || offset + static_cast<long>(sizeof(record)) > 0x10000) return 1;
+  // 1 only when the record reached the device.
+  if (!commandChannel.IsOpen() || profile < 0 || offset + static_cast<long>(sizeof(record)) > 0x10000) return 0;
   std::uint8_t bytes[kKeyboardLightRecordSize];
   std::memcpy(bytes, &record, sizeof(bytes));
   (void)commandChannel.BeginSession();
-  (void)commandChannel.WriteAt(bytes, kKeyboardLightRecordSize, static_cast<std::uint16_t>(offset));
+  const int written = commandChannel.WriteAt(bytes, kKeyboardLightRecordSize, static_cast<std::uint16_t>(offset));
   (void)commandChannel.EndSession();
-  return 1;
+  return written == kHidResultOk ? 1 : 0;
 }
 
 std::size_t CLumoraKeyboardDevice::BuildLightFrame(std::uint8_t (&buffer)[kLightFrameBytes]) const {

@@ -1,10 +1,11 @@
 #pragma once
-// The keyboard (device kind 1): its profile operations, its light engine's mode table and light
+// The keyboard (DeviceKind::kKeyboard): its profile operations, its light engine's mode table and light
 // record, its stored light record and its live light frames (command 0x12). UI thread, except the
 // light loop hooks, which the device's light thread calls.
 
 #include "device/CKeyboardProfiledata.h"
 #include "device/CLumoraUSBDevice.h"
+#include "device/DeviceKind.h"
 #include "device/DeviceLightRecord.h"
 #include "device/KeyboardLightRecord.h"
 
@@ -13,7 +14,7 @@
 
 class CLumoraKeyboardDevice : public CLumoraUSBDevice {
 public:
-  static constexpr int kDeviceKind = 1;
+  static constexpr int kDeviceKind = DeviceKind::kKeyboard;
   static constexpr std::uint8_t kBuiltInModes = 25;
   // The live frame: three bytes per device LED position.
   static constexpr std::size_t kLightFrameBytes = 512;
@@ -22,13 +23,9 @@ public:
   CLumoraKeyboardDevice();
   ~CLumoraKeyboardDevice() override;
 
-  // Profile operations.
-  void BuildProfilePath() override;
-  CDuiString GetProfilePath() override;
+  // Profile operations (paths, save and index are the base's, on profileData).
   int LoadProfile() override;
   void RestoreDefaultProfile() override;
-  void SaveProfile() override;
-  void SetProfileIndex(int index) override;
   void LoadMacroAndLightLists() override;
 
   // Light engine and light output.
@@ -51,6 +48,7 @@ protected:
   bool IsBuiltInLightMode(std::uint8_t mode) const override;
   void RunLightMode(std::uint8_t mode) override;
   const wchar_t* LightThreadExitText() const override;
+  CBasicProfiledata* ProfileStore() override { return &profileData; }
 
   GuardedLightRecord lightRecord;
   KeyboardLightRecord storedLightRecord{};

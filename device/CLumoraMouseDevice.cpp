@@ -29,18 +29,8 @@ CLumoraMouseDevice::~CLumoraMouseDevice() {
   StopSyncThread();
 }
 
-void CLumoraMouseDevice::BuildProfilePath() {
-  const std::wstring folder = GetUserDataFolder().Str();
-  profileData.SetPath(folder + profileStem.Str() + L".Json");
-  profileData.SetConfigPath(folder + configStem.Str() + L".config");
-  // The device folder is known only after construction.
-  profileData.SetDefaultPath(GetDefaultProfilePath().Str());
-}
-
-CDuiString CLumoraMouseDevice::GetProfilePath() { return CDuiString(profileData.GetPath()); }
-
 void CLumoraMouseDevice::ReadSpecialKeyValues() {
-  const Json::Value doc = jsonFile.ReadJsonValue(GetUserDataFolder().Str() + profileStem.Str() + L".Json");
+  const Json::Value doc = jsonFile.ReadJsonValue(profileData.GetPath());
   if (doc.isNull()) return;
   const Json::Value& list = corvane::device::MemberOf(doc, "KeyValueList");
   const Json::ArrayIndex count = corvane::device::ArraySizeOf(list);
@@ -68,13 +58,6 @@ void CLumoraMouseDevice::RestoreDefaultProfile() {
   systemStages = profileData.GetSystemStages();
   SaveProfile();
   ApplyProfileState();
-}
-
-void CLumoraMouseDevice::SaveProfile() { (void)profileData.Save(); }
-
-void CLumoraMouseDevice::SetProfileIndex(int index) {
-  CLumoraUSBDevice::SetProfileIndex(index);
-  profileData.SetDeviceIndex(0);
 }
 
 void CLumoraMouseDevice::LoadMacroAndLightLists() { LoadNameLists(kKeyboardMacroFileName); }

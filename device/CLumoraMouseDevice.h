@@ -1,10 +1,11 @@
 #pragma once
-// The mouse (device kind 2): its profile operations, its light engine (mode table, wave and
+// The mouse (DeviceKind::kMouse): its profile operations, its light engine (mode table, wave and
 // chase generators, light record) and its light preview. The mouse shows its frame only on its
 // page. UI thread, except the light loop hooks and generators, which its light thread runs.
 
 #include "device/CLumoraUSBDevice.h"
 #include "device/CMouseProfiledata.h"
+#include "device/DeviceKind.h"
 #include "device/DeviceLightRecord.h"
 
 #include <array>
@@ -13,7 +14,7 @@
 
 class CLumoraMouseDevice : public CLumoraUSBDevice {
 public:
-  static constexpr int kDeviceKind = 2;
+  static constexpr int kDeviceKind = DeviceKind::kMouse;
   static constexpr std::uint8_t kBuiltInModes = 9;
   static constexpr std::size_t kSpecialKeys = 3;
   using MouseSystemWords = CMouseProfiledata::SystemWords;
@@ -21,13 +22,9 @@ public:
   CLumoraMouseDevice();
   ~CLumoraMouseDevice() override;
 
-  // Profile operations.
-  void BuildProfilePath() override;
-  CDuiString GetProfilePath() override;
+  // Profile operations (paths, save and index are the base's, on profileData).
   int LoadProfile() override;
   void RestoreDefaultProfile() override;
-  void SaveProfile() override;
-  void SetProfileIndex(int index) override;
   void LoadMacroAndLightLists() override;
 
   // Light engine and preview.
@@ -50,6 +47,7 @@ protected:
   void RunLightMode(std::uint8_t mode) override;
   bool ComposesEachPass() const override { return false; }
   const wchar_t* LightThreadExitText() const override;
+  CBasicProfiledata* ProfileStore() override { return &profileData; }
 
   GuardedLightRecord lightRecord;
   std::vector<KeyAssignment> keyAssignments;

@@ -150,23 +150,6 @@ void CLumoraMousePadDevice::QueryPowerStatus() {
   if (hostWindow) SendMessageW(hostWindow, WM_DEVICE_POWER_STATUS, status[kPowerHostByte], 0);
 }
 
-void CLumoraMousePadDevice::BuildProfilePath() {
-  const std::wstring folder = GetUserDataFolder().Str();
-  profileData.SetPath(folder + profileStem.Str() + L".Json");
-  profileData.SetConfigPath(folder + configStem.Str() + L".config");
-  // The device folder is known only after construction.
-  profileData.SetDefaultPath(GetDefaultProfilePath().Str());
-}
-
-CDuiString CLumoraMousePadDevice::GetProfilePath() { return CDuiString(profileData.GetPath()); }
-
-int CLumoraMousePadDevice::LoadProfile() {
-  BuildProfilePath();
-  (void)profileData.Load(profileData.GetPath());
-  (void)ApplyLightSettingsFromProfile();
-  return 1;
-}
-
 void CLumoraMousePadDevice::ApplyProfileState() {
   LoadMacroAndLightLists();
   if (lightControl) {
@@ -174,26 +157,7 @@ void CLumoraMousePadDevice::ApplyProfileState() {
   }
 }
 
-void CLumoraMousePadDevice::RestoreDefaultProfile() {
-  (void)profileData.Load(GetDefaultProfilePath().Str());
-  (void)ApplyLightSettingsFromProfile();
-  SaveProfile();
-  ApplyProfileState();
-}
-
-void CLumoraMousePadDevice::SaveProfile() { (void)profileData.Save(); }
-
-void CLumoraMousePadDevice::SetProfileIndex(int index) {
-  CLumoraUSBDevice::SetProfileIndex(index);
-  profileData.SetDeviceIndex(0);
-}
-
 void CLumoraMousePadDevice::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroFileName); }
-
-void CLumoraMousePadDevice::SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) {
-  CLumoraUSBDevice::SetLightSetting(word0, word1, word2);
-  profileData.SetLightInfo(LightSetting::FromWords(word0, word1, word2));
-}
 
 int CLumoraMousePadDevice::ApplyLightSettingsFromProfile() {
   (void)ApplyLightDataFromProfile(profileData);

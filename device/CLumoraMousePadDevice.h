@@ -1,5 +1,5 @@
 #pragma once
-// The lit mouse pad (device kind 3): its page (LED picture, profile list, lighting editor), its
+// The lit mouse pad (DeviceKind::kMousePad): its page (LED picture, profile list, lighting editor), its
 // opening and state re-read, its profile operations, its light engine (mode table, wave, chase
 // and pair-chase generators, light record), its stored light record and its power query. It shows
 // its frame only on its page. UI thread, except the light loop hooks and generators (its light
@@ -7,6 +7,7 @@
 
 #include "device/CBasicProfiledata.h"
 #include "device/CLumoraUSBDevice.h"
+#include "device/DeviceKind.h"
 #include "device/DeviceLightRecord.h"
 #include "device/RecordLightEngine.h"
 
@@ -14,7 +15,7 @@
 
 class CLumoraMousePadDevice : public CLumoraUSBDevice {
 public:
-  static constexpr int kDeviceKind = 3;
+  static constexpr int kDeviceKind = DeviceKind::kMousePad;
   // The lighting editor's brightness and speed sliders run 0-4.
   static constexpr int kLightSliderMax = 4;
 
@@ -33,17 +34,9 @@ public:
   void QueryPowerStatus() override;
   void ReadDeviceInfo();
 
-  // Profile operations.
-  void BuildProfilePath() override;
-  CDuiString GetProfilePath() override;
-  int LoadProfile() override;
+  // Profile operations (the rest are the base's, on profileData).
   void ApplyProfileState() override;
-  void RestoreDefaultProfile() override;
-  void SaveProfile() override;
-  void SetProfileIndex(int index) override;
   void LoadMacroAndLightLists() override;
-  // The light state and the profile's light info (saved by the caller).
-  void SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) override;
 
   // Light engine and stored light record.
   int ApplyLightSettingsFromProfile() override;
@@ -67,6 +60,7 @@ protected:
   bool IsBuiltInLightMode(std::uint8_t mode) const override;
   void RunLightMode(std::uint8_t mode) override;
   const wchar_t* LightThreadExitText() const override;
+  CBasicProfiledata* ProfileStore() override { return &profileData; }
 
   CBasicProfiledata profileData;
   GuardedLightRecord lightRecord;

@@ -1,5 +1,6 @@
 #include "device/CLumoraUSBDevice.h"
 
+#include "device/DebugOutput.h"
 #include "device/DeviceNameLists.h"
 #include "device/TextConversions.h"
 #include "platform/os/FileSystem.h"
@@ -155,10 +156,6 @@ void CLumoraUSBDevice::ShowFunctionPage(int pageType) {
   if (keyTab >= 0) keyFunctionSwitch->SelectItem(keyTab);
 }
 
-void CLumoraUSBDevice::SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2) {
-  SetLightState(LightSetting::FromWords(word0, word1, word2));
-}
-
 void CLumoraUSBDevice::SetKeyCount(int count) {
   if (count < 0 || count == keyCount) return;
   keyCount = count;
@@ -198,13 +195,16 @@ CDuiString CLumoraUSBDevice::GetDefaultProfilePath() const {
 
 CDuiString CLumoraUSBDevice::GetUserDataFolder() const {
   wchar_t base[MAX_PATH] = {};
-  // Without an application-data folder nothing is created (not at the file system's root).
-  const bool haveBase = SHGetSpecialFolderPathW(nullptr, base, CSIDL_LOCAL_APPDATA, TRUE) && base[0] != 0;
+  if (!SHGetSpecialFolderPathW(nullptr, base, CSIDL_LOCAL_APPDATA, TRUE) || base[0] == 0) {
+    // Never a folder under the file system's root: without one nothing is saved.
+    DebugOutput(L"no local application data folder: the profiles of \"" + deviceFolder.Str() + L"\" are not saved");
+    return CDuiString();
+  }
   std::wstring folder = std::wstring(base) + kPathSeparator + kProgramFolderName;
   // An existing folder is fine; one that cannot be made shows at the file operation.
-  if (haveBase) CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
   folder += kPathSeparator + deviceFolder.Str();
-  if (haveBase) CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
   return CDuiString(folder + kPathSeparator);
 }
 
@@ -231,8 +231,10 @@ int CLumoraUSBDevice::ApplyLightSettingsFromProfile() { return 0; }
 
 void CLumoraUSBDevice::LoadNameLists(const wchar_t* macroFileName) {
   const std::wstring userFolder = GetUserDataFolder().Str();
-  ReadMacroNames(jsonFile, userFolder + macroFileName, macroNames);
+  // Without a user data folder the user's lists are empty (never read from the working folder).
+  ReadMacroNames(jsonFile, userFolder.empty() ? std::wstring() : userFolder + macroFileName, macroNames);
   ReadDefaultLightNames(jsonFile, GetDefaultDataFolder().Str() + kDefaultLightFileName, profileIndex,
                         defaultLightNames, defaultLightVisible);
-  ReadCustomLightNames(jsonFile, userFolder + kCustomLightFileName, profileIndex, customLightNames);
+  ReadCustomLightNames(jsonFile, userFolder.empty() ? std::wstring() : userFolder + kCustomLightFileName,
+                       profileIndex, customLightNames);
 }

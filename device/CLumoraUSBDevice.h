@@ -33,8 +33,9 @@ class CDeviceOptionUI;
 class CMpDevicePowerUI;
 class CDeviceKeyButtonUI;
 
-// The parameter of every long-lived worker thread. The starter allocates it; the thread owns
-// it from its first instruction and frees it.
+// The parameter of every long-lived worker thread, owned by whoever outlives the thread: a
+// device's threads own theirs and free it; the main window keeps its workers' parameters and
+// waits for the workers to end before they go.
 struct WorkerThreadParam {
   void* owner;
   HANDLE stopEvent;
@@ -110,10 +111,11 @@ public:
   virtual void Reserved153() {}
   virtual void Reserved154() {}
   virtual void QueryPowerStatus() {}
-  virtual int LoadProfile() { return 0; }
+  // The profile operations work on ProfileStore(); without one they do nothing (0 from LoadProfile).
+  virtual int LoadProfile();
   virtual void ApplyProfileState() {}
   virtual void DropStaleMacroAssignments() {}
-  virtual void RestoreDefaultProfile() {}
+  virtual void RestoreDefaultProfile();
   virtual int WriteKeyTable(int table, std::vector<KeyAssignment> list);
   virtual int WriteCurrentKeyTable(int /*table*/) { return 0; }
   virtual int UploadMacros() { return 0; }
@@ -126,10 +128,10 @@ public:
   virtual void ClearLightLevels();
   virtual void ShowFunctionPage(int pageType);
   virtual int GetFunctionPage() { return functionPage; }
-  virtual void BuildProfilePath() {}
-  virtual CDuiString GetProfilePath() { return CDuiString(); }
-  virtual void SaveProfile() {}
-  virtual void SetProfileIndex(int index) { profileIndex = index; }
+  virtual void BuildProfilePath();
+  virtual CDuiString GetProfilePath();
+  virtual void SaveProfile();
+  virtual void SetProfileIndex(int index);
   virtual int GetProfileIndex() { return profileIndex; }
   virtual void SetLightSetting(std::uint32_t word0, std::uint32_t word1, std::uint32_t word2);
   virtual void SelectKey(int index) { selectedKey = index; }
@@ -248,6 +250,8 @@ protected:
   // The shared parts of ApplyLightSettingsFromProfile: light state, per-LED records (reset
   // overlays), light configuration and custom steps. Returns the previous light state.
   LightSetting ApplyLightDataFromProfile(CBasicProfiledata& profile);
+  // The profile data the profile operations work on; null for a device that keeps none.
+  virtual CBasicProfiledata* ProfileStore() { return nullptr; }
   // A wheel index kept inside the wheel's own colours.
   static std::uint8_t WheelIndex(std::uint8_t index);
 

@@ -1,10 +1,11 @@
 // The device's worker threads: the light thread and the event interface's sync thread. Both
 // stop cooperatively; a thread that does not end in time is asked to unwind at its next wait,
-// which releases every critical section it holds.
+// which releases every critical section it holds, and is waited for until it has ended.
 
 #include "device/CLumoraUSBDevice.h"
 
 #include "device/DebugOutput.h"
+#include "device/WorkerThreadStop.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Event.h"
 #include "platform/os/HandleTable.h"
@@ -13,6 +14,7 @@
 #include "platform/os/WaitableObject.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -58,6 +60,12 @@ private:
   corvane::os::RefPtr<corvane::os::Event> m_event;
 };
 
+void ReleaseUnstartedWorker(HANDLE& stopEvent, const wchar_t* name) {
+  DebugOutput(std::wstring(name) + L": could not be started");
+  CloseHandle(stopEvent);
+  stopEvent = nullptr;
+}
+
 HANDLE StartWorker(BEGINTHREADEX_PROC proc, CLumoraUSBDevice* device, HANDLE stopEvent) {
   auto param = std::make_unique<WorkerThreadParam>(WorkerThreadParam{device, stopEvent});
   const std::uintptr_t thread = _beginthreadex(nullptr, 0, proc, param.get(), 0, nullptr);
@@ -66,21 +74,24 @@ HANDLE StartWorker(BEGINTHREADEX_PROC proc, CLumoraUSBDevice* device, HANDLE sto
   return reinterpret_cast<HANDLE>(thread);
 }
 
-void StopWorker(HANDLE& thread, HANDLE& stopEvent, HANDLE cancelEvent) {
+DWORD PlainWait(HANDLE thread, DWORD timeoutMs) { return WaitForSingleObject(thread, timeoutMs); }
+
+// The device and its channels are freed only after the thread has ended.
+// reads: the interface whose report read the thread may be in, or null. Its cancel event is
+// signalled only while a read is pending, so no stale signal cuts short the first read after the
+// next attach; a read begun after the stop sees the stop itself.
+void StopWorker(HANDLE& thread, HANDLE& stopEvent, HidDeviceContext* reads, const wchar_t* name) {
   if (!stopEvent) return;
   SetEvent(stopEvent);
-  if (cancelEvent) SetEvent(cancelEvent);
+  if (reads && reads->readPending.load()) SetEvent(reads->cancelEvent);
   if (thread) {
-    const DWORD result = WaitForSingleObject(thread, kWorkerStopWaitMs);
+    const DWORD result = StopWorkerAndWait(thread, kWorkerStopWaitMs, &PlainWait, name);
     if (result == WAIT_OBJECT_0) {
       DebugOutput(L"线程退出：：对象处于激发状态\n");
     } else if (result == WAIT_ABANDONED_0) {
       DebugOutput(L"线程退出：：对象处于激发状态，但其中有未释放的Mutex 对象\n");
     } else {
       DebugOutput(result == WAIT_TIMEOUT ? L"线程退出：：对象处于非激发状态，超时\n" : L"线程退出：：错误\n");
-      TerminateThread(thread, 0);
-      // Let it unwind before its stop event goes away.
-      WaitForSingleObject(thread, kWorkerStopWaitMs);
     }
     CloseHandle(thread);
     thread = nullptr;
@@ -96,10 +107,11 @@ void CLumoraUSBDevice::StartLightThread() {
   lightStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!lightStopEvent) return;
   lightThread = StartWorker(&CLumoraUSBDevice::LightThreadProc, this, lightStopEvent);
+  if (!lightThread) ReleaseUnstartedWorker(lightStopEvent, L"light thread");
 }
 
 void CLumoraUSBDevice::StopLightThread() {
-  StopWorker(lightThread, lightStopEvent, nullptr);
+  StopWorker(lightThread, lightStopEvent, nullptr, L"light thread");
   // A reset asked for while the thread ran and not yet taken.
   if (levelResetPending.exchange(false)) ResetLightLevels();
 }
@@ -187,9 +199,11 @@ void CLumoraUSBDevice::StartSyncThread() {
   syncStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!syncStopEvent) return;
   syncThread = StartWorker(&CLumoraUSBDevice::SyncThreadProc, this, syncStopEvent);
+  // Without its stop event left behind, the next attach starts a thread again.
+  if (!syncThread) ReleaseUnstartedWorker(syncStopEvent, L"sync thread");
 }
 
-void CLumoraUSBDevice::StopSyncThread() { StopWorker(syncThread, syncStopEvent, eventChannel.context.cancelEvent); }
+void CLumoraUSBDevice::StopSyncThread() { StopWorker(syncThread, syncStopEvent, &eventChannel.context, L"sync thread"); }
 
 unsigned CLumoraUSBDevice::SyncThreadProc(void* param) {
   const std::unique_ptr<WorkerThreadParam> owned(static_cast<WorkerThreadParam*>(param));

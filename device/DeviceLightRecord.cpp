@@ -96,7 +96,7 @@ bool WriteStoredDeviceLightRecord(CHidCommandChannel& channel, const LightRecord
   if (!channel.IsOpen() || !SlotOffset(profile, kLightRecordSize, &offset)) return false;
   const LightRecord stored = StoredDeviceLightRecord(record);
   (void)channel.BeginSession();
-  (void)channel.WriteAt(stored.data(), static_cast<std::uint16_t>(stored.size()), offset);
+  const int written = channel.WriteAt(stored.data(), static_cast<std::uint16_t>(stored.size()), offset);
   (void)channel.EndSession();
-  return true;
+  return written == kHidResultOk;
 }

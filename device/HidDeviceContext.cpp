@@ -7,6 +7,7 @@
 #include "platform/os/FileObject.h"
 #include "platform/os/HandleTable.h"
 #include "platform/os/LastError.h"
+#include "platform/os/Thread.h"
 #include "platform/os/WaitableObject.h"
 
 #include <algorithm>
@@ -158,35 +159,54 @@ BOOL CollectPaths(HDEVINFO set, GUID& hidGuid, std::vector<std::wstring>* paths,
   return TRUE;
 }
 
+// True when the calling worker has been told to stop: a read it begins now would find no one to
+// cut it short, since the stopper signals the cancel event only while a read is pending.
+bool StopAlreadyRequested() {
+  corvane::os::RefPtr<corvane::os::Event> stop = corvane::os::Thread::Current()->StopEvent();
+  return stop && stop->IsSet();
+}
+
 // One overlapped read or write with a time-out that cancelEvent can cut short. No request
-// outlives the call: one that did not complete is cancelled and awaited.
+// outlives the call, however it is left: one that did not complete is cancelled and awaited,
+// even when the thread unwinds in the wait, before the OVERLAPPED on this stack goes.
 BOOL TransferReport(HidDeviceContext* context, bool read, void* buffer, DWORD length, DWORD* transferredOut,
                     DWORD timeoutMs) {
   if (transferredOut != nullptr) *transferredOut = 0;
   std::atomic<BOOL>& pending = read ? context->readPending : context->writePending;
   HANDLE done = read ? context->readEvent : context->writeEvent;
-  pending.store(TRUE);
-
   OVERLAPPED overlapped{};
   overlapped.hEvent = done;
+  struct Request {
+    HidDeviceContext* context;
+    OVERLAPPED* overlapped;
+    std::atomic<BOOL>* pending;
+    bool outstanding = false;
+    ~Request() {
+      if (outstanding) {
+        CancelIoEx(context->handle, overlapped);
+        DWORD ignored = 0;
+        (void)GetOverlappedResult(context->handle, overlapped, &ignored, TRUE);
+      }
+      pending->store(FALSE);
+    }
+  } request{context, &overlapped, &pending};
+  pending.store(TRUE);
+  if (read && StopAlreadyRequested()) return FALSE;
+
   ResetEvent(done);
   const BOOL issued = read ? ReadFile(context->handle, buffer, length, nullptr, &overlapped)
                            : WriteFile(context->handle, buffer, length, nullptr, &overlapped);
-  BOOL result = FALSE;
+  if (!issued && GetLastError() != ERROR_IO_PENDING) return FALSE;
+  request.outstanding = true;
+  HANDLE waits[2] = {context->cancelEvent, done};
+  const DWORD wait = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
+  // A request that completed between the time-out and the cancel was already taken off the
+  // handle's queue: its result is the transfer's, so a report there is returned, not dropped.
+  if (wait != WAIT_OBJECT_0 + 1) CancelIoEx(context->handle, &overlapped);
   DWORD transferred = 0;
-  if (issued || GetLastError() == ERROR_IO_PENDING) {
-    HANDLE waits[2] = {context->cancelEvent, done};
-    const DWORD wait = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
-    if (wait == WAIT_OBJECT_0 + 1) {
-      result = GetOverlappedResult(context->handle, &overlapped, &transferred, TRUE);
-    } else {
-      // Cancelling a request that has just completed does nothing; either way it has ended below.
-      CancelIoEx(context->handle, &overlapped);
-      (void)GetOverlappedResult(context->handle, &overlapped, &transferred, TRUE);
-    }
-  }
-  if (transferredOut != nullptr) *transferredOut = transferred;
-  pending.store(FALSE);
+  const BOOL result = GetOverlappedResult(context->handle, &overlapped, &transferred, TRUE);
+  request.outstanding = false;
+  if (transferredOut != nullptr) *transferredOut = result ? transferred : 0;
   return result ? TRUE : FALSE;
 }
 
@@ -302,6 +322,8 @@ BOOL ReopenHidDevice(HidDeviceContext* context) {
     return FALSE;
   }
   context->handle = handle;
+  // A cancel signalled for a call on the handle before is not meant for the first call on this one.
+  if (context->cancelEvent != nullptr) ResetEvent(context->cancelEvent);
   if (!FillHidDeviceInfo(context)) {
     FreeHidCaps(context);
     CloseHandleOf(context);

@@ -96,6 +96,6 @@ int RecordLightEngine::ReadCurrentProfile(CHidCommandChannel& channel, int* prof
 }
 
 int RecordLightEngine::WriteLightSettings(CHidCommandChannel& channel, int profile) {
-  (void)WriteStoredDeviceLightRecord(channel, m_record.Get(), profile);
-  return 1;
+  // 1 only when the record reached the device.
+  return WriteStoredDeviceLightRecord(channel, m_record.Get(), profile) ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 #include "editors/CDeviceOptionUI.h"
 
 #include "device/CLumoraUSBDevice.h"
+#include "device/DeviceKind.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 
@@ -65,18 +66,18 @@ constexpr IconSet kUnknownIcons{
 // which keeps the icons it has.
 const IconSet* IconSetFor(int kind, int subKind) {
   switch (kind) {
-    case 1:
+    case DeviceKind::kKeyboard:
       return &kKeyboardIcons;
-    case 2:
+    case DeviceKind::kMouse:
       return &kMouseIcons;
-    case 3:
+    case DeviceKind::kMousePad:
       if (subKind == 0) return &kHardPadIcons;
       if (subKind == 1) return &kSoftPadIcons;
       return nullptr;
-    case 4:
-    case 7:
+    case DeviceKind::kHeadsetEditor:
+    case DeviceKind::kHeadset:
       return &kHeadsetIcons;
-    case 5:
+    case DeviceKind::kHub:
       return &kHubIcons;
     default:
       return &kUnknownIcons;
@@ -158,6 +159,8 @@ void CDeviceOptionUI::SetDeviceKind(int kind, int subKind) {
   select->SetNormalImage(m_normalIcon);
   select->SetSelectedImage(m_selectedIcon);
   select->SetDisabledImage(m_normalIcon);
+  // The tooltip is a text id, shown in the current language.
+  select->SetResourceText(true);
   select->SetToolTip(set->toolTip);
 }
 

@@ -2,6 +2,7 @@
 
 #include "device/BadFileCopy.h"
 #include "device/DebugOutput.h"
+#include "device/DeviceKind.h"
 #include "device/JsonAccess.h"
 #include "device/TextConversions.h"
 #include "platform/os/TextConvert.h"
@@ -44,11 +45,11 @@ struct TabVisibility {
 
 // Tabs a kind does not name keep what the skin gives them; the lighting tab is never hidden.
 const TabVisibility kTabVisibility[] = {
-    {1, {kCursorTab}, {}},
-    {3, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {}},
-    {4, {kCursorTab, kMacroTab, kKeyTab}, {}},
-    {5, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {}},
-    {7, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {kVoiceTab, kMagicTab, kVirtualTab}},
+    {DeviceKind::kKeyboard, {kCursorTab}, {}},
+    {DeviceKind::kMousePad, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {}},
+    {DeviceKind::kHeadsetEditor, {kCursorTab, kMacroTab, kKeyTab}, {}},
+    {DeviceKind::kHub, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {}},
+    {DeviceKind::kHeadset, {kCursorTab, kMacroTab, kSystemTab, kKeyTab}, {kVoiceTab, kMagicTab, kVirtualTab}},
 };
 
 bool IsListDocument(const Json::Value& list) { return list.isObject() && MemberOf(list, "profilelist").isArray(); }
@@ -108,10 +109,8 @@ int CDeviceProfileUI::LoadProfileList() {
 void CDeviceProfileUI::SelectProfile(int index, bool notify) {
   CComboUI* combo = ProfileCombo();
   if (!combo || index < 0 || index >= combo->GetCount()) return;
-  combo->SelectItem1(index, notify, notify);
-  CControlUI* row = combo->GetItemAt(index);
-  SetNameEditText(row ? row->GetText() : CDuiString());
-
+  // Everything is checked before anything changes: a refused row leaves the combo, the name
+  // edit, the list file and the profile folder as they were.
   const auto at = static_cast<Json::ArrayIndex>(index);
   Json::Value list = ReadProfileList();
   // A list file that vanished or broke since it was last read is rewritten from the rows'
@@ -124,6 +123,9 @@ void CDeviceProfileUI::SelectProfile(int index, bool notify) {
     DebugOutput(L"ProfileList.ini: profileUUID is not a plain file name: " + std::wstring(id.GetData()));
     return;
   }
+  combo->SelectItem1(index, notify, notify);
+  CControlUI* row = combo->GetItemAt(index);
+  SetNameEditText(row ? row->GetText() : CDuiString());
   list["profileselect"] = index;
   m_profileDir = id;
   m_listDocument = list;

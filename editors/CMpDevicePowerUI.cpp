@@ -1,5 +1,6 @@
 #include "editors/CMpDevicePowerUI.h"
 
+#include "device/DeviceKind.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CProgressUI.h"
 
@@ -10,8 +11,6 @@
 
 namespace {
 
-constexpr int kKindMouse = 2;
-constexpr int kKindMousePad = 3;
 constexpr int kMaxLevel = 100;
 
 // Status record bytes read here.
@@ -88,9 +87,9 @@ void CMpDevicePowerUI::UpdatePowerStatus(const std::uint8_t* status, int length)
   // A device that reports more than a full battery is shown full.
   ShowLevel(parts, std::min<int>(m_status[kLevelByte], kMaxLevel));
   const bool wireless = m_status[kWirelessByte] != 0;
-  if (m_kind == kKindMouse) parts.wirelessLogo->SetVisible(wireless);
+  if (m_kind == DeviceKind::kMouse) parts.wirelessLogo->SetVisible(wireless);
   ShowCharging(parts, m_status[kChargingByte], wireless);
-  if (m_kind == kKindMousePad) ShowPhone(parts, m_status[kPhoneByte]);
+  if (m_kind == DeviceKind::kMousePad) ShowPhone(parts, m_status[kPhoneByte]);
 }
 
 bool CMpDevicePowerUI::FindParts(Parts& parts) {

@@ -1,6 +1,7 @@
 #include "shell/CMainWnd.h"
 
 #include "device/DebugOutput.h"
+#include "device/WorkerThreadStop.h"
 #include "platform/os/Broadcast.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Event.h"
@@ -52,6 +53,7 @@ CMainWnd::CMainWnd() { AddVirtualWnd(L"mainpage", &m_mainPage); }
 CMainWnd::~CMainWnd() {
   // Threads are stopped at WM_DESTROY; a window that never got there still ends them here.
   StopWorkerThreads();
+  CloseStopEvents();
   CMenuWnd::DestroyMenu();
   delete m_trayMenu;
   m_trayMenu = nullptr;
@@ -127,6 +129,13 @@ void CMainWnd::CreateStopEvents() {
   }
 }
 
+void CMainWnd::CloseStopEvents() {
+  for (HANDLE& event : m_stopEvents) {
+    if (event != nullptr) CloseHandle(event);
+    event = nullptr;
+  }
+}
+
 bool CMainWnd::StartWorkerThread(int slot, BEGINTHREADEX_PROC proc) {
   if (slot < 0 || slot >= kWorkerSlots || proc == nullptr) return false;
   auto index = static_cast<std::size_t>(slot);
@@ -148,22 +157,25 @@ HANDLE CMainWnd::WorkerThread(int slot) const {
 
 void CMainWnd::StopWorkerThreads() {
   if (GetHWND() != nullptr && IsWindow(GetHWND())) ShowWindow(false, false);
+  // Messages the workers sent that are answered during the wait below do nothing.
+  m_stoppingWorkers = true;
   for (HANDLE event : m_stopEvents) {
     if (event != nullptr) SetEvent(event);
   }
   for (int slot = 0; slot < kWorkerSlots; ++slot) StopWorkerThread(slot);
+  m_stoppingWorkers = false;
 }
 
 void CMainWnd::StopWorkerThread(int slot) {
   HANDLE& thread = m_workerThreads[static_cast<std::size_t>(slot)];
   if (thread == nullptr) return;
-  const DWORD result = WaitForWorker(thread, kWorkerStopWaitMs);
+  // Returns only once the worker has ended: the window and its parameters outlive it.
+  const DWORD result = StopWorkerAndWait(thread, kWorkerStopWaitMs, &WaitForWorker, L"main window worker");
   if (result == WAIT_OBJECT_0) {
     DebugOutput(L"所有对象处于激发状态\n");
   } else if (result == WAIT_ABANDONED_0) {
     DebugOutput(L"所有对象处于激发状态，但其中有未释放的Mutex 对象\n");
   } else if (result == WAIT_TIMEOUT) {
-    // Left running on its own; it still ends at its next look at the stop event.
     DebugOutput(L"所有对象处于非激发状态，超时\n");
   } else {
     wchar_t line[32];

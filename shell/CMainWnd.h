@@ -60,8 +60,9 @@ public:
 
   void ShowAndActivate();
   void ApplyWindowDpi();
-  // Cooperative: sets every stop event and waits for each thread while handling sent messages;
-  // a thread that does not end in time is reported and left detached, never killed.
+  // Sets every stop event and waits for each thread while handling sent messages, which do
+  // nothing meanwhile. A thread that does not end in time is reported, asked to unwind at its
+  // next wait inside the layer and waited for until it has ended.
   void StopWorkerThreads();
   // Starts proc in an empty slot with that slot's parameter; false when the slot is taken, out
   // of range, has no stop event yet, or the thread does not start.
@@ -185,6 +186,7 @@ private:
   void FindTitleButtons();
   void CreateStopEvents();
   void StopWorkerThread(int slot);
+  void CloseStopEvents();
 
   int m_languageIndex = -1;
   std::array<HANDLE, kWorkerSlots> m_stopEvents{};
@@ -205,6 +207,7 @@ private:
   CMenuWnd* m_macroActionMenu = nullptr;
   CTrayIcon m_trayIcon;
   bool m_initDone = false;
+  bool m_stoppingWorkers = false;  // UI thread: set while StopWorkerThreads waits
   bool m_keySetInProgress = false;
   CMainPage m_mainPage{&m_PaintManager};
   int m_selectedKey = -1;

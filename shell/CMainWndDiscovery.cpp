@@ -5,6 +5,7 @@
 #include "shell/CMainWnd.h"
 
 #include "device/DebugOutput.h"
+#include "device/DeviceKind.h"
 #include "editors/CDeviceOptionUI.h"
 #include "platform/os/Event.h"
 #include "platform/os/FileObject.h"
@@ -24,11 +25,6 @@ constexpr DWORD kStopPollMs = 1;
 constexpr DWORD kPollPeriodMs = 100;
 constexpr std::uint16_t kCommandInterface = 0;
 constexpr std::uint16_t kEventInterface = 0xFF;
-constexpr std::uint16_t kKindKeyboard = 1;
-constexpr std::uint16_t kKindMouse = 2;
-constexpr std::uint16_t kKindMousePad = 3;
-constexpr std::uint16_t kKindLongTimeoutMouse = 6;
-constexpr std::uint16_t kKindHeadset = 7;
 
 bool IsFree(const HidInterfaceRecord& row) { return row.present == 0 && row.path.empty(); }
 
@@ -212,20 +208,20 @@ void CMainWnd::OnDeviceArrived(WPARAM row, LPARAM) {
   HidInterfaceRecord before;
   if (!CopyInterfaceRow(index, &before)) return;
   switch (before.kind) {
-    case kKindKeyboard:
+    case DeviceKind::kKeyboard:
       DebugOutput(L"添加一个键盘设备");
       AddKeyboardDevice(index);
       break;
-    case kKindMouse:
-    case kKindLongTimeoutMouse:
+    case DeviceKind::kMouse:
+    case DeviceKind::kLongTimeoutMouse:
       DebugOutput(L"添加一个鼠标设备");
       AddMouseDevice(index);
       break;
-    case kKindMousePad:
+    case DeviceKind::kMousePad:
       DebugOutput(L"添加一个鼠标垫设备");
       AddMousePadDevice(index);
       break;
-    case kKindHeadset:
+    case DeviceKind::kHeadset:
       AddHeadsetDevice(index);
       break;
     default:
@@ -244,20 +240,20 @@ void CMainWnd::OnDeviceRemoved(WPARAM row, LPARAM) {
   HidInterfaceRecord record;
   if (!CopyInterfaceRow(index, &record)) return;
   switch (record.kind) {
-    case kKindKeyboard:
+    case DeviceKind::kKeyboard:
       DebugOutput(L"删除一个键盘设备");
       RemoveKeyboardDevice(index);
       break;
-    case kKindMouse:
-    case kKindLongTimeoutMouse:
+    case DeviceKind::kMouse:
+    case DeviceKind::kLongTimeoutMouse:
       DebugOutput(L"删除一个鼠标设备");
       RemoveMouseDevice(index);
       break;
-    case kKindMousePad:
+    case DeviceKind::kMousePad:
       DebugOutput(L"删除一个鼠标垫设备");
       RemoveMousePadDevice(index);
       break;
-    case kKindHeadset:
+    case DeviceKind::kHeadset:
       RemoveHeadsetDevice(index);
       break;
     default:
@@ -283,7 +279,7 @@ void CMainWnd::AddDevice(int row, std::vector<CLumoraUSBDevice*>& list, bool mou
   }
   if (record.subkind != kCommandInterface) return;
   if (mouse && IsPairedInterfacePresent(row)) {
-    if (record.kind == kKindMouse) SwitchMouseInterface(row);
+    if (record.kind == DeviceKind::kMouse) SwitchMouseInterface(row);
     return;
   }
   int first = -1;
@@ -299,7 +295,7 @@ void CMainWnd::AddDevice(int row, std::vector<CLumoraUSBDevice*>& list, bool mou
     opened = OpenHidDevice(&channel.context, record.path.c_str(), TRUE, TRUE, TRUE, FALSE) != FALSE;
     if (opened) {
       channel.open.store(TRUE);
-      if (mouse) channel.longTimeout.store(record.kind == kKindLongTimeoutMouse ? TRUE : FALSE);
+      if (mouse) channel.longTimeout.store(record.kind == DeviceKind::kLongTimeoutMouse ? TRUE : FALSE);
       device->SetDeviceInfo(record);
     }
   }
@@ -325,7 +321,7 @@ void CMainWnd::RemoveDevice(int row, std::vector<CLumoraUSBDevice*>& list, bool 
   }
   if (record.subkind != kCommandInterface) return;
   if (mouse && IsPairedInterfacePresent(row)) {
-    if (record.kind == kKindMouse) SwitchMouseInterface(row);
+    if (record.kind == DeviceKind::kMouse) SwitchMouseInterface(row);
     return;
   }
   CLumoraUSBDevice* device = FindListedDevice(list, record);

@@ -6,6 +6,7 @@
 #include "device/CLumoraMousePadDevice.h"
 #include "device/DebugOutput.h"
 #include "device/JsonAccess.h"
+#include "device/TextConversions.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CRedioMacroButtonUI.h"
@@ -171,7 +172,12 @@ void CMainWnd::ApplyLanguage(int index) {
 
   CResourceManager* resources = CResourceManager::GetInstance();
   resources->SetLanguage(name.c_str());
-  (void)resources->LoadLanguage(file.c_str());
+  // The file name comes from a file: one that would reach outside the skin folder is not read.
+  if (IsPlainFileStem(file)) {
+    (void)resources->LoadLanguage(file.c_str());
+  } else if (!file.empty()) {
+    DebugOutput(L"Language.config: Language_file is not a plain file name: " + file);
+  }
   resources->ReloadText();
   // A list without this entry (missing or broken file) keeps the user's saved choice.
   if (entry.isObject()) SaveLanguageId(static_cast<int>(IntegerOf(entry, "Language_ID")));

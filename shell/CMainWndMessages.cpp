@@ -98,6 +98,9 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
 
 LRESULT CMainWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
   handled = FALSE;
+  // A worker's message answered while the workers are stopped opens nothing, arms nothing and
+  // does not show the window again.
+  if (m_stoppingWorkers && msg != WM_DESTROY) return 0;
   if (HandleAlwaysMessages(msg, wParam, lParam, handled)) return 0;
   if (RouteDeviceMessage(*this, msg, wParam, lParam)) return 0;
   if (SystemAwake == 0) {

@@ -7,6 +7,7 @@
 
 #include "device/CLumoraMouseDevice.h"
 #include "device/DebugOutput.h"
+#include "device/DeviceKind.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CMpDevicePowerUI.h"
@@ -27,11 +28,6 @@ constexpr const wchar_t* kPowerSwitch = L"device_power_switch";
 constexpr const wchar_t* kNoDeviceLink = L"No_device_Link";
 constexpr const wchar_t* kPowerIndicatorXml = L"XML\\CustomControlXML\\MpDevicePower.xml";
 constexpr const wchar_t* kProfileEditorName = L"DeviceProfileItem";
-constexpr int kKindKeyboard = 1;
-constexpr int kKindMouse = 2;
-constexpr int kKindMousePad = 3;
-constexpr int kKindLongTimeoutMouse = 6;
-constexpr int kKindHeadset = 7;
 constexpr std::uint16_t kEventInterface = 0xFF;
 constexpr int kMouseFunctionPage = 2;
 
@@ -69,17 +65,17 @@ void CMainWnd::CreateDeviceOptionPages() {
     const DeviceOptionRow& option = DeviceTypeOptionTable[i];
     const int row = FindSupportedDeviceRow(option.vid, option.pid, option.kind, option.subkind);
     switch (option.kind) {
-      case kKindKeyboard:
+      case DeviceKind::kKeyboard:
         (void)CreateKeyboardOptionPage(row, option.subkind);
         break;
-      case kKindMouse:
-      case kKindLongTimeoutMouse:
+      case DeviceKind::kMouse:
+      case DeviceKind::kLongTimeoutMouse:
         (void)CreateMouseOptionPage(row, option.subkind);
         break;
-      case kKindMousePad:
+      case DeviceKind::kMousePad:
         (void)CreateMousePadOptionPage(row, option.subkind);
         break;
-      case kKindHeadset:
+      case DeviceKind::kHeadset:
         (void)CreateHeadsetOptionPage(row, option.subkind);
         break;
       default:
@@ -93,17 +89,17 @@ void CMainWnd::DestroyDeviceOptionPages() {
     const DeviceOptionRow& option = DeviceTypeOptionTable[i];
     const int row = FindSupportedDeviceRow(option.vid, option.pid, option.kind, option.subkind);
     switch (option.kind) {
-      case kKindKeyboard:
+      case DeviceKind::kKeyboard:
         DestroyKeyboardOptionPage(row, option.subkind);
         break;
-      case kKindMouse:
-      case kKindLongTimeoutMouse:
+      case DeviceKind::kMouse:
+      case DeviceKind::kLongTimeoutMouse:
         DestroyMouseOptionPage(row, option.subkind);
         break;
-      case kKindMousePad:
+      case DeviceKind::kMousePad:
         DestroyMousePadOptionPage(row, option.subkind);
         break;
-      case kKindHeadset:
+      case DeviceKind::kHeadset:
         DestroyHeadsetOptionPage(row, option.subkind);
         break;
       default:
@@ -128,8 +124,8 @@ int CMainWnd::CreateOptionPage(int row, int subkind, std::vector<CLumoraUSBDevic
   if (!CopyInterfaceRow(row, &own)) return 0;
   HidInterfaceRecord lookup = own;
   int lookupKind = own.kind;
-  if (mouse && own.kind == kKindLongTimeoutMouse) {
-    lookupKind = kKindMouse;
+  if (mouse && own.kind == DeviceKind::kLongTimeoutMouse) {
+    lookupKind = DeviceKind::kMouse;
     if (own.pairFlag != 0 && !CopyInterfaceRow(own.pairIndex, &lookup)) return 0;
   }
   const int optionRow = FindDeviceOptionRow(lookup.vendorId, lookup.productId, lookupKind, subkind);
@@ -471,11 +467,11 @@ void CMainWnd::SetSameModeAvailable(bool available) {
 
 std::vector<CLumoraUSBDevice*>* CMainWnd::DeviceListOfKind(int kind) {
   switch (kind) {
-    case kKindKeyboard: return &m_keyboards;
-    case kKindMousePad: return &m_mousePads;
-    case kKindHeadset: return &m_headsets;
-    case kKindMouse:
-    case kKindLongTimeoutMouse: return &m_mice;
+    case DeviceKind::kKeyboard: return &m_keyboards;
+    case DeviceKind::kMousePad: return &m_mousePads;
+    case DeviceKind::kHeadset: return &m_headsets;
+    case DeviceKind::kMouse:
+    case DeviceKind::kLongTimeoutMouse: return &m_mice;
     default: return nullptr;
   }
 }
@@ -491,11 +487,11 @@ void CMainWnd::AttachEventInterface(int row, int kind) {
     const bool open = device->GetEventChannel().open.load() != FALSE;
     if (!open && SameDeviceKind(stored, event)) {
       device->AttachEventInterface(event.path);
-      if (kind != kKindMouse && kind != kKindLongTimeoutMouse) return;
+      if (kind != DeviceKind::kMouse && kind != DeviceKind::kLongTimeoutMouse) return;
       continue;
     }
     HidInterfaceRecord partner;
-    if (kind == kKindMouse && open && stored.pairFlag != 0 && CopyInterfaceRow(stored.pairIndex, &partner) &&
+    if (kind == DeviceKind::kMouse && open && stored.pairFlag != 0 && CopyInterfaceRow(stored.pairIndex, &partner) &&
         SameDeviceKind(partner, event)) {
       ReopenEventChannel(*device, event.path);
     }
@@ -507,7 +503,7 @@ void CMainWnd::DetachEventInterface(int row, int kind) {
   if (!CopyInterfaceRow(row, &event)) return;
   std::vector<CLumoraUSBDevice*>* list = DeviceListOfKind(kind);
   if (list == nullptr) return;
-  const bool paired = kind == kKindMouse && IsPairedInterfacePresent(row);
+  const bool paired = kind == DeviceKind::kMouse && IsPairedInterfacePresent(row);
   for (CLumoraUSBDevice* device : *list) {
     if (device == nullptr || device->GetEventChannel().open.load() == FALSE) continue;
     const HidInterfaceRecord stored = device->GetDeviceInfo();
@@ -518,7 +514,7 @@ void CMainWnd::DetachEventInterface(int row, int kind) {
       continue;
     }
     device->DetachEventInterface();
-    if (kind != kKindMouse && kind != kKindLongTimeoutMouse) return;
+    if (kind != DeviceKind::kMouse && kind != DeviceKind::kLongTimeoutMouse) return;
   }
 }
 

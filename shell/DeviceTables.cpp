@@ -1,5 +1,7 @@
 #include "shell/DeviceTables.h"
 
+#include "device/DeviceKind.h"
+
 namespace {
 
 HidInterfaceRecord Interface(std::uint16_t vid, std::uint16_t pid, std::uint16_t mi, std::uint16_t col,
@@ -41,21 +43,21 @@ UpdateDeviceInfo Product(std::int32_t type, const wchar_t* project, const wchar_
 }  // namespace
 
 const HidInterfaceRecord HidInterfaceTable[kHidInterfaceTableCount] = {
-    Interface(0x3938, 0x1174, 1, 1, 1, 0, 0xFF00),     // keyboard, command interface
-    Interface(0x3938, 0x1174, 1, 3, 1, 0xFF, 0x000C),  // keyboard, event interface
-    Interface(0x320F, 0x2003, 1, 1, 2, 0, 0xFF00),     // mouse, command interface
-    Interface(0x320F, 0x2003, 1, 3, 2, 0xFF, 0x000C),  // mouse, event interface
-    Interface(0x0000, 0x0000, 1, 1, 3, 0, 0xFF00),     // mouse pad, command interface
-    Interface(0x0000, 0x0000, 1, 3, 3, 0xFF, 0x000C),  // mouse pad, event interface
-    Interface(0x0D8C, 0x01DA, 3, 0, 7, 0, 0x000C),     // headset, command interface
+    Interface(0x3938, 0x1174, 1, 1, DeviceKind::kKeyboard, 0, 0xFF00),     // keyboard, command interface
+    Interface(0x3938, 0x1174, 1, 3, DeviceKind::kKeyboard, 0xFF, 0x000C),  // keyboard, event interface
+    Interface(0x320F, 0x2003, 1, 1, DeviceKind::kMouse, 0, 0xFF00),     // mouse, command interface
+    Interface(0x320F, 0x2003, 1, 3, DeviceKind::kMouse, 0xFF, 0x000C),  // mouse, event interface
+    Interface(0x0000, 0x0000, 1, 1, DeviceKind::kMousePad, 0, 0xFF00),     // mouse pad, command interface
+    Interface(0x0000, 0x0000, 1, 3, DeviceKind::kMousePad, 0xFF, 0x000C),  // mouse pad, event interface
+    Interface(0x0D8C, 0x01DA, 3, 0, DeviceKind::kHeadset, 0, 0x000C),     // headset, command interface
 };
 const int HidInterfaceTableCount = kHidInterfaceTableCount;
 
 const DeviceOptionRow DeviceTypeOptionTable[kDeviceTypeOptionTableCount] = {
-    Option(L"mouse", 1, 0x320F, 0x2003, 2),
-    Option(L"keyboard", 0, 0x3938, 0x1174, 1),
-    Option(L"MousePad", 2, 0x0000, 0x0000, 3),
-    Option(L"HD", 3, 0x0D8C, 0x01DA, 7),
+    Option(L"mouse", 1, 0x320F, 0x2003, DeviceKind::kMouse),
+    Option(L"keyboard", 0, 0x3938, 0x1174, DeviceKind::kKeyboard),
+    Option(L"MousePad", 2, 0x0000, 0x0000, DeviceKind::kMousePad),
+    Option(L"HD", 3, 0x0D8C, 0x01DA, DeviceKind::kHeadset),
 };
 const int DeviceTypeOptionTableCount = kDeviceTypeOptionTableCount;
 

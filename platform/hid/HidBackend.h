@@ -54,6 +54,10 @@ public:
   // the device is gone, ERROR_GEN_FAILURE when it refused). Must not block without bound.
   virtual DWORD SendOutputReport(std::span<const std::uint8_t> report) = 0;
 
+  // Called by the layer on the opener's thread before it serves a CreateFileW of this path; a
+  // result other than ERROR_SUCCESS refuses the open with that error. Must not block without bound.
+  virtual DWORD OnOpen() { return ERROR_SUCCESS; }
+
   // Called by the backend: hands one input report (id in byte 0) to every open handle of this
   // interface. Dropped while the interface is not plugged. A report shorter than the
   // collection's input length is zero-padded; a longer one, or one with an id the collection

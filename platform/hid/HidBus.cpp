@@ -44,6 +44,8 @@ DWORD HidDeviceProvider::Open(const std::wstring& path, DWORD access, DWORD shar
                               os::RefPtr<os::FileObject>* file) {
   std::shared_ptr<InterfaceState> state = Bus().Find(path);
   if (!state) return ERROR_FILE_NOT_FOUND;
+  const DWORD refused = state->Interface()->OnOpen();
+  if (refused != ERROR_SUCCESS) return refused;
   return state->Open(access, share, flags, file);
 }
 

@@ -19,6 +19,8 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
+}  // namespace
+
 SYSTEMTIME FromEpochMs(std::int64_t ms) {
   std::int64_t days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
   std::int64_t rest = ms - days * 86400000;
@@ -45,8 +47,10 @@ SYSTEMTIME FromEpochMs(std::int64_t ms) {
 
 std::int64_t ToEpochMs(const SYSTEMTIME& t) {
   const std::int64_t days = DaysFromCivil(t.wYear, t.wMonth, t.wDay);
-  return ((days * 24 + t.wHour) * 60 + t.wMinute) * 60000 + t.wSecond * 1000 + t.wMilliseconds;
+  return ((days * 24 + t.wHour) * 60 + t.wMinute) * 60000 + std::int64_t{t.wSecond} * 1000 + t.wMilliseconds;
 }
+
+namespace {
 
 SystemClock& TheSystemClock() {
   static auto* clock = new SystemClock();  // never destroyed: detached threads may outlive main

@@ -44,6 +44,10 @@ private:
   std::int64_t m_localEpochMs;  // local time of NowMs() == 0, in ms since 1970
 };
 
+// A calendar time and its milliseconds since 1970 on the same clock (proleptic Gregorian).
+SYSTEMTIME FromEpochMs(std::int64_t ms);
+std::int64_t ToEpochMs(const SYSTEMTIME& time);
+
 Clock& CurrentClock();
 // Installs a clock for the whole process (null restores the system clock). The caller keeps it
 // alive while installed. Install before starting threads that wait on time.

@@ -16,6 +16,15 @@ namespace corvane::os {
 namespace {
 
 std::atomic<DWORD> g_nextThreadId{4};
+std::atomic<int> g_failingStarts{0};
+
+// Takes one of the starts a test asked to fail.
+bool TakeFailingStart() {
+  int left = g_failingStarts.load();
+  while (left > 0 && !g_failingStarts.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
 
 thread_local Thread* t_current = nullptr;
 
@@ -133,16 +142,26 @@ RefPtr<Thread> Thread::Start(std::function<DWORD()> body, bool suspended) {
   return thread;
 }
 
+void Thread::FailNextStartsForTesting(int count) { g_failingStarts.store(count < 0 ? 0 : count); }
+
 bool Thread::Resume() {
   if (m_started.exchange(true)) return false;
   AddRef();  // the running thread's own reference
-  try {
-    std::thread([this] {
-      Run();
-      Release();
-    }).detach();
-  } catch (const std::system_error&) {
+  bool started = false;
+  if (!TakeFailingStart()) {
+    try {
+      std::thread([this] {
+        Run();
+        Release();
+      }).detach();
+      started = true;
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!started) {
     // No thread could be made: end it at once so that nobody waits for it forever.
+    m_startFailed.store(true, std::memory_order_release);
+    m_bodyEnded.store(true, std::memory_order_relaxed);
     m_body = nullptr;
     Finish(ERROR_NOT_ENOUGH_MEMORY);
     Release();
@@ -215,6 +234,10 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     return nullptr;
   }
   auto thread = Thread::Start([start, parameter] { return start(parameter); }, (flags & CREATE_SUSPENDED) != 0);
+  if (thread->StartFailed()) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   if (threadId) *threadId = thread->Id();
   return HandleTable::Instance().Insert(thread);
 }
@@ -222,6 +245,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
 std::uintptr_t _beginthreadex(void*, unsigned, BEGINTHREADEX_PROC start, void* arg, unsigned flags, unsigned* threadId) {
   if (start == nullptr) return 0;
   auto thread = Thread::Start([start, arg] { return static_cast<DWORD>(start(arg)); }, (flags & CREATE_SUSPENDED) != 0);
+  // The caller still owns arg: its thread never ran.
+  if (thread->StartFailed()) return 0;
   if (threadId) *threadId = thread->Id();
   return reinterpret_cast<std::uintptr_t>(HandleTable::Instance().Insert(thread));
 }

@@ -65,9 +65,13 @@ public:
   void NoteMutexOwned(Mutex* mutex);
   void NoteMutexReleased(Mutex* mutex);
 
-  // Starts body on a new thread. Suspended threads start on Resume().
+  // Starts body on a new thread. Suspended threads start on Resume(). A thread the system could
+  // not make has ended at once with StartFailed() set; its body never runs.
   static RefPtr<Thread> Start(std::function<DWORD()> body, bool suspended);
   bool Resume();
+  bool StartFailed() const { return m_startFailed.load(std::memory_order_acquire); }
+  // The next count thread starts fail as if the system had no thread to give (tests).
+  static void FailNextStartsForTesting(int count);
 
   // Marks the thread ended and releases what it still holds (layer threads do this themselves).
   void Finish(DWORD exitCode);
@@ -87,6 +91,7 @@ private:
   std::atomic<DWORD> m_terminateCode{0};
   std::atomic<bool> m_started{false};
   std::atomic<bool> m_bodyEnded{false};
+  std::atomic<bool> m_startFailed{false};
   std::vector<Mutex*> m_ownedMutexes;  // guarded by the dispatcher lock; each holds a reference
   mutable std::mutex m_mutex;  // guards m_stopEvent and m_sections
   RefPtr<Event> m_stopEvent;

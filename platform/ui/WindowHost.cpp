@@ -1,10 +1,12 @@
 #include "platform/ui/WindowHost.h"
 
+#include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/HoverTracker.h"
 #include "platform/ui/SdlEventTranslation.h"
 #include "platform/ui/render/RenderTarget.h"
 
@@ -41,6 +43,7 @@ struct HostState {
   bool videoOpen = false;
   // Owner thread only.
   std::map<HWND, Hosted> windows;
+  HoverTracker hover;
 };
 
 HostState& State() {
@@ -103,6 +106,7 @@ void PresentAll(HWND hwnd) {
 }
 
 void Close(HostState& s, std::map<HWND, Hosted>::iterator it) {
+  s.hover.Forget(it->first);
   SDL_DestroyWindow(it->second.window);
   s.windows.erase(it);
 }
@@ -172,6 +176,7 @@ void Apply(HostState& s, const sdl::HostAction& a) {
   if (!IsWindow(a.hwnd)) return;
   switch (a.kind) {
     case Kind::Post:
+      s.hover.OnMessage(a.hwnd, a.message, a.lParam, GetTickCount64());
       PostMessageW(a.hwnd, a.message, a.wParam, a.lParam);
       return;
     case Kind::Activate:
@@ -240,6 +245,9 @@ std::size_t WindowHost::Pump() {
   while (handled < kMaxEventsPerPump && SDL_PollEvent(&e) != 0) {
     ++handled;
     for (const sdl::HostAction& a : sdl::Translate(e, lookup)) Apply(s, a);
+  }
+  for (const HoverTracker::Hover& h : s.hover.TakeDue(GetTickCount64())) {
+    if (IsWindow(h.hwnd)) PostMessageW(h.hwnd, WM_MOUSEHOVER, 0, h.point);
   }
   return handled;
 }

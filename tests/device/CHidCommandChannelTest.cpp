@@ -332,4 +332,22 @@ TEST_F(CHidCommandChannelTimeoutTest, UnplugInTheMiddleEndsTheTransfer) {
   EXPECT_FALSE(m_channel.context.readPending.load());
 }
 
+TEST_F(CHidCommandChannelTest, AChannelClosedWhileATransactionWaitsForTheLockGivesNoReply) {
+  std::atomic<int> result{99};
+  corvane::os::DebugOutputSink::Clear();
+  m_channel.ioLock.Lock();
+  std::thread sender([&] {
+    std::uint8_t reply[kHidCommandFrameSize] = {};
+    const std::uint8_t request[kHidCommandFrameSize] = {0x00, 0x00, 0x00, 0x0B};
+    result = m_channel.Transact(request, kHidCommandFrameSize, reply, kHidCommandFrameSize, nullptr);
+  });
+  // The request's dump comes after the first look at the open flag, before the lock.
+  ASSERT_TRUE(channel_test::Eventually([&] { return corvane::os::DebugOutputSink::Contains(L"命令"); }));
+  m_channel.open.store(FALSE);
+  CloseHidDevice(&m_channel.context);
+  m_channel.ioLock.Unlock();
+  sender.join();
+  EXPECT_EQ(result.load(), kHidResultNoReply);
+}
+
 }  // namespace

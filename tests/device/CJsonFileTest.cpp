@@ -127,15 +127,30 @@ TEST(CJsonFile, WriteIntoMissingFolderFailsAndCreatesNothing) {
   EXPECT_EQ(file.wirtejsonFile(L"", SampleDocument()), 1);
 }
 
-TEST(CJsonFile, FailedRewriteInReadOnlyFolderKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root; the full-disk case covers this";
+// A folder where the file should be cannot be read or replaced, for root as for anyone.
+TEST(CJsonFile, AFolderWhereTheFileShouldBeIsNeitherReadNorReplaced) {
   JsonTestFolder folder;
-  folder.Write("p.Json", "{\"old\": 1}\n");
-  std::filesystem::permissions(folder.Root(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::create_directory(folder.Path("p.Json"));
+  folder.Write("p.Json/inside", "{\"old\": 1}\n");
   CJsonFile file;
+  EXPECT_TRUE(file.ReadJsonValue(folder.Wide("p.Json")).isNull());
+  EXPECT_FALSE(file.ReadJsonDocument(folder.Wide("p.Json")).IsOk());
   EXPECT_EQ(file.wirtejsonFile(folder.Wide("p.Json"), SampleDocument()), 1);
-  std::filesystem::permissions(folder.Root(), std::filesystem::perms::owner_all);
-  EXPECT_EQ(folder.Read("p.Json"), "{\"old\": 1}\n");
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path("p.Json")));
+  EXPECT_EQ(folder.Read("p.Json/inside"), "{\"old\": 1}\n");
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"p.Json"}) << "no temporary file is left";
+}
+
+TEST(CJsonFile, AParseErrorIsLoggedWithTheFileName) {
+  JsonTestFolder folder;
+  folder.Write("broken.Json", "{\"Device\": [{\"LightInfo\": {\"Sele");
+  CJsonFile file;
+  DebugOutputSink::Clear();
+  EXPECT_TRUE(file.ReadJsonValue(folder.Wide("broken.Json")).isNull());
+  EXPECT_TRUE(DebugOutputSink::Contains(L"JSON file \"" + folder.Wide("broken.Json") + L"\" is not usable"));
+  DebugOutputSink::Clear();
+  EXPECT_FALSE(file.ReadJsonDocument(folder.Wide("broken.Json")).IsOk());
+  EXPECT_TRUE(DebugOutputSink::Contains(folder.Wide("broken.Json")));
 }
 
 // A file-size limit makes the write fail part-way, as a full disk does.

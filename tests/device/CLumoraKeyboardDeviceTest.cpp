@@ -31,6 +31,15 @@ protected:
   Keyboard m_device{126};
 };
 
+TEST_F(CLumoraKeyboardDeviceTest, AStoredRecordWriteThatDidNotReachTheDeviceIsAFailure) {
+  const std::vector<std::uint8_t> before = Record(1);
+  ASSERT_TRUE(m_sim.Faults().Arm({corvane::sim::FaultKind::StatusFF, HIDCMD_WRITE_AT}));
+  EXPECT_EQ(m_device.WriteLightSettings(1, 0, 1, 1920, 1080), 0);
+  EXPECT_EQ(Record(1), before);
+  channel_test::CloseChannel(m_device.commandChannel);
+  EXPECT_EQ(m_device.WriteLightSettings(1, 0, 1, 1920, 1080), 0);
+}
+
 TEST_F(CLumoraKeyboardDeviceTest, WritesTheStoredRecordOfTheProfileState) {
   m_device.ProfileData().SetLightInfo(Light(30, 2, 4, 0x10, 0x20, 0x30, 1));
   m_device.ProfileData().SetSystemStages({0, 0x00020001u, 0x00010000u});  // Key6 1, rate 2, WinFlag 1

@@ -14,6 +14,7 @@
 #include "sim/SimMousePad.h"
 #include "tests/device/ChannelTestSupport.h"
 #include "tests/platform/os/WindowTestSupport.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,15 @@ public:
   // Only while no light thread runs.
   void SetLevel(int i, std::uint8_t v) { levels[static_cast<std::size_t>(i)] = v; }
   using CLumoraUSBDevice::RequestLightLevelReset;
+  bool FrameLockIsFree() {
+    return corvane::test::SpinUntil(
+        [&] {
+          if (!TryEnterCriticalSection(frameLock.Native())) return false;
+          LeaveCriticalSection(frameLock.Native());
+          return true;
+        },
+        std::chrono::milliseconds(5000));
+  }
   void SetRecords(std::vector<LightSetting> records) {
     CSingleLock lock(&frameLock, TRUE);
     ledRecords = std::move(records);
@@ -151,24 +161,35 @@ protected:
   void OpenCommand() {
     ASSERT_TRUE(channel_test::OpenChannel(m_device.Command(), m_pad.PathOf(InterfaceRole::Command)));
   }
-  // Runs a stop on this thread and gives the virtual time it took. A stop that ends its thread
-  // by the thread's own wake-up takes none; the clock moves (10 ms steps after a grace of real
-  // time) only for a stop that would wait its time-out, so a broken stop fails instead of hanging.
+  // Runs a stop on this thread and gives the virtual time it took. The clock moves (10 ms steps)
+  // only while this thread waits and every worker of the device waits or has ended: a stop that
+  // ends its thread by the thread's own wake-up takes none however slow the machine, and one that
+  // would wait its time-out gets there instead of hanging.
   std::uint64_t TimedStop(void (CLumoraUSBDevice::*stop)()) {
     std::atomic<bool> done{false};
+    corvane::os::Thread* const stopper = corvane::os::Thread::Current();
+    const std::vector<corvane::os::RefPtr<corvane::os::Thread>> workers = {ThreadRecord(m_device.LightThread()),
+                                                                           ThreadRecord(m_device.SyncThread())};
     const std::uint64_t start = m_clock->NowMs();
-    std::thread watchdog([&] {
-      for (int i = 0; i < 2000 && !done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread ticker([&] {
       while (!done.load()) {
-        m_clock->Advance(10);
+        bool idle = corvane::os::IsBlockedInWait(stopper);
+        for (const auto& worker : workers) {
+          if (worker && !worker->HasExited() && !corvane::os::IsBlockedInWait(worker.Get())) idle = false;
+        }
+        if (idle) m_clock->Advance(10);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
     });
     (m_device.*stop)();
     const std::uint64_t elapsed = m_clock->NowMs() - start;
     done.store(true);
-    watchdog.join();
+    ticker.join();
     return elapsed;
+  }
+  static corvane::os::RefPtr<corvane::os::Thread> ThreadRecord(HANDLE thread) {
+    if (thread == nullptr) return {};
+    return corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(thread, corvane::os::ObjectType::Thread);
   }
 
   corvane::os::ScopedVirtualClock m_clock{1'000'000};
@@ -209,8 +230,10 @@ TEST_F(CLumoraUSBDeviceThreadTest, ThreadThatDoesNotEndIsUnwoundAndLeavesNoLockH
   EXPECT_GE(TimedStop(&CLumoraUSBDevice::StopLightThread), kWorkerStopWaitMs);
   EXPECT_TRUE(DebugOutputSink::Contains(kStopTimedOut));
   EXPECT_FALSE(m_device.IsLightThreadRunning());
-  // The frame lock the thread held is free again.
-  EXPECT_TRUE(m_device.GetLedRecords().size() == 4u);
+  // The frame lock the thread held is free again; tried with a bound, so a lock still held
+  // fails here instead of hanging the test.
+  ASSERT_TRUE(m_device.FrameLockIsFree());
+  EXPECT_EQ(m_device.GetLedRecords().size(), 4u);
 }
 
 TEST_F(CLumoraUSBDeviceThreadTest, LightThreadIdlesWhileTheChannelIsClosed) {
@@ -472,6 +495,44 @@ TEST_F(CLumoraUSBDeviceThreadTest, FailedAttachLeavesAnIdleThreadUntilStopped) {
   EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
   EXPECT_FALSE(m_device.IsSyncThreadRunning());
+}
+
+TEST_F(CLumoraUSBDeviceThreadTest, ASyncThreadThatCannotStartLeavesNothingSoTheNextAttachStartsOne) {
+  corvane::os::Thread::FailNextStartsForTesting(1);
+  m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
+  EXPECT_TRUE(m_device.Events().IsOpen());
+  EXPECT_FALSE(m_device.IsSyncThreadRunning());
+  EXPECT_TRUE(DebugOutputSink::Contains(L"sync thread: could not be started"));
+  m_device.DetachEventInterface();
+  m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
+  ASSERT_TRUE(m_device.IsSyncThreadRunning());
+  ASSERT_TRUE(m_pad.SendEventUsage(0x401));
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
+  EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
+}
+
+TEST_F(CLumoraUSBDeviceThreadTest, ALightThreadThatCannotStartCanBeStartedAgain) {
+  OpenCommand();
+  corvane::os::Thread::FailNextStartsForTesting(1);
+  m_device.StartLightThread();
+  EXPECT_FALSE(m_device.IsLightThreadRunning());
+  m_device.StartLightThread();
+  ASSERT_TRUE(m_device.IsLightThreadRunning());
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.generatorRuns.load() >= 1; }));
+  EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
+}
+
+TEST_F(CLumoraUSBDeviceThreadTest, AfterAStopWithNoReadInFlightAReportQueuedBeforeTheFirstReadIsActedOn) {
+  // An idle thread (nothing open, so no read) is stopped: no cancel may be left for later.
+  m_device.AttachEventInterface(L"\\\\?\\hid#vid_dead&pid_beef#missing");
+  ASSERT_TRUE(m_device.IsSyncThreadRunning());
+  m_device.StopSyncThread();
+  m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
+  ASSERT_TRUE(m_device.Events().IsOpen());
+  // The clock has not moved: the new thread is still in its first pass wait, before any read.
+  ASSERT_TRUE(m_pad.SendEventUsage(0x401));
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
+  EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
 }
 
 TEST_F(CLumoraUSBDeviceThreadTest, UnplugWhileReadingEndsNothingButTheReads) {

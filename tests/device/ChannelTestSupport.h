@@ -4,6 +4,8 @@
 
 #include "device/CHidCommandChannel.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Thread.h"
+#include "platform/os/WaitableObject.h"
 #include "sim/SimHidDevice.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -52,22 +55,34 @@ bool Eventually(Cond cond) {
 }
 
 // Runs op on a worker while the virtual clock moves in 10 ms steps, and gives its result and the
-// virtual time it took. The steps stop when op returns or after maxMs of virtual time.
+// virtual time it took. The clock moves only while the worker waits, so the time taken does not
+// depend on how fast the machine runs it; the steps stop when op returns or after maxMs.
 template <typename Op>
 std::pair<int, std::uint64_t> RunOnVirtualClock(corvane::os::VirtualClock& clock, Op op,
                                                 std::uint64_t maxMs = 60000) {
   constexpr int kNotDone = 0x7FFFFFFF;
   std::atomic<int> result{kNotDone};
   std::atomic<std::uint64_t> endMs{0};
+  std::mutex recordLock;
+  corvane::os::RefPtr<corvane::os::Thread> record;  // guarded by recordLock
   const std::uint64_t startMs = clock.NowMs();
   std::thread worker([&] {
+    {
+      std::lock_guard guard(recordLock);
+      record = corvane::os::RefPtr<corvane::os::Thread>::Retain(corvane::os::Thread::Current());
+    }
     int r = op();
     endMs.store(clock.NowMs());
     result.store(r);
   });
-  while (result.load() == kNotDone && clock.NowMs() - startMs < maxMs) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-    if (result.load() == kNotDone) clock.Advance(10);
+  for (int spins = 0; result.load() == kNotDone && clock.NowMs() - startMs < maxMs && spins < 2'000'000; ++spins) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    corvane::os::RefPtr<corvane::os::Thread> thread;
+    {
+      std::lock_guard guard(recordLock);
+      thread = record;
+    }
+    if (thread && result.load() == kNotDone && corvane::os::IsBlockedInWait(thread.Get())) clock.Advance(10);
   }
   EXPECT_TRUE(Eventually([&] { return result.load() != kNotDone; }));
   worker.join();

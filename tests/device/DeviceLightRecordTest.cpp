@@ -108,8 +108,16 @@ TYPED_TEST(StoredLightRecordTest, ClosedChannelOrMissingSlotChangesNothing) {
   EXPECT_EQ(this->m_device.ReadCurrentProfile(&profile, 0), 1);
   EXPECT_EQ(profile, 200);
   this->m_sim.Engine().ClearLog();
-  EXPECT_EQ(this->m_device.WriteLightSettings(0, 0, 0, 0, 0), 1);
+  EXPECT_EQ(this->m_device.WriteLightSettings(0, 0, 0, 0, 0), 0) << "nothing written is no success";
   EXPECT_TRUE(this->m_sim.Engine().Requests().empty());
+}
+
+TYPED_TEST(StoredLightRecordTest, AWriteTheDeviceRefusesIsAFailure) {
+  const std::vector<std::uint8_t> before = this->Slot(0);
+  ASSERT_TRUE(this->m_sim.Faults().Arm({corvane::sim::FaultKind::StatusFF, HIDCMD_WRITE_AT}));
+  EXPECT_EQ(this->m_device.WriteLightSettings(0, 0, 1, 1920, 1080), 0);
+  EXPECT_EQ(this->Slot(0), before);
+  EXPECT_EQ(this->m_device.WriteLightSettings(0, 0, 1, 1920, 1080), 1);
 }
 
 }  // namespace

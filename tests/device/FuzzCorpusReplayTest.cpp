@@ -15,7 +15,7 @@
 namespace {
 
 std::filesystem::path CorpusFolder(const std::string& target) {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus" / target;
+  return std::filesystem::path(CORVANE_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / target;
 }
 
 std::vector<std::filesystem::path> Seeds(const std::string& target) {

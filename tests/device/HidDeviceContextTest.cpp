@@ -5,6 +5,8 @@
 #include "platform/hid/SetupApi.h"
 #include "platform/os/Clock.h"
 #include "platform/os/FileObject.h"
+#include "platform/os/HandleTable.h"
+#include "platform/os/Thread.h"
 #include "sim/ReportDescriptors.h"
 #include "sim/SimHeadset.h"
 #include "sim/SimKeyboard.h"
@@ -294,6 +296,68 @@ TEST(HidDeviceContext, UnpackOfAForeignReportIdTouchesNothing) {
   EXPECT_EQ(ctx->input.items[0].usages[0], 0x1234);
   EXPECT_TRUE(UnpackHidReport(nullptr, 0, HidP_Input, ctx->input.items.data(), ctx->input.itemCount,
                               ctx->preparsedData));
+}
+
+TEST(HidDeviceContext, AReportThatCompletedWhenTheWaitWasCutShortIsReturned) {
+  corvane::sim::SimKeyboard keyboard;
+  ASSERT_TRUE(keyboard.Plug().IsOk());
+  Context ctx;
+  ASSERT_TRUE(OpenHidDevice(ctx.get(), keyboard.PathOf(InterfaceRole::Event).c_str(), TRUE, TRUE, TRUE, FALSE));
+  // The request completes at once, while the cancel (as a time-out would) ends the wait first.
+  ASSERT_TRUE(keyboard.SendEventUsage(0x401));
+  SetEvent(ctx->cancelEvent);
+  DWORD bytesRead = 0;
+  ASSERT_TRUE(ReadHidReport(ctx.get(), ctx->input.reportBuffer.data(), 3, &bytesRead, 1000));
+  EXPECT_EQ(bytesRead, 3u);
+  EXPECT_EQ(ctx->input.reportBuffer[1], 0x01);
+  EXPECT_EQ(ctx->input.reportBuffer[2], 0x04);
+  EXPECT_FALSE(ctx->readPending.load());
+}
+
+TEST(HidDeviceContext, ACancelSignalledBeforeAReopenDoesNotCutTheFirstReadShort) {
+  corvane::os::ScopedVirtualClock clock;
+  corvane::sim::SimKeyboard keyboard;
+  ASSERT_TRUE(keyboard.Plug().IsOk());
+  Context ctx;
+  ASSERT_TRUE(OpenHidDevice(ctx.get(), keyboard.PathOf(InterfaceRole::Event).c_str(), TRUE, TRUE, TRUE, FALSE));
+  SetEvent(ctx->cancelEvent);  // meant for a call on the old handle, which never came
+  CloseHidDevice(ctx.get());
+  ASSERT_TRUE(OpenHidDevice(ctx.get(), keyboard.PathOf(InterfaceRole::Event).c_str(), TRUE, TRUE, TRUE, FALSE));
+  DWORD bytesRead = 0;
+  auto [result, tookMs] = channel_test::RunOnVirtualClock(*clock, [&] {
+    return static_cast<int>(ReadHidReport(ctx.get(), ctx->input.reportBuffer.data(), 3, &bytesRead, 1000));
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_GE(tookMs, 1000u) << "the read waited its time-out";
+}
+
+TEST(HidDeviceContext, AThreadUnwoundInAReadCancelsItsRequestAndClearsThePendingFlag) {
+  corvane::os::ScopedVirtualClock clock;
+  corvane::sim::SimKeyboard keyboard;
+  ASSERT_TRUE(keyboard.Plug().IsOk());
+  Context ctx;
+  ASSERT_TRUE(OpenHidDevice(ctx.get(), keyboard.PathOf(InterfaceRole::Event).c_str(), TRUE, TRUE, TRUE, FALSE));
+  static HidDeviceContext* s_reading = nullptr;
+  s_reading = ctx.get();
+  const auto reader = reinterpret_cast<HANDLE>(_beginthreadex(
+      nullptr, 0,
+      [](void*) -> unsigned {
+        std::uint8_t buffer[64] = {};
+        return ReadHidReport(s_reading, buffer, 3, nullptr, 600000) ? 1u : 0u;
+      },
+      nullptr, 0, nullptr));
+  ASSERT_NE(nullptr, reader);
+  ASSERT_TRUE(Eventually([&] { return PendingReadsOf(ctx->handle) == 1; }));
+  ASSERT_TRUE(TerminateThread(reader, 9));
+  ASSERT_TRUE(Eventually([&] { return WaitForSingleObject(reader, 0) == WAIT_OBJECT_0; }));
+  CloseHandle(reader);
+  EXPECT_FALSE(ctx->readPending.load());
+  EXPECT_EQ(PendingReadsOf(ctx->handle), 0u) << "a request left behind on the reader's stack";
+  // The next read on the same handle gets the next report.
+  ASSERT_TRUE(keyboard.SendEventUsage(0x401));
+  DWORD bytesRead = 0;
+  EXPECT_TRUE(ReadHidReport(ctx.get(), ctx->input.reportBuffer.data(), 3, &bytesRead, 0));
+  EXPECT_EQ(bytesRead, 3u);
 }
 
 }  // namespace

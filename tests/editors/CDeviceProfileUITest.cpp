@@ -209,17 +209,19 @@ TEST_F(CDeviceProfileUITest, AListWithoutProfilesStartsOverAndABrokenOneIsKeptFi
   }
 }
 
-TEST_F(CDeviceProfileUITest, AnUnreadableListIsKeptBeforeANewOneIsWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
-  folder.Write("ProfileList.ini", ListOf({{"mine", "2020_01_01_00_00_00_000"}}, ""));
-  ASSERT_EQ(0, ::chmod(folder.Path("ProfileList.ini").c_str(), 0));
+TEST_F(CDeviceProfileUITest, AnUnreadableListIsNeverWrittenOverAndThePageWorksOnItsFirstProfile) {
+  // A folder where the list should be: unreadable for root as for anyone, and no copy of it can
+  // be kept.
+  std::filesystem::create_directory(folder.Path("ProfileList.ini"));
+  folder.Write("ProfileList.ini/inside", "mine");
   CDeviceProfileUI* panel = Build(2);
   ASSERT_NE(nullptr, panel);
-  EXPECT_EQ(1, panel->LoadProfileList());
-  ASSERT_EQ(0, ::chmod(folder.Path("ProfileList.ini.bad").c_str(), 0600));
-  EXPECT_EQ(Parse(ListOf({{"mine", "2020_01_01_00_00_00_000"}}, "")), Parse(folder.Read("ProfileList.ini.bad")));
-  EXPECT_EQ("profile1", List()["profilelist"][0]["profilename"].asString());
-  EXPECT_TRUE(DebugMentions(L"ProfileList.ini.bad"));
+  panel->LoadProfileList();
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path("ProfileList.ini")));
+  EXPECT_EQ("mine", folder.Read("ProfileList.ini/inside"));
+  EXPECT_TRUE(DebugMentions(L"ProfileList.ini"));
+  ASSERT_EQ(1, Combo()->GetCount());
+  EXPECT_EQ(L"profile1", RowText(0));
 }
 
 TEST_F(CDeviceProfileUITest, ABrokenListThatCannotBeKeptIsNeverWrittenOver) {
@@ -298,6 +300,21 @@ TEST_F(CDeviceProfileUITest, AnIdThatWouldLeaveTheProfileFolderIsNotSelected) {
     EXPECT_TRUE(panel->GetProfileDir().IsEmpty());
     EXPECT_EQ(Parse(stored), Parse(own.Read("ProfileList.ini"))) << "the list is left as it was";
   }
+}
+
+TEST_F(CDeviceProfileUITest, ARefusedIdLeavesTheRowTheNameEditTheListAndTheFolderAsTheyWere) {
+  const std::string stored =
+      ListOf({{"kept", "2021_01_01_10_00_00_000"}, {"hand edited", "../outside"}}, "\"profileselect\":0");
+  folder.Write("ProfileList.ini", stored);
+  CDeviceProfileUI* panel = Build(2);
+  ASSERT_NE(nullptr, panel);
+  ASSERT_EQ(1, panel->LoadProfileList());
+  ASSERT_EQ(L"kept", panel->GetNameEditText().Str());
+  panel->SelectProfile(1, false);
+  EXPECT_EQ(0, panel->GetSelectedIndex());
+  EXPECT_EQ(L"kept", panel->GetNameEditText().Str());
+  EXPECT_EQ(L"2021_01_01_10_00_00_000", panel->GetProfileDir().Str());
+  EXPECT_EQ(Parse(stored), Parse(folder.Read("ProfileList.ini")));
 }
 
 TEST_F(CDeviceProfileUITest, AnEntryWithoutANameGivesAnEmptyRow) {

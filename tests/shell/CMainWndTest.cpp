@@ -2,6 +2,8 @@
 #include "shell/WinMain.h"
 #include "tests/shell/RealSkinWindowTest.h"
 
+#include "device/DeviceKind.h"
+#include "editors/CDeviceOptionUI.h"
 #include "platform/os/DebugOutputSink.h"
 #include "platform/os/Event.h"
 #include "platform/os/HandleTable.h"
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -103,31 +106,106 @@ TEST_F(CMainWndTest, CloseButtonOnlyHidesTheWindow) {
 
 std::atomic<bool> g_release{false};
 std::atomic<bool> g_stubbornEnded{false};
+HANDLE g_neverSet = nullptr;
 
-// Ignores its stop event until the test lets it go.
-unsigned StubbornWorker(void*) {
-  for (int i = 0; i < 30000 && !g_release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  g_stubbornEnded = true;
+// Marks the worker ended however its body is left, by return or by unwinding.
+struct EndMark {
+  ~EndMark() { g_stubbornEnded.store(true); }
+};
+
+// Ignores its stop event, sitting in a wait of the layer that nothing ends.
+unsigned StubbornWaitingWorker(void*) {
+  EndMark mark;
+  (void)WaitForSingleObject(g_neverSet, 30000);
   return 0;
 }
 
-TEST_F(CMainWndTest, AWorkerThatDoesNotStopInTimeIsReportedAndLeftToEndOnItsOwn) {
-  g_release = false;
+// Ignores its stop event outside any wait of the layer until the test lets it go.
+unsigned StubbornBusyWorker(void*) {
+  EndMark mark;
+  for (int i = 0; i < 30000 && !g_release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 0;
+}
+
+TEST_F(CMainWndTest, AWorkerThatOverrunsItsStopWaitIsUnwoundAndHasEndedWhenTheStopReturns) {
   g_stubbornEnded = false;
-  ASSERT_TRUE(m_window->StartWorkerThread(CMainWnd::kUpdateCheckSlot, &StubbornWorker));
+  g_neverSet = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(m_window->StartWorkerThread(CMainWnd::kUpdateCheckSlot, &StubbornWaitingWorker));
   HANDLE thread = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), m_window->WorkerThread(CMainWnd::kUpdateCheckSlot),
                               GetCurrentProcess(), &thread, 0, FALSE, DUPLICATE_SAME_ACCESS));
   m_window->StopWorkerThreads();
   EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"所有对象处于非激发状态，超时"));
   EXPECT_EQ(nullptr, m_window->WorkerThread(CMainWnd::kUpdateCheckSlot));
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_window->StopEvent(CMainWnd::kUpdateCheckSlot), 0));
-  // Not killed: it runs on and ends by itself.
-  EXPECT_FALSE(g_stubbornEnded.load());
-  g_release = true;
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 30000));
+  // Nothing the worker uses may go before it has ended.
   EXPECT_TRUE(g_stubbornEnded.load());
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 0));
   CloseHandle(thread);
+  CloseHandle(g_neverSet);
+}
+
+TEST_F(CMainWndTest, TheStopWaitsForAWorkerBusyOutsideTheLayerAndSaysSoEachSecond) {
+  g_release = false;
+  g_stubbornEnded = false;
+  ASSERT_TRUE(m_window->StartWorkerThread(CMainWnd::kUpdateCheckSlot, &StubbornBusyWorker));
+  std::atomic<bool> sawOverrunLine{false};
+  std::thread releaser([&] {
+    for (int i = 0; i < 30000 && !corvane::os::DebugOutputSink::Contains(L"still ending after 1 s"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sawOverrunLine = corvane::os::DebugOutputSink::Contains(L"still ending after 1 s");
+    g_release = true;
+  });
+  m_window->StopWorkerThreads();
+  const bool endedAtReturn = g_stubbornEnded.load();
+  g_release = true;
+  releaser.join();
+  EXPECT_TRUE(sawOverrunLine.load());
+  EXPECT_TRUE(endedAtReturn) << "the stop returned while the worker still ran";
+}
+
+TEST_F(CMainWndTest, TheStopEventsAreClosedWithTheWindow) {
+  std::vector<HANDLE> events;
+  for (int slot = 0; slot < CMainWnd::kWorkerSlots; ++slot) {
+    ASSERT_NE(nullptr, m_window->StopEvent(slot));
+    events.push_back(m_window->StopEvent(slot));
+  }
+  DestroyWindow(Hwnd());
+  m_window.reset();
+  for (HANDLE event : events) {
+    EXPECT_EQ(nullptr, corvane::os::HandleTable::Instance().LookupAs<corvane::os::Event>(
+                           event, corvane::os::ObjectType::Event).Get());
+  }
+}
+
+// With the program's own language list beside it.
+class CMainWndLanguagesTest : public CMainWndTest {
+protected:
+  void PrepareProgramFolder() override {
+    fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / "DefaultData", m_folder / "DefaultData");
+  }
+};
+
+TEST_F(CMainWndLanguagesTest, DeviceBarTooltipsShowTheDeviceNameInEveryLanguage) {
+  struct Row {
+    int language;
+    const wchar_t* keyboard;
+  };
+  for (const Row& row : {Row{0, L"Keyboard"}, Row{1, L"键盘"}}) {
+    SCOPED_TRACE(row.language);
+    m_window->ApplyLanguage(row.language);
+    ASSERT_GT(m_window->DeviceItemCount(), 0);
+    for (int item = 0; item < m_window->DeviceItemCount(); ++item) {
+      CControlUI* select = CPaintManagerUI::FindSubControlByName(m_window->DeviceItem(item), L"device_select");
+      ASSERT_NE(nullptr, select);
+      const std::wstring tip = select->GetToolTip().Str();
+      EXPECT_FALSE(tip.empty());
+      EXPECT_EQ(std::wstring::npos, tip.find(L"_text")) << "a text id shown as the tooltip";
+      if (m_window->DeviceItem(item)->GetDeviceKind() == DeviceKind::kKeyboard) {
+        EXPECT_EQ(row.keyboard, tip);
+      }
+    }
+  }
 }
 
 TEST(CMainWndPaths, UserDataFolderIsCreatedOnceAndDefaultDataIsBesideTheProgram) {

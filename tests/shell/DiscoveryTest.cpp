@@ -7,12 +7,15 @@
 #include "platform/os/Event.h"
 #include "platform/os/FileObject.h"
 #include "platform/os/MessageQueue.h"
+#include "platform/os/SentMessage.h"
 #include "sim/ReportDescriptors.h"
+#include "sim/SimKeyboard.h"
 #include "sim/SimMouse.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <span>
 
 namespace {
@@ -43,6 +46,49 @@ std::shared_ptr<StrayInterface> MouseNumberedBootMouse(const std::wstring& insta
   description.productId = corvane::sim::SimMouse::kProductId;
   description.reportDescriptor = corvane::sim::BootMouseDescriptor();
   return std::make_shared<StrayInterface>(std::move(description));
+}
+
+// An interface whose open waits on a test latch, as a slow HID open would. The wait is bounded,
+// so a broken test fails instead of hanging.
+class LatchedInterface : public StrayInterface {
+public:
+  LatchedInterface(corvane::hid::HidInterfaceDescription description, HANDLE latch)
+      : StrayInterface(std::move(description)), m_latch(latch) {}
+  DWORD OnOpen() override {
+    struct Leave {
+      std::atomic<bool>& left;
+      ~Leave() { left.store(true); }
+    } leave{m_left};
+    m_entered.store(true);
+    (void)WaitForSingleObject(m_latch, 30000);
+    return ERROR_SUCCESS;
+  }
+  bool Entered() const { return m_entered.load(); }
+  bool Left() const { return m_left.load(); }
+
+private:
+  HANDLE m_latch;
+  std::atomic<bool> m_entered{false};
+  std::atomic<bool> m_left{false};
+};
+
+// The keyboard's command-interface numbers, so a capture pass opens it.
+std::shared_ptr<LatchedInterface> LatchedKeyboardCommand(HANDLE latch) {
+  corvane::hid::HidInterfaceDescription description;
+  description.path = corvane::hid::MakeInterfacePath(corvane::sim::SimKeyboard::kVendorId,
+                                                     corvane::sim::SimKeyboard::kProductId, 1u, 1u, L"7&1a&0&0000");
+  description.vendorId = corvane::sim::SimKeyboard::kVendorId;
+  description.productId = corvane::sim::SimKeyboard::kProductId;
+  description.reportDescriptor = corvane::sim::BootMouseDescriptor();
+  return std::make_shared<LatchedInterface>(std::move(description), latch);
+}
+
+// Ignores its stop request until the window stops its workers, then sends an arrival.
+unsigned LateArrivalWorker(void* param) {
+  auto* worker = static_cast<WorkerThreadParam*>(param);
+  if (WaitForSingleObject(worker->stopEvent, 30000) != WAIT_OBJECT_0) return 1;
+  SendMessageW(MainWindowHandle, WM_DEVICE_ADD_MSG, kKeyboardCommandRow, 0);
+  return 0;
 }
 
 std::ptrdiff_t LineIndex(const std::wstring& fragment) {
@@ -265,6 +311,47 @@ TEST_F(DiscoveryTest, TheStopEventEndsTheThreadWhileItWaitsInASend) {
   ResumeTicker();
   RunFor(50);
   EXPECT_FALSE(Shown(kMouseItem));
+}
+
+TEST_F(DiscoveryTest, ShutdownDuringAnInterfaceOpenFreesTheWindowOnlyAfterTheCaptureThreadEnded) {
+  PassFirstPoll();
+  HANDLE latch = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::shared_ptr<LatchedInterface> latched = LatchedKeyboardCommand(latch);
+  ASSERT_TRUE(corvane::hid::HidBus::Instance().Plug(latched).IsOk());
+  ASSERT_TRUE(RunUntil([&] { return latched->Entered(); }, 3 * kPollMs));
+  HANDLE capture = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), m_window->WorkerThread(CMainWnd::kDeviceCaptureSlot),
+                              GetCurrentProcess(), &capture, 0, FALSE, DUPLICATE_SAME_ACCESS));
+  DestroyWindow(m_window->GetHWND());
+  // The window is freed next: its capture thread must have ended, out of the open, by now.
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(capture, 0));
+  EXPECT_TRUE(latched->Left());
+  m_window.reset();
+  // A thread left running would go on here, into the freed window.
+  SetEvent(latch);
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(capture, 30000));
+  corvane::hid::HidBus::Instance().Unplug(latched->Description().path);
+  CloseHandle(capture);
+  CloseHandle(latch);
+}
+
+TEST_F(DiscoveryTest, AnArrivalAnsweredWhileTheWorkersStopOpensNothingAndShowsNothing) {
+  PassFirstPoll();
+  StopCapture();
+  ::ShowWindow(m_window->GetHWND(), SW_HIDE);
+  DebugOutputSink::Clear();
+  ASSERT_TRUE(Sim(SimDeviceKind::Keyboard).Plug().IsOk());
+  m_window->SetRowPresent(kKeyboardCommandRow, Sim(SimDeviceKind::Keyboard).PathOf(InterfaceRole::Command));
+  ASSERT_TRUE(ResetEvent(m_window->StopEvent(CMainWnd::kUpdateCheckSlot)));
+  ASSERT_TRUE(m_window->StartWorkerThread(CMainWnd::kUpdateCheckSlot, &LateArrivalWorker));
+  m_window->StopWorkerThreads();
+  EXPECT_TRUE(DebugOutputSink::Contains(L"所有对象处于激发状态"));
+  EXPECT_FALSE(DebugOutputSink::Contains(L"添加一个键盘设备"));
+  EXPECT_FALSE(DeviceAt(kKeyboardItem)->Command().IsOpen());
+  EXPECT_FALSE(Shown(kKeyboardItem));
+  EXPECT_FALSE(IsWindowVisible(m_window->GetHWND()));
+  RunFor(600);
+  EXPECT_EQ(0, DeviceAt(kKeyboardItem)->openCalls) << "no open timer was armed";
 }
 
 }  // namespace

@@ -211,6 +211,23 @@ TEST_F(LanguageTest, AnIndexWithoutAnEntryKeepsTheSavedChoice) {
   EXPECT_STREQ(L"", CResourceManager::GetInstance()->GetLanguage());
 }
 
+TEST_F(LanguageTest, ALanguageFileNameThatWouldLeaveTheSkinFolderIsNotRead) {
+  for (const char* name : {"../outside.xml", "sub/lan.xml", "..\\\\outside.xml"}) {
+    SCOPED_TRACE(name);
+    shelltest::ReplaceFile(m_folder / "outside.xml",
+                           "<Language><Text id=\"title_text\" value=\"Outside\"/></Language>");
+    shelltest::ReplaceFile(m_folder / "DefaultData" / "Language.config",
+                           std::string("{\"Language\": [{\"Language_ID\": 9, \"Language_name\": \"x\", "
+                                       "\"Language_file\": \"") + name + "\", \"Language_text\": \"X\"}]}");
+    CLabelUI* label = AddTitleLabel();
+    corvane::os::DebugOutputSink::Clear();
+    m_window->ApplyLanguage(m_window->LanguageIndex() == 0 ? -1 : 0);
+    m_window->ApplyLanguage(0);
+    EXPECT_NE(L"Outside", label->GetText().Str());
+    EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"Language_file is not a plain file name"));
+  }
+}
+
 TEST_F(LanguageTest, WithoutTheKeyNothingIsSaved) {
   m_window->ApplyLanguage(1);
   EXPECT_EQ(std::nullopt, StoredValue());

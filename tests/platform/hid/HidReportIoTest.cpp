@@ -9,6 +9,7 @@
 #include "platform/os/LastError.h"
 #include "tests/platform/hid/TestDescriptors.h"
 #include "tests/platform/hid/TestInterfaces.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -217,11 +218,14 @@ TEST_F(HidReportIoTest, ReadTimeOutLeavesNothingOutstanding) {
     result = ReadWithTimeout(h, cancel, 1000, read);
     done.store(true);
   });
-  while (!done.load()) {
-    m_clock->Advance(10);
-    std::this_thread::yield();
-  }
+  // The clock moves while the read waits; the bound turns a read that never ends into a failure.
+  const bool ended = corvane::test::SpinUntil([&] {
+    if (!done.load()) m_clock->Advance(10);
+    return done.load();
+  });
+  if (!ended) SetEvent(cancel);
   reader.join();
+  ASSERT_TRUE(ended) << "the read did not end at its time-out";
   EXPECT_EQ(result.waitResult, static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(result.finalError, ERROR_OPERATION_ABORTED);
   EXPECT_GE(m_clock->NowMs() - start, 1000u);
@@ -244,8 +248,9 @@ TEST_F(HidReportIoTest, CancelEventFromAnotherThreadEndsAReadWithoutTimeOut) {
     issued.store(true);
     result = ReadWithTimeout(h, cancel, INFINITE, read);
   });
-  while (!issued.load() || Pending(h) == 0) std::this_thread::yield();
+  const bool pending = corvane::test::SpinUntil([&] { return issued.load() && Pending(h) != 0; });
   SetEvent(cancel);
+  ASSERT_TRUE(pending) << "the read was never pending";
   reader.join();
   EXPECT_EQ(result.waitResult, static_cast<DWORD>(WAIT_OBJECT_0));
   EXPECT_EQ(result.finalError, ERROR_OPERATION_ABORTED);

@@ -3,6 +3,7 @@
 #include "platform/os/HandleTable.h"
 #include "platform/os/LastError.h"
 #include "platform/os/Thread.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -152,13 +154,13 @@ TEST_F(FileObjectTest, SynchronousHandleWaitsForCompletion) {
   HANDLE h = CreateFileW(L"\\\\.\\Loopback", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   auto device = m_provider.device;
-  std::thread feeder([device] {
-    while (!device->Feed("xyz", 3)) std::this_thread::yield();
-  });
+  std::atomic<bool> fed{false};
+  std::thread feeder([device, &fed] { fed = corvane::test::SpinUntil([device] { return device->Feed("xyz", 3); }); });
   char buffer[4] = {};
   DWORD read = 0;
   EXPECT_TRUE(ReadFile(h, buffer, 3, &read, nullptr));
   feeder.join();
+  ASSERT_TRUE(fed.load()) << "the read never took the bytes";
   EXPECT_EQ(read, 3u);
   EXPECT_STREQ(buffer, "xyz");
   std::uint32_t in = 41, out = 0;

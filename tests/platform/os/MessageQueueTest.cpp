@@ -4,6 +4,7 @@
 #include "platform/os/HandleTable.h"
 #include "platform/os/LastError.h"
 #include "platform/os/MessageQueue.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,11 @@ constexpr UINT kPong = WM_USER + 2;
 
 // Spins (yielding) until the window's thread has a sent message waiting.
 void AwaitIncomingSend(DWORD threadId) {
-  for (;;) {
+  const bool waiting = corvane::test::SpinUntil([threadId] {
     auto q = MessageQueue::ForThread(threadId);
-    if (q && q->HasSent()) return;
-    std::this_thread::yield();
-  }
+    return q && q->HasSent();
+  });
+  EXPECT_TRUE(waiting) << "no sent message ever reached thread " << threadId;
 }
 
 bool WaitThread(Thread& thread, DWORD realMs) {

@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "platform/os/MessageQueue.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,11 @@ namespace corvane::os::test {
 namespace {
 
 void AwaitIncomingSend(DWORD threadId) {
-  for (;;) {
+  const bool waiting = corvane::test::SpinUntil([threadId] {
     auto q = MessageQueue::ForThread(threadId);
-    if (q && q->HasSent()) return;
-    std::this_thread::yield();
-  }
+    return q && q->HasSent();
+  });
+  EXPECT_TRUE(waiting) << "no sent message ever reached thread " << threadId;
 }
 
 TEST(RunOnThread, RunsAtOnceOnTheCallersOwnThread) {

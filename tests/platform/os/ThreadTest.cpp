@@ -5,6 +5,7 @@
 #include "platform/os/LastError.h"
 #include "platform/os/Thread.h"
 #include "WaitTestSupport.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(Thread, TerminationEndsABlockedWaitAndRunsDestructors) {
   std::atomic<bool> started{false};
   Worker w{CreateEventW(nullptr, TRUE, FALSE, nullptr), &destructed, &started};
   HANDLE t = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, BlockedWorker, &w, 0, nullptr));
-  while (!started) std::this_thread::yield();
+  ASSERT_TRUE(corvane::test::SpinUntil([&] { return started.load(); })) << "the worker never started";
   EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
   EXPECT_TRUE(TerminateThread(t, 99));
   EXPECT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
@@ -97,7 +98,7 @@ TEST(Thread, TerminatedThreadLeavesNoCriticalSectionHeld) {
         return 0;
       },
       &holder, 0, nullptr));
-  while (!locked) std::this_thread::yield();
+  ASSERT_TRUE(corvane::test::SpinUntil([&] { return locked.load(); })) << "the worker never took the lock";
   EXPECT_FALSE(TryEnterCriticalSection(&section));
   TerminateThread(t, 1);
   ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
@@ -157,6 +158,26 @@ TEST(CriticalSection, IsRecursiveAndExcludesOthers) {
   EXPECT_TRUE(entered.load());
 }
 
+std::atomic<int> g_startedBodies{0};
+unsigned CountingBody(void*) {
+  ++g_startedBodies;
+  return 7;
+}
+
+TEST(Thread, AStartTheSystemRefusesGivesNoHandleAndRunsNothing) {
+  g_startedBodies = 0;
+  corvane::os::Thread::FailNextStartsForTesting(2);
+  EXPECT_EQ(0u, _beginthreadex(nullptr, 0, &CountingBody, nullptr, 0, nullptr));
+  EXPECT_EQ(nullptr, CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr));
+  EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY), GetLastError());
+  // The refusals are used up: the next start runs.
+  const auto handle = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &CountingBody, nullptr, 0, nullptr));
+  ASSERT_NE(nullptr, handle);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(handle, 10000));
+  EXPECT_EQ(1, g_startedBodies.load());
+  CloseHandle(handle);
+}
+
 TEST(Clock, TickCountWrapsAt32Bits) {
   corvane::os::ScopedVirtualClock clock(0xFFFFFF00ull);
   EXPECT_EQ(GetTickCount(), 0xFFFFFF00u);
@@ -178,6 +199,34 @@ TEST(Clock, LocalTimeFollowsVirtualTime) {
   EXPECT_EQ(now.wHour, 0);
   EXPECT_EQ(now.wMilliseconds, 10);
   EXPECT_EQ(now.wDayOfWeek, 5);  // 2027-01-01 is a Friday
+}
+
+TEST(Clock, EpochMillisecondsAndTheCalendarConvertBothWays) {
+  struct Row {
+    const char* name;
+    std::int64_t ms;
+    SYSTEMTIME time;  // year, month, day of week, day, hour, minute, second, ms
+  };
+  const Row rows[] = {
+      {"the epoch", 0, {1970, 1, 4, 1, 0, 0, 0, 0}},
+      {"last millisecond before the epoch", -1, {1969, 12, 3, 31, 23, 59, 59, 999}},
+      {"leap day of a century leap year", 951782400000, {2000, 2, 2, 29, 0, 0, 0, 0}},
+      {"day after a century non-leap February", 4107542400000, {2100, 3, 1, 1, 0, 0, 0, 0}},
+      {"late in a day", 1798761599123, {2026, 12, 4, 31, 23, 59, 59, 123}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const SYSTEMTIME t = corvane::os::FromEpochMs(row.ms);
+    EXPECT_EQ(t.wYear, row.time.wYear);
+    EXPECT_EQ(t.wMonth, row.time.wMonth);
+    EXPECT_EQ(t.wDay, row.time.wDay);
+    EXPECT_EQ(t.wDayOfWeek, row.time.wDayOfWeek);
+    EXPECT_EQ(t.wHour, row.time.wHour);
+    EXPECT_EQ(t.wMinute, row.time.wMinute);
+    EXPECT_EQ(t.wSecond, row.time.wSecond);
+    EXPECT_EQ(t.wMilliseconds, row.time.wMilliseconds);
+    EXPECT_EQ(corvane::os::ToEpochMs(row.time), row.ms);
+  }
 }
 
 TEST(Clock, SleepWaitsForVirtualTime) {
