@@ -2,6 +2,7 @@
 
 #include "device/DebugOutput.h"
 #include "device/WorkerThreadStop.h"
+#include "shell/UpdateCheckThread.h"
 #include "platform/os/Broadcast.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Event.h"
@@ -119,6 +120,7 @@ void CMainWnd::HandleWindowInit() {
 void CMainWnd::StartWorkers() {
   // The update-check and light-sync workers (slots 2 and 8) join here with their own parts.
   (void)StartWorkerThread(kDeviceCaptureSlot, &DeviceCaptureThread);
+  (void)StartWorkerThread(kUpdateCheckSlot, &UpdateCheckThread);
 }
 
 void CMainWnd::CreateStopEvents() {

@@ -8,6 +8,8 @@
 #include "platform/ui/CTrayIcon.h"
 #include "platform/ui/WindowImplBase.h"
 #include "shell/CMainPage.h"
+#include "shell/CUpdateClient.h"
+#include "shell/UpdateDeviceInfo.h"
 #include "device/CLumoraUSBDevice.h"
 
 #include <array>
@@ -152,6 +154,15 @@ public:
   CDeviceOptionUI* DeviceItem(int position);
   int DeviceItemCount();
 
+  // Update check and settings window (CMainWndUpdate.cpp). The list is rebuilt and copied under
+  // one lock; both run on the UI thread.
+  void BuildUpdateDeviceList();
+  std::vector<UpdateDeviceInfo> TakeUpdateDeviceList();
+  std::vector<UpdateDeviceInfo> UpdateDeviceList();
+  void SetUpdateBadge(bool shown);
+  void ShowSetWnd(bool centre);
+  HWND SetWndHandle() const { return m_setWnd; }
+
   static std::wstring GetDefaultDataPath();
   static std::wstring GetUserDataPath();
   // DPI for a monitor of that size: 144 past 1500 x 960, else 96.
@@ -221,6 +232,9 @@ private:
   std::vector<HidInterfaceRecord> m_interfaceRows;
   std::wstring m_profileStem;
   HWND m_setWnd = nullptr;
+  std::vector<UpdateDeviceInfo> m_updateDevices;
+  CCriticalSection m_updateDevicesLock;
+  CUpdateClient m_updateClient;
   HWND m_aboutWnd = nullptr;
   int m_dpi = 96;
   int m_displayChanged = 0;

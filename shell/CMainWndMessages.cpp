@@ -61,6 +61,10 @@ void CMainWnd::OnClick(TNotifyUI& msg) {
     ShowWindow(false, true);
     return;
   }
+  if (msg.pSender != nullptr && msg.pSender->GetName().CompareNoCase(L"setbtn") == 0) {
+    ShowSetWnd(false);
+    return;
+  }
   WindowImplBase::OnClick(msg);
 }
 
@@ -219,7 +223,7 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       ApplyLanguage(static_cast<int>(wParam));
       return true;
     case WM_SHOW_UPDATE_MSG:
-      // FIXME: opens the settings window once it exists.
+      ShowSetWnd(true);
       return true;
     case WM_CLEAR_UPDATE_BADGE_MSG:
       if (m_setBtn != nullptr) m_setBtn->SetForeImage(L"");
@@ -236,7 +240,9 @@ void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { ApplyWindowDpi(); }
 
 // Menu items other than "exit". The macro-recording, insert, about and settings commands come
 // with the macro editor and the secondary windows; until then no item does anything here.
-void CMainWnd::OnMenuCommand(const CDuiString&) {}
+void CMainWnd::OnMenuCommand(const CDuiString& name) {
+  if (name.CompareNoCase(L"setwnd_menu") == 0) ShowSetWnd(true);
+}
 
 void CMainWnd::ShowTrayMenu() {
   delete m_trayMenu;
