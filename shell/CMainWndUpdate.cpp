@@ -6,6 +6,8 @@
 #include "editors/CDeviceOptionUI.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/RunOnThread.h"
+#include "platform/os/WindowState.h"
+#include "shell/CSetWnd.h"
 #include "shell/DeviceTables.h"
 #include "shell/UpdateCheckThread.h"
 
@@ -82,6 +84,29 @@ std::vector<UpdateDeviceInfo> CMainWnd::UpdateDeviceList() {
 }
 
 void CMainWnd::ShowSetWnd(bool centre) {
-  // FIXME: the settings window joins here.
-  (void)centre;
+  if (m_setWnd != nullptr) return;
+  auto window = std::make_unique<CSetWnd>();
+  if (window->Create(GetHWND(), L"SetWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, CSetWnd::kWidth,
+                     CSetWnd::kHeight) == nullptr)
+    return;
+  window->SetDPI(m_dpi);
+  RECT own{};
+  RECT main{};
+  GetWindowRect(window->GetHWND(), &own);
+  GetWindowRect(GetHWND(), &main);
+  m_setWnd = window->GetHWND();
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  const int x = main.right - width - 30 * m_dpi / 96;
+  const int y = main.top + 60 * m_dpi / 96;
+  window->SetSelection(GetHWND(), m_languageIndex);
+  window->SetDeviceList(TakeUpdateDeviceList());
+  if (centre) {
+    window->CenterWindow();
+  } else {
+    SetWindowPos(window->GetHWND(), nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    window->ShowWindow(false, false);
+  }
+  window->ShowModal();
+  m_setWnd = nullptr;
 }

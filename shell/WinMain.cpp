@@ -7,6 +7,7 @@
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/DeviceEditorCalls.h"
 #include "editors/CDeviceOptionUI.h"
+#include "editors/CUpdateInfoListItemUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CMpDevicePowerUI.h"
 #include "editors/CRedioMacroButtonUI.h"
@@ -64,8 +65,8 @@ CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDe
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
 // In registration order. Classes that are not part of the program yet have no row:
-// CCircleProgressUI, CChartViewUI and CWndUI before CSelectPanelUI; CCloudShareListItemUI and
-// CUpdateInfoListItemUI before CDeviceOptionUI; CComboEditContainerElementUI, CHandImgButtonUI
+// CCircleProgressUI, CChartViewUI and CWndUI before CSelectPanelUI; CCloudShareListItemUI before
+// CUpdateInfoListItemUI; CComboEditContainerElementUI, CHandImgButtonUI
 // and CHandImgSelectButtonUI before CRedioMacroButtonUI; CLightControlUI, CMacroControlUI and
 // CKeySetControlUI before CDeviceProfileUI; CShootControlUI, CMagicControlUI and
 // CVoice6533ControlUI before CLumoraUSBDevice. The mouse and keyboard devices are made by the
@@ -73,6 +74,7 @@ CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device
 constexpr ControlClass kControlClasses[] = {
     {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
     {L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl},
+    {L"CUpdateInfoListItemUI", &CUpdateInfoListItemUI::CreateControl},
     {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
     {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
