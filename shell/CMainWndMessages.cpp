@@ -142,7 +142,7 @@ bool CMainWnd::HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
     DebugOutput(line);
     ShowAndActivate();
   }
-  if (msg != 0 && msg == UpdaterProgressMsg && m_setWnd != nullptr) PostMessageW(m_setWnd, msg, wParam, lParam);
+  // An updater's broadcast reaches the settings window itself; passing it on would count it twice.
   if (msg != 0 && msg == LightControlStateMsg && wParam == 1) {
     if (lParam == 0 || lParam == 1) SetLightControlEnabled(static_cast<int>(lParam));
     SetSoftwareLightControl(m_lightControlEnabled);

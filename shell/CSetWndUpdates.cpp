@@ -108,11 +108,15 @@ bool RunFirmwareUpdater(const std::wstring& file) {
 }
 
 int CSetWnd::AddUpdateItem(UpdateInfo info) {
-  if (m_list == nullptr) return 0;
+  if (m_list == nullptr) {
+    DebugOutput(L"update list \"device_update_list_info\" missing");
+    return 0;
+  }
   CDialogBuilder builder;
   CControlUI* built = builder.Create(kRowSkin, nullptr, this, &m_PaintManager);
-  auto* row = built != nullptr ? static_cast<CUpdateInfoListItemUI*>(built->GetInterface(L"UpdateInfoListItemUI")) : nullptr;
+  auto* row = dynamic_cast<CUpdateInfoListItemUI*>(built);
   if (row == nullptr) {
+    DebugOutput(L"update row not built: " + std::wstring(builder.GetLastErrorMessage().GetData()));
     delete built;
     return 0;
   }

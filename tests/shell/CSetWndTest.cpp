@@ -1,0 +1,276 @@
+#include "shell/CSetWnd.h"
+
+#include "UpdateTestSupport.h"
+#include "editors/CUpdateInfoListItemUI.h"
+#include "platform/os/ProgramRegistry.h"
+#include "platform/os/SentMessage.h"
+#include "platform/ui/AfxMessageBox.h"
+#include "platform/ui/CComboUI.h"
+#include "tests/shell/RealSkinWindowTest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using corvane::http::test::RefusingPort;
+using corvane::http::test::TestHttpServer;
+
+constexpr ULONGLONG kBoundMs = 20000;
+
+UpdateDeviceInfo Mouse() { return {1, 1, 0x0105, L"QORIX", L"Garroway", L"Tessel", L"Tessel", L""}; }
+UpdateDeviceInfo Pad() { return {2, 1, 0x0102, L"QORIX", L"Hollinmere", L"Corrib", L"Corrib", L""}; }
+UpdateDeviceInfo App() { return {0, 1, 10002, L"QORIX", L"ALL", L"Corrib_Vardo_Tessel", L"AP", L"V1000.02"}; }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class CSetWndTest : public shelltest::RealSkinWindowTest {
+protected:
+  void PrepareProgramFolder() override {
+    fs::create_directories(m_folder / "DefaultData");
+    for (const auto& entry : fs::directory_iterator(fs::path(CORVANE_SOURCE_DIR) / "DefaultData"))
+      fs::create_symlink(entry.path(), m_folder / "DefaultData" / entry.path().filename());
+  }
+  void TearDown() override {
+    if (m_set) {
+      m_set->StopThreads();
+      if (IsWindow(m_set->GetHWND())) DestroyWindow(m_set->GetHWND());
+      RunUntilIdle();
+      m_set.reset();
+    }
+    corvane::ui::MessageBoxSeam::StopAnswering();
+    RealSkinWindowTest::TearDown();
+  }
+
+  // A service offering a newer release for the products whose app key contains a key of offers.
+  void Serve(std::map<std::string, std::string> offers) {
+    m_offers = std::move(offers);
+    m_server.Server().Post("/api/updates", [this](const httplib::Request& req, httplib::Response& res) {
+      for (const auto& [key, reply] : m_offers) {
+        if (req.body.find(key) != std::string::npos) {
+          res.set_content(reply, "application/json");
+          return;
+        }
+      }
+      res.set_content(R"({"name":"x","version":"0"})", "application/json");
+    });
+    m_server.Server().Get("/files/(.*)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(3000, 'f'), "application/octet-stream");
+    });
+    m_port = m_server.Start();
+    updatetest::SetServer(updatetest::LocalAddress(m_port));
+  }
+  std::string Offer(const char* file, const char* version, int deviceId) {
+    return std::string(R"({"name":"n","version":")") + version + R"(","version_name":"V)" + version +
+           R"(","device_id":)" + std::to_string(deviceId) + R"(,"path":"http://127.0.0.1:)" + std::to_string(m_port) +
+           "/files/" + file + "\"}";
+  }
+
+  void Open(std::vector<UpdateDeviceInfo> devices) {
+    m_set = std::make_unique<CSetWnd>();
+    ASSERT_NE(nullptr, m_set->Create(Hwnd(), L"SetWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 630, 500));
+    m_set->SetDPI(96);
+    m_set->SetSelection(Hwnd(), 1);
+    m_set->SetDeviceList(devices);
+    RunUntilIdle();
+  }
+  template <typename Cond>
+  bool RunUntil(Cond cond) {
+    const ULONGLONG deadline = GetTickCount64() + kBoundMs;
+    while (GetTickCount64() < deadline) {
+      RunUntilIdle();
+      if (cond()) return true;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return false;
+  }
+  bool QueryEnded() {
+    return RunUntil([&] { return m_set->OverallStatus() != 0 && WaitForSingleObject(m_set->WorkerThread(CSetWnd::kQuery), 0) == WAIT_OBJECT_0; });
+  }
+  CControlUI* Find(const wchar_t* name) { return m_set->GetPaintManager().FindControl(name); }
+  void Click(const wchar_t* name) {
+    CControlUI* control = Find(name);
+    ASSERT_NE(control, nullptr);
+    m_set->GetPaintManager().SendNotify(control, DUI_MSGTYPE_CLICK);
+    RunUntilIdle();
+  }
+
+  TestHttpServer m_server;
+  std::map<std::string, std::string> m_offers;
+  int m_port = 0;
+  std::unique_ptr<CSetWnd> m_set;
+};
+
+TEST_F(CSetWndTest, TwoNewerReleasesAreTickedAndTheTickedOneIsDownloadedAndInstalled) {
+  StopDiscovery();
+  Serve({});
+  m_offers = {{"Tessel", Offer("tessel.bin", "0106", 2)}, {"Corrib_1", Offer("corrib.bin", "0103", 2)}};
+  // The firmware updater of the mouse: reports 55 % and then success to every window.
+  std::atomic<int> runs{0};
+  ASSERT_TRUE(corvane::os::ProgramRegistry::Register(L"Tessel.exe", [&](const std::vector<std::wstring>&, const std::wstring&) -> DWORD {
+    ++runs;
+    return 0;
+  }).IsOk());
+  Open({Mouse(), Pad()});
+  ASSERT_TRUE(QueryEnded());
+  ASSERT_EQ(m_set->RowCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(m_set->Row(i)->GetUpdateState(), 1);
+    EXPECT_TRUE(m_set->Row(i)->IsChecked());
+    EXPECT_TRUE(m_set->Row(i)->IsCheckEnabled());
+  }
+  EXPECT_TRUE(Find(L"update_fw_and_ap")->IsVisible());
+  EXPECT_TRUE(Find(L"update_fw_and_ap")->IsEnabled());
+  EXPECT_EQ(m_set->OverallStatus(), 1);
+  EXPECT_EQ(m_set->Row(0)->GetUpdateRev(), L"V0106");
+
+  m_set->Row(1)->SetChecked(false);
+  RunUntilIdle();
+  Click(L"update_OK_btn");
+  EXPECT_FALSE(m_set->Row(1)->IsCheckEnabled());
+  EXPECT_TRUE(RunUntil([&] { return m_set->OverallStatus() == 3; }));
+  ASSERT_TRUE(RunUntil([&] { return m_set->Row(0)->GetUpdateState() == 6 && runs.load() == 1; }));
+  EXPECT_EQ(m_set->InstallingRow(), m_set->Row(0));
+  EXPECT_TRUE(fs::exists(fs::path(m_set->GetUpdateDownloadDir()) / "Tessel.exe"));
+  // Installing: every close request is refused.
+  SendMessageW(m_set->GetHWND(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(m_set->GetHWND()));
+
+  PostMessageW(m_set->GetHWND(), UpdaterProgressMsg, 4, 55);
+  RunUntilIdle();
+  EXPECT_EQ(m_set->Row(0)->GetProgress(), 55);
+  PostMessageW(m_set->GetHWND(), UpdaterProgressMsg, 4, 400);
+  RunUntilIdle();
+  EXPECT_EQ(m_set->Row(0)->GetProgress(), 100);
+  PostMessageW(m_set->GetHWND(), UpdaterProgressMsg, 1, 0);
+  RunUntilIdle();
+  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 7);
+  EXPECT_FALSE(m_set->Row(0)->IsChecked());
+  EXPECT_EQ(m_set->Row(0)->GetUpdateRev(), L"");
+  EXPECT_TRUE(m_set->Row(1)->IsCheckEnabled());  // left to do: offered again
+  EXPECT_EQ(m_set->OverallStatus(), 1);
+  EXPECT_EQ(m_set->Row(1)->GetUpdateState(), 1);
+  corvane::os::ProgramRegistry::Unregister(L"Tessel.exe");
+}
+
+TEST_F(CSetWndTest, WithoutAnUpdaterTheInstallFailsOnTheUiThreadAndTheRowStaysInstalling) {
+  StopDiscovery();
+  corvane::ui::MessageBoxSeam::Clear();
+  corvane::ui::MessageBoxSeam::Answer(IDOK);
+  Serve({});
+  m_offers = {{"Tessel", Offer("tessel.bin", "0106", 2)}};
+  Open({Mouse()});
+  ASSERT_TRUE(QueryEnded());
+  Click(L"update_OK_btn");
+  ASSERT_TRUE(RunUntil([&] {
+    const auto texts = corvane::ui::MessageBoxSeam::ShownTexts();
+    return std::find(texts.begin(), texts.end(), L"Update failed!") != texts.end();
+  }));
+  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 6);
+  PostMessageW(m_set->GetHWND(), UpdaterProgressMsg, 2, 0);
+  RunUntilIdle();
+  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 8);
+  EXPECT_TRUE(m_set->Row(0)->IsCheckEnabled());
+}
+
+TEST_F(CSetWndTest, CloseIsRefusedWhileARowIsBusy) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  struct Row {
+    int state;
+    bool closes;
+  } rows[] = {{0, false}, {3, false}, {4, false}, {5, false}, {6, false}, {1, true}, {2, true}, {7, true}, {8, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.state);
+    Open({Mouse()});
+    ASSERT_TRUE(QueryEnded());
+    m_set->StopThreads();
+    // A fresh state, shown as it would be.
+    m_set->Row(0)->SetUpdateState(row.state == 0 ? 7 : 0);
+    m_set->Row(0)->SetUpdateState(row.state);
+    SendMessageW(m_set->GetHWND(), WM_CLOSE, 0, 0);
+    RunUntilIdle();
+    EXPECT_EQ(IsWindow(m_set->GetHWND()) == FALSE, row.closes);
+    if (IsWindow(m_set->GetHWND())) DestroyWindow(m_set->GetHWND());
+    m_set.reset();
+  }
+}
+
+TEST_F(CSetWndTest, UnreachableServiceLeavesPlaceholdersStatusTwoAndTodaysDate) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  Open({Mouse(), App()});
+  ASSERT_TRUE(QueryEnded());
+  EXPECT_EQ(m_set->OverallStatus(), 2);
+  ASSERT_EQ(m_set->RowCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(m_set->Row(i)->GetUpdateState(), 7);
+    EXPECT_FALSE(m_set->Row(i)->IsCheckEnabled());
+  }
+  UpdateInfo app;
+  ASSERT_TRUE(m_set->Entry(1, &app));
+  EXPECT_EQ(app.curVersion, L"V1000.02");
+  EXPECT_EQ(app.name, L"AP");
+  EXPECT_NE(ReadText(fs::path(CSetWnd::GetUserDataPath()) / "updatetime.config").find("\"value\""), std::string::npos);
+  SendMessageW(m_set->GetHWND(), WM_CLOSE, 0, 0);
+  RunUntilIdle();
+  EXPECT_FALSE(IsWindow(m_set->GetHWND()));
+}
+
+TEST_F(CSetWndTest, SysCloseEndsOnlyTheSettingsWindow) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  Open({Mouse()});
+  ASSERT_TRUE(QueryEnded());
+  m_set->Row(0)->SetUpdateState(4);  // as if downloading: SC_CLOSE is never refused
+  SendMessageW(m_set->GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  const std::optional<int> quit = RunUntilIdle();
+  EXPECT_FALSE(IsWindow(m_set->GetHWND()));
+  EXPECT_FALSE(quit.has_value());
+  EXPECT_TRUE(IsWindow(Hwnd()));
+  EXPECT_EQ(m_set->WorkerThread(CSetWnd::kDownload), nullptr);
+}
+
+TEST_F(CSetWndTest, FilesOfTheWrongShapeAreRepairedOrKeepTheirPlaces) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  fs::remove(m_folder / "DefaultData" / "Language.config");
+  std::ofstream(m_folder / "DefaultData" / "Language.config")
+      << R"({"Language":[{"Language_text":"lan_en_text"},5,{"Language_text":"lan_cn_text"}]})";
+  const fs::path dateFile = fs::path(CSetWnd::GetUserDataPath()) / "updatetime.config";
+  std::ofstream(dateFile) << R"({"updatelasttime": 5})";
+  Open({});
+  ASSERT_TRUE(QueryEnded());
+  EXPECT_EQ(m_set->OverallStatus(), 2);  // no products
+  auto* combo = static_cast<CComboUI*>(Find(L"Language_combox_info"));
+  ASSERT_EQ(combo->GetCount(), 3);
+  EXPECT_EQ(combo->GetItemAt(1)->GetText(), L"");
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  EXPECT_FALSE(m_set->LastUpdateDate().empty());
+  EXPECT_NE(ReadText(dateFile).find("\"value\""), std::string::npos);
+}
+
+TEST_F(CSetWndTest, OtherDpiValuesBecome96) {
+  StopDiscovery();
+  CSetWnd window;
+  corvane::os::DebugOutputSink::Clear();
+  window.SetDPI(100);
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"SET_WND DPI SET ERROR"));
+  corvane::os::DebugOutputSink::Clear();
+  window.SetDPI(144);
+  EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"SET_WND DPI SET ERROR"));
+}
+
+}  // namespace
