@@ -6,6 +6,7 @@
 #include "platform/os/SentMessage.h"
 #include "platform/ui/AfxMessageBox.h"
 #include "platform/ui/CComboUI.h"
+#include "shell/UpdateCheckThread.h"
 #include "tests/shell/RealSkinWindowTest.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +272,42 @@ TEST_F(CSetWndTest, OtherDpiValuesBecome96) {
   corvane::os::DebugOutputSink::Clear();
   window.SetDPI(144);
   EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"SET_WND DPI SET ERROR"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CSetWndTest, ANewerReleaseBadgesTheButtonAndOpensTheWindowCentredOnce) {
+  StopDiscovery();  // also ends the update check that began with the window
+  Serve({});
+  m_offers = {{"ALL", R"({"name":"AP","version":"100003","version_name":"V1000.03","device_id":1})"}};
+  updatetest::SetUserText(updatetest::kUninstallKey, L"DisplayVersion", L"1000.02");
+  std::atomic<bool> scripted{false};
+  CWindowWnd::SetModalScript([&](CWindowWnd& modal) {
+    scripted = true;
+    CMainWnd& main = *m_window;
+    EXPECT_EQ(main.SetWndHandle(), modal.GetHWND());
+    CControlUI* setbtn = main.GetPaintManager().FindControl(L"setbtn");
+    EXPECT_EQ(setbtn->GetForeImage().Str(), L"file='sysbtn/haveNewInfo.png'");
+    RECT own{}, owner{};
+    GetWindowRect(modal.GetHWND(), &own);
+    GetWindowRect(Hwnd(), &owner);
+    EXPECT_EQ((own.left + own.right) / 2, (owner.left + owner.right) / 2);
+    const std::vector<UpdateDeviceInfo> list = main.UpdateDeviceList();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list.back().installedVersion, 100002);
+    EXPECT_EQ(list.back().project, L"ALL");
+    main.ShowSetWnd(false);  // open already: nothing
+    SendMessageW(modal.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+  ASSERT_TRUE(m_window->StartWorkerThread(CMainWnd::kUpdateCheckSlot, &UpdateCheckThread));
+  const bool opened = RunUntil([&] { return scripted.load(); });
+  CWindowWnd::SetModalScript(nullptr);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(m_window->SetWndHandle(), nullptr);
+  EXPECT_TRUE(IsWindow(Hwnd()));
+  EXPECT_EQ(WaitForSingleObject(m_window->WorkerThread(CMainWnd::kUpdateCheckSlot), 5000), WAIT_OBJECT_0);
 }
 
 }  // namespace
