@@ -2,6 +2,7 @@
 
 #include "UpdateTestSupport.h"
 #include "editors/CUpdateInfoListItemUI.h"
+#include "platform/os/KnownFolders.h"
 #include "platform/os/ProgramRegistry.h"
 #include "platform/os/SentMessage.h"
 #include "platform/ui/AfxMessageBox.h"
@@ -308,6 +309,86 @@ TEST_F(CSetWndTest, ANewerReleaseBadgesTheButtonAndOpensTheWindowCentredOnce) {
   EXPECT_EQ(m_window->SetWndHandle(), nullptr);
   EXPECT_TRUE(IsWindow(Hwnd()));
   EXPECT_EQ(WaitForSingleObject(m_window->WorkerThread(CMainWnd::kUpdateCheckSlot), 5000), WAIT_OBJECT_0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CSetWndTest, APressDuringADownloadPassIsKeptForTheNextPass) {
+  StopDiscovery();
+  corvane::ui::MessageBoxSeam::Answer(IDOK);
+  corvane::http::test::Gate gate;
+  std::atomic<bool> arrived{false};
+  m_server.Server().Get("/slow/(.*)", [&](const httplib::Request&, httplib::Response& res) {
+    arrived = true;
+    gate.Arrive();
+    res.set_content(std::string(2000, 's'), "application/octet-stream");
+  });
+  Serve({});
+  const std::string slow = R"({"name":"n","version":"0103","device_id":2,"path":"http://127.0.0.1:)" +
+                           std::to_string(m_port) + R"(/slow/corrib.bin"})";
+  m_offers = {{"Tessel", Offer("tessel.bin", "0106", 2)}, {"Corrib_1", slow}};
+  Open({Mouse(), Pad()});
+  ASSERT_TRUE(QueryEnded());
+  m_set->Row(0)->SetChecked(false);
+  Click(L"update_OK_btn");  // the pad alone
+  ASSERT_TRUE(RunUntil([&] { return arrived.load(); }));
+  EXPECT_EQ(m_set->Row(1)->GetUpdateState(), 4);
+  // The mouse is ticked and started while the pass waits on the pad.
+  m_set->Row(0)->EnableCheck(true);
+  m_set->Row(0)->SetChecked(true);
+  Click(L"update_OK_btn");
+  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 3);
+  gate.Open();
+  EXPECT_TRUE(RunUntil([&] { return m_set->Row(0)->GetUpdateState() >= 5 && m_set->Row(1)->GetUpdateState() >= 5; }));
+}
+
+TEST(CSetWndDownloadFolder, IsPrivateOrNotUsed) {
+  namespace fs = std::filesystem;
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const fs::path folder = fs::path(temp) / "UpdateData";
+  fs::remove_all(folder);
+  const std::wstring made = CSetWnd::GetUpdateDownloadDir();
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  struct Row {
+    const char* name;
+    void (*make)(const fs::path&);
+  } rows[] = {
+      {"a link", [](const fs::path& f) { fs::create_directory(f.string() + ".real"); fs::create_directory_symlink(f.string() + ".real", f); }},
+      {"another user's", [](const fs::path& f) { fs::create_directory(f); ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); }},
+      {"writable by others", [](const fs::path& f) { fs::create_directory(f); fs::permissions(f, fs::perms::all); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(folder);
+    fs::remove_all(folder.string() + ".real");
+    row.make(folder);
+    EXPECT_EQ(CSetWnd::GetUpdateDownloadDir(), L"");
+  }
+  fs::remove_all(folder);
+  fs::remove_all(folder.string() + ".real");
+}
+
+TEST_F(CSetWndTest, AnUnsafeDownloadFolderFailsTheRow) {
+  StopDiscovery();
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const fs::path folder = fs::path(temp) / "UpdateData";
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::all);
+  Serve({});
+  m_offers = {{"Tessel", Offer("tessel.bin", "0106", 2)}};
+  Open({Mouse()});
+  ASSERT_TRUE(QueryEnded());
+  Click(L"update_OK_btn");
+  EXPECT_TRUE(RunUntil([&] { return m_set->Row(0)->GetUpdateState() == 8; }));
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove_all(folder);
 }
 
 }  // namespace
