@@ -333,7 +333,7 @@ TEST_F(LanguageTest, SubLayoutTagsBuildTheirFileWithTheRegisteredClasses) {
 
 TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKeyboardAreNot) {
   LoadSkinResources();
-  const std::wstring expected[] = {L"CSelectPanelUI",      L"CDeviceKeyButtonUI",  L"CDeviceOptionUI",
+  const std::wstring expected[] = {L"CSelectPanelUI",      L"CDeviceKeyButtonUI",  L"CUpdateInfoListItemUI", L"CDeviceOptionUI",
                                    L"CMpDevicePowerUI",    L"CRedioMacroButtonUI", L"CDeviceProfileUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;
