@@ -332,4 +332,9 @@ void CUpdateClient::DownloadFile(std::wstring url, std::wstring filePath, Update
   if (!Download(url, filePath, callback, item, &received)) callback(0, static_cast<double>(received), item);
 }
 
+bool CUpdateClient::AcceptsDownloadUrl(const std::wstring& url) {
+  DownloadTarget target;
+  return CrackDownloadUrl(url, &target);
+}
+
 std::uint64_t CUpdateClient::YieldCount() { return g_yields.load(std::memory_order_relaxed); }

@@ -36,6 +36,8 @@ public:
   // The judgement of a reply text, as CheckUpdate makes it after the request.
   static UpdateInfo ParseReply(const char* reply, int storedBytes, std::int32_t installedVersion,
                                std::int32_t hexadecimal);
+  // Whether a download address would be fetched: http or https, and https when the service is.
+  static bool AcceptsDownloadUrl(const std::wstring& url);
   // How many 1 ms pauses downloads have taken in this process.
   static std::uint64_t YieldCount();
 };
