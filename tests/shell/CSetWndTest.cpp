@@ -392,3 +392,38 @@ TEST_F(CSetWndTest, AnUnsafeDownloadFolderFailsTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CSetWndTest, TheApplicationsInstallerIsHandedToTheUserNeverRun) {
+  StopDiscovery();
+  std::mutex mutex;
+  std::vector<std::wstring> opened;
+  ASSERT_TRUE(corvane::os::ProgramRegistry::Register(L"xdg-open", [&](const std::vector<std::wstring>& args, const std::wstring&) -> DWORD {
+    std::lock_guard lock(mutex);
+    opened = args;
+    return 0;
+  }).IsOk());
+  Serve({});
+  m_offers = {{"ALL", R"({"name":"AP","version":"100003","version_name":"V1000.03","device_id":1,"path":"http://127.0.0.1:)" +
+                          std::to_string(m_port) + R"(/files/ap.exe"})"}};
+  Open({{0, 1, 100002, L"QORIX", L"ALL", L"Corrib_Vardo_Tessel", L"AP", L"V1000.02"}});
+  ASSERT_TRUE(QueryEnded());
+  Click(L"update_OK_btn");
+  ASSERT_TRUE(RunUntil([&] {
+    std::lock_guard lock(mutex);
+    return !opened.empty();
+  }));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], CSetWnd::GetUpdateDownloadDir());
+  }
+  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 6);
+  struct stat info {};
+  ASSERT_EQ(::stat((fs::path(CSetWnd::GetUpdateDownloadDir()) / "AP.exe").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0111, 0u);
+  corvane::os::ProgramRegistry::Unregister(L"xdg-open");
+}
+
+}  // namespace
