@@ -142,6 +142,8 @@ bool CMainWnd::StartWorkerThread(int slot, BEGINTHREADEX_PROC proc) {
   if (slot < 0 || slot >= kWorkerSlots || proc == nullptr) return false;
   auto index = static_cast<std::size_t>(slot);
   if (m_workerThreads[index] != nullptr || m_stopEvents[index] == nullptr) return false;
+  // The starter resets the event, so a stop that comes before the worker runs is kept.
+  ResetEvent(m_stopEvents[index]);
   unsigned id = 0;
   std::uintptr_t thread = _beginthreadex(nullptr, 0, proc, &m_workerParams[index], 0, &id);
   if (thread == 0) return false;

@@ -77,7 +77,6 @@ template <void (CSetWnd::*Body)(HANDLE)>
 unsigned WorkerEntry(void* param) {
   auto* worker = static_cast<WorkerThreadParam*>(param);
   if (worker == nullptr || worker->owner == nullptr || worker->stopEvent == nullptr) return 0;
-  ResetEvent(worker->stopEvent);  // its creator's own event, reset by its creator's worker
   AdoptStopEvent(worker->stopEvent);
   (static_cast<CSetWnd*>(worker->owner)->*Body)(worker->stopEvent);
   return 0;
@@ -172,6 +171,8 @@ void CSetWnd::StartWorkers() {
   BEGINTHREADEX_PROC procs[] = {&QueryThreadEntry, &DownloadThreadEntry, &InstallThreadEntry};
   for (std::size_t i = 0; i < m_threads.size(); ++i) {
     if (m_threads[i] != nullptr || m_stopEvents[i] == nullptr) continue;
+    // Reset here, never by the worker, so a stop that comes before it runs is kept.
+    ResetEvent(m_stopEvents[i]);
     unsigned id = 0;
     m_threads[i] = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, procs[i], &m_params[i], 0, &id));
   }

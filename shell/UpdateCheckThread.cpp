@@ -65,7 +65,8 @@ PassResult RunPass(UpdateCheckHost& host, HANDLE stopEvent, UpdateCheckSchedule&
 }  // namespace
 
 void RunUpdateCheck(UpdateCheckHost& host, HANDLE stopEvent) {
-  ResetEvent(stopEvent);
+  // The event is reset by whoever starts this worker: a stop that comes before this line runs
+  // must not be lost.
   AdoptStopEvent(stopEvent);
   UpdateCheckSchedule schedule;
   int badge = -1;  // unknown until the first pass

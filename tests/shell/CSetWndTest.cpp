@@ -302,6 +302,7 @@ TEST_F(CSetWndTest, ANewerReleaseBadgesTheButtonAndOpensTheWindowCentredOnce) {
     main.ShowSetWnd(false);  // open already: nothing
     SendMessageW(modal.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
   });
+  ::ShowWindow(Hwnd(), SW_SHOW);  // a hidden owner centres it on the screen instead
   ASSERT_TRUE(m_window->StartWorkerThread(CMainWnd::kUpdateCheckSlot, &UpdateCheckThread));
   const bool opened = RunUntil([&] { return scripted.load(); });
   CWindowWnd::SetModalScript(nullptr);

@@ -232,3 +232,18 @@ TEST(UpdateCheckSchedule, WaitsDoubleToAnHour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateCheckThread, AStopSetBeforeTheWorkerRunsIsKept) {
+  FakeHost host;
+  host.SetDevices({Mouse(0x105)});
+  HANDLE stop = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  RunUpdateCheck(host, stop);
+  EXPECT_EQ(host.Passes(), 0);
+  EXPECT_EQ(WaitForSingleObject(stop, 0), WAIT_OBJECT_0);
+  corvane::os::Thread::Current()->SetStopEvent(nullptr);
+  CloseHandle(stop);
+}
+
+}  // namespace
