@@ -428,3 +428,29 @@ TEST_F(CSetWndTest, TheApplicationsInstallerIsHandedToTheUserNeverRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CSetWndTest, SnapshotShowsRowsInFourStates) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  Open({Mouse(), Pad(), {1, 1, 0x0201, L"QORIX", L"Fenwold", L"Q204-1", L"Q204-1", L""}, App()});
+  ASSERT_TRUE(QueryEnded());
+  m_set->StopThreads();
+  const int states[] = {1, 4, 7, 8};
+  for (int i = 0; i < 4; ++i) {
+    CUpdateInfoListItemUI* row = m_set->Row(i);
+    row->SetUpdateState(states[i]);
+    if (states[i] != 7) row->SetUpdateRev(L"V0106");
+    if (states[i] == 4) row->SetProgress(61);
+    if (states[i] == 1) row->SetChecked(true);
+  }
+  m_set->SetUpdateStatus(3);
+  RunUntilIdle();
+  const fs::path png = fs::path(CORVANE_BINARY_DIR) / "settings-window.png";
+  ASSERT_TRUE(m_set->GetPaintManager().SaveSnapshot(png.string()).IsOk());
+  EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+}  // namespace
