@@ -328,7 +328,10 @@ LRESULT CSetWnd::OnSysCommand(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& hand
     return 0;
   }
   const bool wasZoomed = IsZoomed(GetHWND()) != FALSE;
-  const LRESULT result = WindowImplBase::OnSysCommand(msg, wParam, lParam, handled);
+  (void)WindowImplBase::OnSysCommand(msg, wParam, lParam, handled);
+  // The command is carried out here, so the buttons follow what it did.
+  const LRESULT result = handled ? 0 : DefWindowProcW(GetHWND(), msg, wParam, lParam);
+  handled = TRUE;
   const bool zoomed = IsZoomed(GetHWND()) != FALSE;
   if (zoomed != wasZoomed) {
     if (m_maxBtn != nullptr) m_maxBtn->SetVisible(!zoomed);

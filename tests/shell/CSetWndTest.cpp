@@ -5,6 +5,7 @@
 #include "platform/os/KnownFolders.h"
 #include "platform/os/ProgramRegistry.h"
 #include "platform/os/SentMessage.h"
+#include "platform/os/WindowClass.h"
 #include "platform/ui/AfxMessageBox.h"
 #include "platform/ui/CComboUI.h"
 #include "shell/UpdateCheckThread.h"
@@ -451,6 +452,69 @@ TEST_F(CSetWndTest, SnapshotShowsRowsInFourStates) {
   const fs::path png = fs::path(CORVANE_BINARY_DIR) / "settings-window.png";
   ASSERT_TRUE(m_set->GetPaintManager().SaveSnapshot(png.string()).IsOk());
   EXPECT_GT(fs::file_size(png), 1000u);
+}
+
+}  // namespace
+
+namespace {
+
+// The owner of the language tests: records what the settings window sends it.
+std::atomic<int> g_languageSent{-1};
+std::atomic<int> g_badgeCleared{0};
+LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_LANGUAGE_CHANGED_MSG) g_languageSent = static_cast<int>(wParam);
+  if (msg == WM_CLEAR_UPDATE_BADGE_MSG) ++g_badgeCleared;
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(CSetWndTest, LanguageChoiceGoesToTheOwnerAndAnAllCurrentLineIsComposedAgain) {
+  StopDiscovery();
+  WNDCLASSW ownerClass{};
+  ownerClass.lpfnWndProc = &OwnerProc;
+  ownerClass.lpszClassName = L"SetWndTestOwner";
+  RegisterClassW(&ownerClass);
+  HWND owner = CreateWindowExW(0, L"SetWndTestOwner", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  Serve({});  // every product current
+  Open({Mouse()});
+  m_set->SetSelection(owner, 0);
+  ASSERT_TRUE(QueryEnded());
+  EXPECT_EQ(m_set->OverallStatus(), 4);
+  EXPECT_EQ(g_badgeCleared.load(), 1);
+  const std::wstring before = Find(L"Update_Status_text")->GetText().Str();
+  EXPECT_NE(before.find(m_set->LastUpdateDate()), std::wstring::npos);
+
+  auto* combo = static_cast<CComboUI*>(Find(L"Language_combox_info"));
+  ASSERT_GE(combo->GetCount(), 2);
+  combo->SelectItem(1, false, false);
+  m_set->GetPaintManager().SendNotify(combo, DUI_MSGTYPE_ITEMSELECT);  // as the user's pick raises it
+  RunUntilIdle();
+  EXPECT_EQ(g_languageSent.load(), 1);
+  EXPECT_EQ(m_set->LanguageIndex(), 1);
+
+  m_window->ApplyLanguage(1);
+  SendMessageW(m_set->GetHWND(), WM_LANGUAGE_CHANGED_MSG, 0, 0);
+  RunUntilIdle();
+  const std::wstring after = Find(L"Update_Status_text")->GetText().Str();
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.find(m_set->LastUpdateDate()), std::wstring::npos);
+  EXPECT_EQ(g_badgeCleared.load(), 2);
+  DestroyWindow(owner);
+}
+
+TEST_F(CSetWndTest, MaximiseSwapsTheTitleButtons) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  Open({});
+  ASSERT_TRUE(QueryEnded());
+  Find(L"maxbtn")->SetVisible(true);
+  Click(L"maxbtn");
+  EXPECT_FALSE(Find(L"maxbtn")->IsVisible());
+  EXPECT_TRUE(Find(L"restorebtn")->IsVisible());
+  Click(L"restorebtn");
+  EXPECT_TRUE(Find(L"maxbtn")->IsVisible());
+  EXPECT_FALSE(Find(L"restorebtn")->IsVisible());
 }
 
 }  // namespace
