@@ -164,6 +164,7 @@ BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, 
   if (optional == nullptr && optionalLength != 0) return FailWith(ERROR_INVALID_PARAMETER);
   std::lock_guard lock(request->callMutex);
   request->transfer.reset();
+  request->responseReceived = false;
   if (request->cancelled.load(std::memory_order_acquire)) return FailWith(ERROR_WINHTTP_OPERATION_CANCELLED);
   if (headers != nullptr && headersLength != 0 && !AddHeaders(*request, headers, headersLength, false)) return FALSE;
   bool invalid = false;
@@ -200,6 +201,7 @@ BOOL WinHttpReceiveResponse(HINTERNET handle, LPVOID reserved) {
   std::lock_guard lock(request->callMutex);
   if (!request->transfer) return FailWith(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (const DWORD error = request->transfer->WaitResponseHeaders(); error != ERROR_SUCCESS) return FailWith(error);
+  request->responseReceived = true;
   return TRUE;
 }
 
@@ -244,7 +246,7 @@ BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR /*name*/, LP
       (modifiers & ~WINHTTP_QUERY_FLAG_NUMBER) != 0)
     return FailWith(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
   std::lock_guard lock(request->callMutex);
-  if (!request->transfer || !request->transfer->HeadersComplete())
+  if (!request->transfer || !request->responseReceived || !request->transfer->HeadersComplete())
     return FailWith(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   const bool number = (modifiers & WINHTTP_QUERY_FLAG_NUMBER) != 0;
   if (level == WINHTTP_QUERY_STATUS_CODE) {
