@@ -108,9 +108,15 @@ DUI_ON_MSGTYPE(DUI_MSGTYPE_ITEMSELECT, HandleItemSelect)
 DUI_ON_MSGTYPE(DUI_MSGTYPE_WINDOWINIT, HandleWindowInit)
 DUI_END_MESSAGE_MAP()
 
-CSetWnd::CSetWnd() { m_params.resize(3, WorkerThreadParam{nullptr, nullptr}); }
+CSetWnd::CSetWnd() {
+  m_params.resize(3, WorkerThreadParam{nullptr, nullptr});
+  m_installWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
 
-CSetWnd::~CSetWnd() { StopThreads(); }
+CSetWnd::~CSetWnd() {
+  StopThreads();
+  if (m_installWake != nullptr) CloseHandle(m_installWake);
+}
 
 void CSetWnd::Notify(TNotifyUI& msg) { WindowImplBase::Notify(msg); }
 

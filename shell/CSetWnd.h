@@ -36,6 +36,9 @@ public:
   static constexpr int kInstall = 2;
   // Posted by the install worker when no installer could be started.
   static constexpr UINT kUpdateFailedMsg = 0x0C40;
+  // The install worker's poll while a downloaded row waits, and while none does.
+  static constexpr DWORD kInstallPollMs = 1;
+  static constexpr DWORD kInstallIdleMs = 200;
 
   CSetWnd();
   ~CSetWnd() override;
@@ -123,4 +126,8 @@ private:
   int m_dpi = 96;
   std::wstring m_lastDate;
   std::atomic<int> m_status{0};
+  // Set when a row has been downloaded, so the idle install worker need not poll every 1 ms.
+  HANDLE m_installWake = nullptr;
+
+  friend void UpdateProgressCallback(double total, double received, void* item);
 };

@@ -90,6 +90,7 @@ void UpdateProgressCallback(double total, double received, void* item) {
       row->SetProgress(percent);
       if (done) row->SetUpdateState(5);
     });
+    if (done && context->window->m_installWake != nullptr) SetEvent(context->window->m_installWake);
   } else {
     (void)corvane::os::RunOnThread(context->window->GetHWND(), [row] { row->SetUpdateState(8); });
   }
@@ -175,6 +176,8 @@ void CSetWnd::StartSelectedUpdates() {
 void CSetWnd::OnUpdaterMessage(WPARAM wParam, LPARAM lParam) {
   CUpdateInfoListItemUI* row = InstallingRow();
   if (row == nullptr) return;
+  // A row that waited behind the installing one may be started now.
+  if (m_installWake != nullptr && wParam != 4) SetEvent(m_installWake);
   switch (wParam) {
     case 1: {
       row->SetOldRev(row->GetUpdateRev());
@@ -288,8 +291,12 @@ void CSetWnd::InstallRow(int index, const UpdateInfo& entry, HANDLE) {
 }
 
 void CSetWnd::RunInstalls(HANDLE stopEvent) {
+  bool waiting = true;  // a downloaded row may wait: poll at once
   for (;;) {
-    if (WaitForSingleObject(stopEvent, 1) != WAIT_TIMEOUT) return;
+    const HANDLE handles[2] = {stopEvent, m_installWake};
+    const DWORD count = m_installWake != nullptr ? 2 : 1;
+    if (WaitForMultipleObjects(count, handles, FALSE, waiting ? kInstallPollMs : kInstallIdleMs) == WAIT_OBJECT_0) return;
+    waiting = false;
     for (int i = 0; i < RowCount(); ++i) {
       CUpdateInfoListItemUI* row = Row(i);
       UpdateInfo entry;
@@ -297,6 +304,7 @@ void CSetWnd::RunInstalls(HANDLE stopEvent) {
       const int state = row->GetUpdateState();
       if (state == 6) break;
       if (state != 5) continue;
+      waiting = true;
       if (!OnUi([this, row] {
             row->SetUpdateState(6);
             SetUpdateStatus(3);
