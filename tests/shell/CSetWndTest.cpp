@@ -77,11 +77,11 @@ protected:
            "/files/" + file + "\"}";
   }
 
-  void Open(std::vector<UpdateDeviceInfo> devices) {
+  void Open(std::vector<UpdateDeviceInfo> devices, HWND owner = nullptr, int language = 1) {
     m_set = std::make_unique<CSetWnd>();
     ASSERT_NE(nullptr, m_set->Create(Hwnd(), L"SetWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 630, 500));
     m_set->SetDPI(96);
-    m_set->SetSelection(Hwnd(), 1);
+    m_set->SetSelection(owner != nullptr ? owner : Hwnd(), language);
     m_set->SetDeviceList(devices);
     RunUntilIdle();
   }
@@ -476,8 +476,7 @@ TEST_F(CSetWndTest, LanguageChoiceGoesToTheOwnerAndAnAllCurrentLineIsComposedAga
   HWND owner = CreateWindowExW(0, L"SetWndTestOwner", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
   Serve({});  // every product current
-  Open({Mouse()});
-  m_set->SetSelection(owner, 0);
+  Open({Mouse()}, owner, 0);
   ASSERT_TRUE(QueryEnded());
   EXPECT_EQ(m_set->OverallStatus(), 4);
   EXPECT_EQ(g_badgeCleared.load(), 1);
