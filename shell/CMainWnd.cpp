@@ -2,6 +2,7 @@
 
 #include "device/DebugOutput.h"
 #include "device/WorkerThreadStop.h"
+#include "shell/UpdateCheckThread.h"
 #include "platform/os/Broadcast.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Event.h"
@@ -113,6 +114,7 @@ void CMainWnd::HandleWindowInit() {
 void CMainWnd::StartWorkers() {
   // The update-check and light-sync workers (slots 2 and 8) join here with their own parts.
   (void)StartWorkerThread(kDeviceCaptureSlot, &DeviceCaptureThread);
+  (void)StartWorkerThread(kUpdateCheckSlot, &UpdateCheckThread);
 }
 
 void CMainWnd::CreateStopEvents() {
@@ -134,6 +136,8 @@ bool CMainWnd::StartWorkerThread(int slot, BEGINTHREADEX_PROC proc) {
   if (slot < 0 || slot >= kWorkerSlots || proc == nullptr) return false;
   auto index = static_cast<std::size_t>(slot);
   if (m_workerThreads[index] != nullptr || m_stopEvents[index] == nullptr) return false;
+  // The starter resets the event, so a stop that comes before the worker runs is kept.
+  ResetEvent(m_stopEvents[index]);
   unsigned id = 0;
   std::uintptr_t thread = _beginthreadex(nullptr, 0, proc, &m_workerParams[index], 0, &id);
   if (thread == 0) return false;

@@ -131,7 +131,7 @@ bool CMainWnd::HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
     DebugOutput(line);
     ShowAndActivate();
   }
-  if (msg != 0 && msg == UpdaterProgressMsg && m_setWnd != nullptr) PostMessageW(m_setWnd, msg, wParam, lParam);
+  // An updater's broadcast reaches the settings window itself; passing it on would count it twice.
   if (msg != 0 && msg == LightControlStateMsg && wParam == 1) {
     if (lParam == 0 || lParam == 1) SetLightControlEnabled(static_cast<int>(lParam));
     SetSoftwareLightControl(m_lightControlEnabled);
@@ -222,7 +222,7 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       ApplyLanguage(static_cast<int>(wParam));
       return true;
     case WM_SHOW_UPDATE_MSG:
-      // FIXME: opens the settings window once it exists.
+      ShowSetWnd(true);
       return true;
     case WM_CLEAR_UPDATE_BADGE_MSG:
       if (m_setBtn != nullptr) m_setBtn->SetForeImage(L"");
@@ -239,10 +239,10 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
 
 void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { ApplyWindowDpi(); }
 
-// Menu items other than "exit". The macro-recording, insert and settings commands come with the
-// macro editor and the settings window.
+// Menu items other than "exit". The macro-recording and insert commands come with the macro editor.
 void CMainWnd::OnMenuCommand(const CDuiString& name) {
   if (name == L"about_menu") ShowAboutWnd();
+  if (name.CompareNoCase(L"setwnd_menu") == 0) ShowSetWnd(true);
 }
 
 void CMainWnd::ShowTrayMenu() {
