@@ -7,6 +7,7 @@
 #include "device/TextConversions.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "platform/ui/CLabelUI.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
@@ -56,8 +57,9 @@ void CLumoraKeyboardDevice::BuildDevicePanel() {
   CollectKeyButtons(*panel);
   if (!devicePanel) devicePanel = found;
   BindProfileList();
-  // FIXME: bind "LightControlItem", "MacroControlItem" and "KeySetControlItem" once those
-  // editors exist; until then the page runs without them and every use of them is skipped.
+  BindKeySetControl();
+  // FIXME: bind "LightControlItem" and "MacroControlItem" once those editors exist; until then
+  // the page runs without them and every use of them is skipped.
   if (lightControl) LoadMacroAndLightLists();
 }
 
@@ -96,6 +98,17 @@ void CLumoraKeyboardDevice::BindProfileList() {
     DebugOutput(L"keyboard: profile id \"" + stem.Str() + L"\" is no file name of the profile folder; kept \"" +
                 profileStem.Str() + L"\"");
   }
+}
+
+void CLumoraKeyboardDevice::BindKeySetControl() {
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(this, L"KeySetControlItem");
+  keySetControl = found ? static_cast<CKeySetControlUI*>(found->GetInterface(L"CKeySetControlUI")) : nullptr;
+  if (!keySetControl) return;
+  keySetControl->InitControls();
+  keySetControl->SetDeviceKind(deviceType);
+  // The body stays hidden until a key is chosen.
+  keySetControl->ShowKeySetLayout(false);
+  keySetControl->SetHostWindow(hostWindow);
 }
 
 void CLumoraKeyboardDevice::ShowFunctionPage(int pageType) {

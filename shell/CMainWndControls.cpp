@@ -9,6 +9,7 @@
 #include "device/CLumoraMousePadDevice.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "editors/CMagicControlUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
@@ -33,7 +34,7 @@ struct ObjectTag {
 // In the order the tags are tested. Tags whose classes are not part of the program yet make
 // nothing: "CircleProgress", "HandImgButton", "HandImgSelectButton" and
 // "ComboEditContainerElement" go before and after "RedioMacroButton"; "LightControl" after
-// "DeviceProfile"; "KeySetControl" and "ShootControl" after "Voice6533Control".
+// "DeviceProfile"; "ShootControl" after "KeySetControl".
 const ObjectTag kObjectTags[] = {
     {L"SelectPanel", &CSelectPanelUI::CreateControl},
     {L"DeviceKeyButton", &CDeviceKeyButtonUI::CreateControl},
@@ -45,6 +46,7 @@ const ObjectTag kObjectTags[] = {
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl},
     {L"MagicControl", &CMagicControlUI::CreateControl},
     {L"Voice6533Control", &CVoice6533ControlUI::CreateControl},
+    {L"KeySetControl", &CKeySetControlUI::CreateControl},
 };
 
 struct LayoutTag {

@@ -8,6 +8,7 @@
 #include "editors/DeviceEditorCalls.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "editors/CMagicControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
@@ -68,8 +69,8 @@ CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device
 // In registration order. Classes that are not part of the program yet have no row:
 // CCircleProgressUI, CChartViewUI and CWndUI before CSelectPanelUI; CCloudShareListItemUI and
 // CUpdateInfoListItemUI before CDeviceOptionUI; CComboEditContainerElementUI, CHandImgButtonUI
-// and CHandImgSelectButtonUI before CRedioMacroButtonUI; CLightControlUI, CMacroControlUI and
-// CKeySetControlUI before CDeviceProfileUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
+// and CHandImgSelectButtonUI before CRedioMacroButtonUI; CLightControlUI and CMacroControlUI
+// before CKeySetControlUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
     {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
@@ -77,6 +78,7 @@ constexpr ControlClass kControlClasses[] = {
     {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
     {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
+    {L"CKeySetControlUI", &CKeySetControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMagicControlUI", &CMagicControlUI::CreateControl},
     {L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl},

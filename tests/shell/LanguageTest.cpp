@@ -338,7 +338,7 @@ TEST_F(LanguageTest, SubLayoutTagsBuildTheirFileWithTheRegisteredClasses) {
 TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKeyboardAreNot) {
   LoadSkinResources();
   const std::wstring expected[] = {L"CSelectPanelUI",      L"CDeviceKeyButtonUI",  L"CDeviceOptionUI",
-                                   L"CMpDevicePowerUI",    L"CRedioMacroButtonUI", L"CDeviceProfileUI",
+                                   L"CMpDevicePowerUI",    L"CRedioMacroButtonUI", L"CKeySetControlUI",    L"CDeviceProfileUI",
                                    L"CMagicControlUI",     L"CVoice6533ControlUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;
