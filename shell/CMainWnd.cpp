@@ -97,6 +97,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
     if (!m_initDone) HandleWindowInit();
     return;
   }
+  (void)RouteKeySetNotify(msg);
   WindowImplBase::Notify(msg);
 }
 

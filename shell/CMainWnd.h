@@ -154,6 +154,25 @@ public:
   CDeviceOptionUI* DeviceItem(int position);
   int DeviceItemCount();
 
+  // Key assignment on the key page and key capture (CMainWndKeySet.cpp).
+  // The key-set rows of the notification dispatch; true when msg was one of them.
+  bool RouteKeySetNotify(TNotifyUI& msg);
+  void OnKeyButtonClick(int n);
+  void OnKeyFunctionSelected();
+  void OnMacroCycleSelected();
+  void OnKeySetSave();
+  void OnKeyComboCheck(int n);
+  void OnKeySetDefault();
+  void OnKeySetCancel();
+  void OnKeySetProfileSave();
+  void OnMouseKeyFunctionSelected();
+  void OnHookSingleKey(WPARAM wParam, LPARAM lParam);
+  // The key-assignment editor of the current device's page; null for a device without one.
+  class CKeySetControlUI* CurrentKeySetControl();
+  // True when key n of the list is the only one whose current record is the left button.
+  static bool IsOnlyLeftButtonKey(const std::vector<KeyAssignment>& list, int n);
+  int SelectedKey() const { return m_selectedKey; }
+
   static std::wstring GetDefaultDataPath();
   static std::wstring GetUserDataPath();
   // DPI for a monitor of that size: 144 past 1500 x 960, else 96.
