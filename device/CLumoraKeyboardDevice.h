@@ -224,4 +224,5 @@ private:
   CSliderUI* repeatRateSlider = nullptr;
   CLabelUI* repeatDelayLabel = nullptr;
   CRichEditUI* repeatTestEdit = nullptr;
+  CControlUI* textLabel = nullptr;
 };

@@ -225,7 +225,9 @@ void CLumoraKeyboardDevice::SetRepeatTestTip() {
 }
 
 std::wstring CLumoraKeyboardDevice::Translate(const wchar_t* id) {
-  CControlUI* label = FindPageControl(L"text_test");
+  // Found once: a rebuild of the key texts translates a few hundred ids.
+  if (!textLabel) textLabel = FindPageControl(L"text_test");
+  CControlUI* label = textLabel;
   if (!label || !id) return id ? id : L"";
   label->SetText(id);
   return label->GetText().Str();
