@@ -98,8 +98,9 @@ TEST_F(CKeySetControlUITest, TheSubLayoutHasEveryFunctionInIdOrder) {
   }
   EXPECT_EQ(editor->GetFunctionId(12), -1);
   EXPECT_EQ(editor->FindFunctionIndex(12), -1);
-  EXPECT_EQ(ui.Find(L"function_switch_tablayout")->GetInterface(L"Container") != nullptr, true);
-  EXPECT_EQ(static_cast<CContainerUI*>(ui.Find(L"function_switch_tablayout")->GetInterface(L"Container"))->GetCount(), 12);
+  auto* pages = static_cast<CContainerUI*>(ui.Find(L"function_switch_tablayout")->GetInterface(L"Container"));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->GetCount(), 12);
   EXPECT_EQ(Combo(L"keyset_mousekey_combo")->GetCount(), static_cast<int>(kMouseButtonRows));
   EXPECT_EQ(Combo(L"keyset_mousedpi_combo")->GetCount(), static_cast<int>(kDpiFunctionRows));
   EXPECT_EQ(Combo(L"keyset_media_combo")->GetCount(), static_cast<int>(kConsumerKeyRows));
