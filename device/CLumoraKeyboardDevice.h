@@ -26,6 +26,7 @@ class COptionUI;
 class CSliderUI;
 class CLabelUI;
 class CRichEditUI;
+class CKeySetControlUI;
 
 class CLumoraKeyboardDevice : public CLumoraUSBDevice {
 public:
@@ -92,6 +93,8 @@ public:
   int UploadMacros() override;
   // The text of one assignment as the page shows it; nothing for an action without a text.
   std::optional<std::wstring> AssignmentText(const KeyAction& action);
+  CKeySetControlUI* GetKeySetControl() const { return keySetControl; }
+  CControlUI* FindPageControl(const wchar_t* name);
   // The language text of an id, through the page's "text_test" label; the id when it is missing.
   std::wstring Translate(const wchar_t* id);
 
@@ -173,7 +176,7 @@ protected:
   KeyboardSystemWords systemStages{};
   CKeyboardProfiledata profileData;
   // Editors not built yet on this page stay null and are skipped.
-  CControlUI* keySetControl = nullptr;
+  CKeySetControlUI* keySetControl = nullptr;
   CControlUI* macroControl = nullptr;
 
   // Effect state: the light thread's, or the UI thread's while none runs.
@@ -197,6 +200,7 @@ private:
   void ApplyPageState(ClearTest clear);
   void CollectKeyButtons(CContainerUI& panel);
   void BindProfileList();
+  void BindKeySetControl();
   // The mode's set-up after a reset; mode 8's colours are loaded on the UI thread instead.
   void SetUpMode(std::uint8_t mode);
   int RandomBelow(int bound);
@@ -206,7 +210,6 @@ private:
   void SetPlaneBit(std::size_t column, int row);
   std::uint8_t PlaneBits(std::size_t column) const;
   COptionUI* FindOption(const wchar_t* name);
-  CControlUI* FindPageControl(const wchar_t* name);
   void SelectOptionGroup(const wchar_t* prefix, int index);
 
   mutable CCriticalSection positionMapLock;  // keyPositionMap and ledPositionMap
@@ -221,4 +224,5 @@ private:
   CSliderUI* repeatRateSlider = nullptr;
   CLabelUI* repeatDelayLabel = nullptr;
   CRichEditUI* repeatTestEdit = nullptr;
+  CControlUI* textLabel = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "device/KeyCodeTables.h"
 #include "device/MacroImage.h"
 #include "editors/CDeviceKeyButtonUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 
 #include <algorithm>
@@ -133,10 +134,11 @@ void CLumoraKeyboardDevice::AssignSelectedKey(KeyAssignment assignment) {
 
 void CLumoraKeyboardDevice::SelectKey(int index) {
   CLumoraUSBDevice::SelectKey(index);
-  // FIXME: the key-set editor shows its layout and this key's records once it exists; a key past
-  // the list stops after showing the layout.
   if (!keySetControl) return;
+  keySetControl->ShowKeySetLayout(true);
+  // A key past the list has no records to show.
   if (selectedKey < 0 || static_cast<std::size_t>(selectedKey) >= keyAssignments.size()) return;
+  keySetControl->SetKeyRecords(keyAssignments[static_cast<std::size_t>(selectedKey)]);
 }
 
 int CLumoraKeyboardDevice::WriteCurrentKeyTable(int block) { return WriteKeyTable(block, keyAssignments); }

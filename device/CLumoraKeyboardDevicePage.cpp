@@ -7,6 +7,7 @@
 #include "device/TextConversions.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "platform/ui/CLabelUI.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
@@ -57,8 +58,9 @@ void CLumoraKeyboardDevice::BuildDevicePanel() {
   if (!devicePanel) devicePanel = found;
   BindProfileList();
   BindLightControl();
-  // FIXME: bind "MacroControlItem" and "KeySetControlItem" once those editors exist; until then
-  // the page runs without them and every use of them is skipped.
+  BindKeySetControl();
+  // FIXME: bind "MacroControlItem" once the macro editor exists; until then the page runs
+  // without it and every use of it is skipped.
 }
 
 void CLumoraKeyboardDevice::CollectKeyButtons(CContainerUI& panel) {
@@ -96,6 +98,17 @@ void CLumoraKeyboardDevice::BindProfileList() {
     DebugOutput(L"keyboard: profile id \"" + stem.Str() + L"\" is no file name of the profile folder; kept \"" +
                 profileStem.Str() + L"\"");
   }
+}
+
+void CLumoraKeyboardDevice::BindKeySetControl() {
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(this, L"KeySetControlItem");
+  keySetControl = found ? static_cast<CKeySetControlUI*>(found->GetInterface(L"CKeySetControlUI")) : nullptr;
+  if (!keySetControl) return;
+  keySetControl->InitControls();
+  keySetControl->SetDeviceKind(deviceType);
+  // The body stays hidden until a key is chosen.
+  keySetControl->ShowKeySetLayout(false);
+  keySetControl->SetHostWindow(hostWindow);
 }
 
 void CLumoraKeyboardDevice::ShowFunctionPage(int pageType) {
@@ -212,7 +225,9 @@ void CLumoraKeyboardDevice::SetRepeatTestTip() {
 }
 
 std::wstring CLumoraKeyboardDevice::Translate(const wchar_t* id) {
-  CControlUI* label = FindPageControl(L"text_test");
+  // Found once: a rebuild of the key texts translates a few hundred ids.
+  if (!textLabel) textLabel = FindPageControl(L"text_test");
+  CControlUI* label = textLabel;
   if (!label || !id) return id ? id : L"";
   label->SetText(id);
   return label->GetText().Str();

@@ -223,7 +223,7 @@ public:
   virtual void SelectProfileOpTab(int tab);
   virtual void SelectMouseSettingsPage(int page);
 
-  // Actions other issues fill in (CMainWndLaterActions.cpp); each does nothing yet.
+  // Key-set actions (CMainWndKeySet.cpp).
   virtual void OnKeyButtonClick(int key);
   virtual void OnDefaultButton();
   virtual void OnProfileAdd();
@@ -292,6 +292,13 @@ public:
   // Centred when opened by the program, beside the settings button when by the user.
   virtual void ShowSetWnd(bool centre);
   HWND SetWndHandle() const { return m_setWnd; }
+
+  // Key assignment on the key page and key capture (CMainWndKeySet.cpp).
+  void OnHookSingleKey(WPARAM wParam, LPARAM lParam);
+  // The key-assignment editor of the current device's page; null for a device without one.
+  class CKeySetControlUI* CurrentKeySetControl();
+  // True when key n of the list is the only one whose current record is the left button.
+  static bool IsOnlyLeftButtonKey(const std::vector<KeyAssignment>& list, int n);
 
   static std::wstring GetDefaultDataPath();
   static std::wstring GetUserDataPath();

@@ -8,16 +8,6 @@ DUI_ON_MSGTYPE(L"itemactivate", HandleItemActivate)
 DUI_ON_MSGTYPE(L"setfocus", HandleSetFocus)
 DUI_END_MESSAGE_MAP()
 
-// FIXME: the key-assignment actions come with the key-assignment editor (issue 23).
-void CMainWnd::OnKeyButtonClick(int) {}
-void CMainWnd::OnKeySetSave() {}
-void CMainWnd::OnKeySetDefault() {}
-void CMainWnd::OnKeySetCancel() {}
-void CMainWnd::OnKeySetProfileSave() {}
-void CMainWnd::OnKeyFunctionSelected() {}
-void CMainWnd::OnMouseKeyFunctionSelected(int) {}
-void CMainWnd::OnKeyComboCheck(int) {}
-
 // A drag over the keyboard's keys selects them and nothing more.
 void CMainWnd::ApplyKeyButtonSelection(CControlUI*) {}
 
@@ -52,7 +42,6 @@ void CMainWnd::OnMacroEventDelete() {}
 void CMainWnd::OnMacroEventDeleteAll() {}
 void CMainWnd::OnMacroInsertMoveX(int) {}
 void CMainWnd::OnMacroInsertMoveY(int) {}
-void CMainWnd::OnMacroCycleSelected() {}
 void CMainWnd::OnMacroSelected() {}
 void CMainWnd::ShowMacroActionMenu() {}
 

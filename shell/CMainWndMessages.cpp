@@ -3,6 +3,7 @@
 #include "device/CLumoraMouseDevice.h"
 
 #include "device/DebugOutput.h"
+#include "device/HookMessages.h"
 #include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/SentMessage.h"
@@ -169,6 +170,10 @@ bool CMainWnd::HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
 
 // Everything else; only while the system is awake. True when msg was one of these.
 bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+  if (msg != 0 && msg == HookMessageId(HookMessage::KeySingleKey)) {
+    OnHookSingleKey(wParam, lParam);
+    return true;
+  }
   switch (msg) {
     case WM_DPICHANGED: {
       m_PaintManager.SetDPI(LOWORD(wParam));

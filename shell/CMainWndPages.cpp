@@ -8,6 +8,7 @@
 #include "device/CLumoraMouseDevice.h"
 #include "device/DebugOutput.h"
 #include "device/DeviceKind.h"
+#include "editors/CKeySetControlUI.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CLightControlUI.h"
@@ -574,7 +575,6 @@ void CMainWnd::LockKeySetPanel(int unlockBar, int enable) {
       if (found != nullptr) found->SetEnabled(enable != 0);
     }
   }
-  // FIXME: the current keyboard's or mouse's key-set editor enables its save buttons with the
-  // negation of enable once CKeySetControlUI exists.
+  if (CKeySetControlUI* editor = CurrentKeySetControl()) editor->EnableSaveButtons(enable == 0);
   m_keySetInProgress = enable == 0;
 }

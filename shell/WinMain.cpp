@@ -16,6 +16,7 @@
 #include "editors/CHandImgButtonUI.h"
 #include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "editors/CMagicControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
@@ -75,8 +76,8 @@ CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDe
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
 // In registration order. Classes that are not part of the program yet have no row:
-// CMacroControlUI and CKeySetControlUI between CLightControlUI and CDeviceProfileUI;
-// CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
+// CMacroControlUI between CLightControlUI and CKeySetControlUI; CShootControlUI before
+// CMagicControlUI. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
     {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
@@ -93,6 +94,7 @@ constexpr ControlClass kControlClasses[] = {
     {L"CHandImgSelectButtonUI", &CHandImgSelectButtonUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
     {L"CLightControlUI", &CLightControlUI::CreateControl},
+    {L"CKeySetControlUI", &CKeySetControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMagicControlUI", &CMagicControlUI::CreateControl},
     {L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl},

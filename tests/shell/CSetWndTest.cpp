@@ -295,7 +295,8 @@ TEST_F(CSetWndTest, ANewerReleaseBadgesTheButtonAndOpensTheWindowCentredOnce) {
     RECT own{}, owner{};
     GetWindowRect(modal.GetHWND(), &own);
     GetWindowRect(Hwnd(), &owner);
-    EXPECT_EQ((own.left + own.right) / 2, (owner.left + owner.right) / 2);
+    // Centred: the two middles differ at most by the rounding of an odd width.
+    EXPECT_NEAR((own.left + own.right) / 2.0, (owner.left + owner.right) / 2.0, 1.0);
     const std::vector<UpdateDeviceInfo> list = main.UpdateDeviceList();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list.back().installedVersion, 100002);

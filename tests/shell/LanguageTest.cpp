@@ -342,7 +342,8 @@ TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKe
                                    L"CUpdateInfoListItemUI",
                                    L"CDeviceOptionUI",     L"CMpDevicePowerUI",      L"CComboEditContainerElementUI",
                                    L"CHandImgButtonUI",    L"CHandImgSelectButtonUI",
-                                   L"CRedioMacroButtonUI", L"CLightControlUI",       L"CDeviceProfileUI",
+                                   L"CRedioMacroButtonUI", L"CLightControlUI",       L"CKeySetControlUI",
+                                   L"CDeviceProfileUI",
                                    L"CMagicControlUI",     L"CVoice6533ControlUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;
