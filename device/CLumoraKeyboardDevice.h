@@ -208,6 +208,8 @@ private:
   COptionUI* FindOption(const wchar_t* name);
   CControlUI* FindPageControl(const wchar_t* name);
   void SelectOptionGroup(const wchar_t* prefix, int index);
+  // Mode 8's colours into the group the lighting editor shows, and the profile file saved.
+  void SaveCustomColours();
 
   mutable CCriticalSection positionMapLock;  // keyPositionMap and ledPositionMap
   CCriticalSection keyEventLock;

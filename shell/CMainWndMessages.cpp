@@ -1,5 +1,6 @@
 #include "shell/CMainWnd.h"
 
+#include "device/CLumoraKeyboardDevice.h"
 #include "device/DebugOutput.h"
 #include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
@@ -206,8 +207,12 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       if (CControlUI* progress = m_PaintManager.FindControl(L"setting_progress")) progress->SetVisible(true);
       return true;
     case WM_LANGUAGE_CHANGED_MSG:
-      // FIXME: the devices' key-assignment texts are rebuilt here once the devices offer it.
       ApplyLanguage(static_cast<int>(wParam));
+      // FIXME: every mouse's key-assignment texts are rebuilt here, before the keyboards', once the
+      // mouse offers it (issue 19).
+      for (CLumoraUSBDevice* device : m_keyboards) {
+        if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->BuildKeyAssignmentText();
+      }
       return true;
     case WM_SHOW_UPDATE_MSG:
       // FIXME: opens the settings window once it exists.
