@@ -212,6 +212,31 @@ TEST_F(KeyboardPage, AGroupTheEditorHasNoRowForIsNeverSavedIntoAnother) {
   EXPECT_EQ(255, Saved().GetCustomLightColors(0, 126)[10].green);
 }
 
+TEST_F(KeyboardPage, AProfileLoadedInTheCustomModeShowsItsOwnColours) {
+  ASSERT_TRUE(m_driver.SelectRowIn(Manager(), Control(L"light_combo_modeSelect"), 8));
+  ASSERT_TRUE(Click(L"color_option_3"));
+  ASSERT_TRUE(Click(L"custom_bright_color_btn"));
+  ASSERT_TRUE(RunUntil([&] { return FrameColourOf(64)[1] > 0; }, 500));
+
+  // The file now holds red in the same mode and group, as another profile would.
+  CKeyboardProfiledata other;
+  (void)other.Load(m_keyboard->GetProfilePath().Str());
+  other.SetPath(m_keyboard->GetProfilePath().Str());
+  other.SetCustomLightColors(std::vector<LedColor>(126, LedColor{255, 0, 0, 255}), 0);
+  ASSERT_TRUE(other.Save().IsOk());
+  (void)m_keyboard->LoadProfile();
+  ASSERT_EQ(8, m_keyboard->GetLightState().mode);
+  EXPECT_TRUE(RunUntil([&] { return FrameColourOf(64)[0] > 0 && FrameColourOf(64)[1] == 0; }, 500));
+  // A key painted now saves the loaded colours of the others, not the earlier ones.
+  ASSERT_TRUE(Click(L"color_option_3"));
+  m_keyboard->PaintCustomKey(10);
+  const std::vector<LedColor> saved = Saved().GetCustomLightColors(0, 126);
+  EXPECT_EQ(255, saved[10].green);
+  EXPECT_EQ(0, saved[10].red);
+  EXPECT_EQ(255, saved[11].red);
+  EXPECT_EQ(0, saved[11].green);
+}
+
 TEST_F(KeyboardPage, ALanguageChangeRenamesTheKeysAndTheDelay) {
   int leftCtrl = -1;
   for (int key = 0; key < 126 && leftCtrl < 0; ++key) {
