@@ -165,6 +165,8 @@ int CLumoraKeyboardDevice::LoadProfile() {
   keyAssignments = profileData.GetKeyList();
   (void)ApplyLightSettingsFromProfile();
   systemStages = profileData.GetSystemStages();
+  // A profile loaded in the custom mode brings its own colours, even when the mode stays.
+  if (GetLightState().mode == kCustomColourMode) LoadCustomColorGroup();
   return 1;
 }
 

@@ -211,6 +211,8 @@ private:
   std::uint8_t PlaneBits(std::size_t column) const;
   COptionUI* FindOption(const wchar_t* name);
   void SelectOptionGroup(const wchar_t* prefix, int index);
+  // Mode 8's colours into the group the lighting editor shows, and the profile file saved.
+  void SaveCustomColours();
 
   mutable CCriticalSection positionMapLock;  // keyPositionMap and ledPositionMap
   CCriticalSection keyEventLock;

@@ -6,6 +6,7 @@
 #include "device/CLumoraKeyboardDevice.h"
 
 #include "device/LightTables.h"
+#include "editors/CLightControlUI.h"
 
 #include <algorithm>
 
@@ -570,7 +571,7 @@ void CLumoraKeyboardDevice::EffectRandomPattern() {
 }
 
 void CLumoraKeyboardDevice::SelectCustomColorGroup(int group) {
-  // FIXME: the lighting editor shows the group once it is bound on this page.
+  if (lightControl) lightControl->SelectCustomMode(group);
   profileData.SetCustomLightGroupIndex(group);
 }
 
@@ -584,6 +585,27 @@ void CLumoraKeyboardDevice::LoadCustomColorGroup() {
     customColours[i].store(colours[i].Packed());
     ledFrame.Set(static_cast<int>(i), colours[i].Packed());
   }
+  if (!lightControl) return;
+  lightControl->SelectCustomMode(group);
+  // A group the editor has no row for shows none: an edit must never be saved into the group
+  // the editor happened to show before.
+  if (lightControl->GetCustomModeIndex() != group) lightControl->SelectCustomMode(-1);
+}
+
+void CLumoraKeyboardDevice::SaveCustomColours() {
+  const int group = lightControl ? lightControl->GetCustomModeIndex() : -1;
+  if (group < 0) return;
+  const std::size_t count =
+      std::min({customColours.size(), static_cast<std::size_t>(std::max(ledCount, 0)),
+                static_cast<std::size_t>(std::max(ledFrame.Size(), 0))});
+  std::vector<LedColor> colours(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    // The colours as set here, the level the frame shows.
+    const std::uint32_t alpha = ledFrame.Get(static_cast<int>(i)) & 0xFF000000u;
+    colours[i] = LedColor::FromPacked((customColours[i].load() & 0x00FFFFFFu) | alpha);
+  }
+  profileData.SetCustomLightColors(std::move(colours), group);
+  SaveProfile();
 }
 
 void CLumoraKeyboardDevice::FillFrameColor(std::uint8_t flag) {
@@ -593,7 +615,7 @@ void CLumoraKeyboardDevice::FillFrameColor(std::uint8_t flag) {
     customColours[i].store((customColours[i].load() & 0xFF000000u) | colour);
     SetLed(static_cast<int>(i), colour, static_cast<std::uint8_t>(ledFrame.Get(static_cast<int>(i)) >> 24));
   }
-  // FIXME: stored in the lighting editor's selected group once that editor is bound.
+  SaveCustomColours();
 }
 
 void CLumoraKeyboardDevice::PaintCustomKey(int index) {
@@ -603,5 +625,5 @@ void CLumoraKeyboardDevice::PaintCustomKey(int index) {
   auto& entry = customColours[static_cast<std::size_t>(index)];
   entry.store((entry.load() & 0xFF000000u) | colour);
   SetLed(index, colour, static_cast<std::uint8_t>(ledFrame.Get(index) >> 24));
-  // FIXME: stored in the lighting editor's selected group once that editor is bound.
+  SaveCustomColours();
 }

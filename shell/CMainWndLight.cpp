@@ -3,6 +3,7 @@
 
 #include "shell/CMainWnd.h"
 
+#include "device/CLumoraKeyboardDevice.h"
 #include "device/CLumoraUSBDevice.h"
 #include "device/DeviceKind.h"
 #include "editors/CDeviceKeyButtonUI.h"
@@ -85,8 +86,15 @@ void CMainWnd::OnLightModeSelected() {
 void CMainWnd::OnCustomLightSelected() {
   CLumoraUSBDevice* device = nullptr;
   CLightControlUI* editor = CurrentLightEditor(&device);
-  if (editor == nullptr || device->GetDeviceType() != DeviceKind::kKeyboard) return;
-  // FIXME: the keyboard selects, saves and loads its custom colour group once it offers them (issue 18).
+  auto* keyboard = editor != nullptr && device->GetDeviceType() == DeviceKind::kKeyboard
+                       ? dynamic_cast<CLumoraKeyboardDevice*>(device)
+                       : nullptr;
+  if (keyboard == nullptr) return;
+  const int group = editor->GetCustomModeIndex();
+  if (group < 0) return;
+  keyboard->SelectCustomColorGroup(group);
+  keyboard->SaveProfile();
+  keyboard->LoadCustomColorGroup();
 }
 
 void CMainWnd::OnLightBrightnessChanged() {
@@ -197,10 +205,10 @@ void CMainWnd::OnLightDirectionCheck(int direction) {
   WriteLight(*device, setting);
 }
 
-void CMainWnd::OnCustomColorButton(int) {
+void CMainWnd::OnCustomColorButton(int flag) {
   CLumoraUSBDevice* device = GetCurrentDevice();
   if (device == nullptr || device->GetDeviceType() != DeviceKind::kKeyboard) return;
-  // FIXME: the keyboard fills its frame with the editor's colour or black once it offers it (issue 18).
+  if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->FillFrameColor(flag != 0 ? 1 : 0);
 }
 
 void CMainWnd::OnSevenColorCheck() {}

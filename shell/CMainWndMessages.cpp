@@ -1,7 +1,7 @@
 #include "shell/CMainWnd.h"
 
+#include "device/CLumoraKeyboardDevice.h"
 #include "device/CLumoraMouseDevice.h"
-
 #include "device/DebugOutput.h"
 #include "device/HookMessages.h"
 #include "platform/os/Clock.h"
@@ -223,8 +223,14 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       if (CControlUI* progress = m_PaintManager.FindControl(L"setting_progress")) progress->SetVisible(true);
       return true;
     case WM_LANGUAGE_CHANGED_MSG:
-      // FIXME: the devices' key-assignment texts are rebuilt here once the devices offer it.
       ApplyLanguage(static_cast<int>(wParam));
+      // The key texts come from the language just applied: the mice first, then the keyboards.
+      for (CLumoraUSBDevice* device : m_mice) {
+        if (auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device)) mouse->BuildKeyAssignmentText();
+      }
+      for (CLumoraUSBDevice* device : m_keyboards) {
+        if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->BuildKeyAssignmentText();
+      }
       return true;
     case WM_SHOW_UPDATE_MSG:
       ShowSetWnd(true);

@@ -33,7 +33,7 @@ const NamedAction kClickActions[] = {
      [](CMainWnd& w) {
        CLumoraUSBDevice* device = w.GetCurrentDevice();
        if (device != nullptr && device->GetDeviceType() == static_cast<int>(DeviceKind::kKeyboard)) {
-         // FIXME: the keyboard's repeat test is cleared here once the keyboard offers it (issue 18).
+         if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->ClearRepeatTest();
        }
      }},
     {L"device_add_btn", false, [](CMainWnd& w) { w.OnProfileAdd(); }},

@@ -1,5 +1,6 @@
 #include "shell/CMainWnd.h"
 
+#include "device/CLumoraKeyboardDevice.h"
 #include "device/CLumoraMouseDevice.h"
 #include "device/DeviceKind.h"
 #include "platform/os/SentMessage.h"
@@ -54,6 +55,29 @@ std::wstring Numbered(const wchar_t* prefix, long n) {
   return name;
 }
 
+// The keyboard's six options, each one 16-bit half of its three option words.
+enum class KeyboardOption { Repeat, RepeatDelay, Key6Flag, PollingRate, WFlag, WinFlag };
+
+// The keyboard's option groups offer these indices.
+constexpr long kKeyboardOptionChoices = 4;
+
+bool IsKeyboardChoice(long n) { return n >= 0 && n < kKeyboardOptionChoices; }
+
+CLumoraKeyboardDevice* AsKeyboard(CLumoraUSBDevice* device) {
+  return device != nullptr ? dynamic_cast<CLumoraKeyboardDevice*>(device) : nullptr;
+}
+
+// Replaces one half of the words, stores them in the keyboard and its profile and saves the file.
+void StoreKeyboardOption(CLumoraKeyboardDevice& keyboard, KeyboardOption option, int value) {
+  KeyboardSystemWords words = keyboard.GetKeyboardOptions();
+  const auto field = static_cast<int>(option);
+  std::uint32_t& word = words[static_cast<std::size_t>(field / 2)];
+  const std::uint32_t half = static_cast<std::uint32_t>(value < 0 ? 0 : (value > 0xFFFF ? 0xFFFF : value));
+  word = field % 2 == 0 ? (word & 0xFFFF0000u) | half : (word & 0x0000FFFFu) | (half << 16);
+  keyboard.SetKeyboardOptions(words[0], words[1], words[2]);
+  keyboard.SaveProfile();
+}
+
 std::wstring DecimalText(int value) {
   wchar_t text[16];
   std::swprintf(text, 16, L"%d", value);
@@ -98,7 +122,17 @@ void CMainWnd::HandleSelectChanged(CControlUI* sender) {
       (void)StartSettingThread(&WheelScrollLinesThread);
     }
   } else if (Is(name, L"winlockflag_option") || Is(name, L"wflag_option") || Is(name, L"6flag_option")) {
-    // FIXME: the keyboard's system flags are stored and written once the keyboard offers them (issue 18).
+    if (CLumoraKeyboardDevice* keyboard = AsKeyboard(CurrentDeviceOfKind(DeviceKind::kKeyboard))) {
+      if (Is(name, L"winlockflag_option")) {
+        StoreKeyboardOption(*keyboard, KeyboardOption::WinFlag, keyboard->IsWinLock());
+      } else if (Is(name, L"wflag_option")) {
+        StoreKeyboardOption(*keyboard, KeyboardOption::WFlag, keyboard->IsWFlag());
+      } else {
+        StoreKeyboardOption(*keyboard, KeyboardOption::Key6Flag, keyboard->Is6Flag());
+      }
+      // The flags travel in the keyboard's stored light record.
+      (void)keyboard->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);
+    }
   }
   SelectChangedByName(name);
 }
@@ -114,14 +148,19 @@ void CMainWnd::SelectChangedByPrefix(CControlUI* sender, const std::wstring& pre
     if (CurrentMouse() != nullptr) {
       // FIXME: the mouse stores its report rate once it offers it (issue 19).
       ApplyMousePollingRate(index);
-    } else if (CLumoraUSBDevice* keyboard = CurrentDeviceOfKind(DeviceKind::kKeyboard)) {
-      // FIXME: the keyboard stores its polling rate once it offers it (issue 18).
+    } else if (CLumoraKeyboardDevice* keyboard = AsKeyboard(CurrentDeviceOfKind(DeviceKind::kKeyboard))) {
+      if (!IsKeyboardChoice(n)) return;
+      keyboard->SetPollingRateOption(index);
+      StoreKeyboardOption(*keyboard, KeyboardOption::PollingRate, index);
+      // The report rate travels in the keyboard's stored light record.
       (void)keyboard->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);
     }
   } else if (PrefixIs(prefix, L"repeat_delay_check_")) {
-    if (CurrentDeviceOfKind(DeviceKind::kKeyboard) == nullptr) return;
-    // FIXME: the keyboard stores its repeat delay once it offers it (issue 18).
-    (void)SetKeyboardDelay(static_cast<UINT>(n < 0 ? 0 : n));
+    CLumoraKeyboardDevice* keyboard = AsKeyboard(CurrentDeviceOfKind(DeviceKind::kKeyboard));
+    if (keyboard == nullptr || !IsKeyboardChoice(n)) return;
+    keyboard->SetRepeatDelayOption(index);
+    StoreKeyboardOption(*keyboard, KeyboardOption::RepeatDelay, index);
+    (void)SetKeyboardDelay(static_cast<UINT>(index));
   } else if (PrefixIs(prefix, L"mouse_device_seting_option_")) {
     SelectMouseSettingsPage(index);
   } else if (PrefixIs(prefix, L"shoot_gun_op_")) {
@@ -202,9 +241,10 @@ void CMainWnd::HandleValueChanged(CControlUI* sender) {
     CSliderUI* slider = AsSlider(sender);
     if (slider != nullptr) (void)SetDoubleClickTime(DoubleClickTimeMs(slider->GetMaxValue(), slider->GetValue()));
   } else if (Is(name, L"repeat_rate_slider")) {
-    if (CurrentDeviceOfKind(DeviceKind::kKeyboard) == nullptr) return;
-    // FIXME: the keyboard stores its repeat rate once it offers it (issue 18).
-    const int rate = SliderValue(sender);
+    CLumoraKeyboardDevice* keyboard = AsKeyboard(CurrentDeviceOfKind(DeviceKind::kKeyboard));
+    if (keyboard == nullptr) return;
+    const int rate = keyboard->GetRepeatRate();
+    StoreKeyboardOption(*keyboard, KeyboardOption::Repeat, rate);
     (void)SetKeyboardSpeed(static_cast<UINT>(rate < 0 ? 0 : rate));
   } else if (Is(name, L"deng_light_slider")) {
     OnLightBrightnessChanged();
