@@ -10,6 +10,7 @@
 #include "driver/MouFiltrControl.h"
 #include "editors/CLightControlUI.h"
 #include "platform/os/FileObject.h"
+#include "platform/os/TextConvert.h"
 #include "platform/os/SystemMetrics.h"
 #include "platform/peers/ProgramPeers.h"
 #include "platform/ui/COptionUI.h"
@@ -20,7 +21,10 @@
 #include "sim/SimMouse.h"
 #include "sim/SimMousePad.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -199,6 +203,13 @@ TEST_F(MouseValues, StageChecksAndTheReportRateReachTheSensorTheFilterAndTheProf
   EXPECT_EQ(0, SensorStageCount());
   EXPECT_EQ(0, SavedStage(3).active);
   EXPECT_FALSE(Control(L"DPI_layout_3")->IsEnabled());
+  // The first stages' checks give no stage count: the sensor keeps its three stages.
+  for (const wchar_t* check : {L"DPI_enable_check_0", L"DPI_enable_check_1"}) {
+    ASSERT_TRUE(m_driver.ClickIn(Manager(), Control(check)));
+    EXPECT_EQ(0, SensorStageCount()) << check;
+  }
+  EXPECT_EQ(0, SavedStage(0).active);
+
   // The row holds its own box, so the box goes off with it: turned back on from outside the page.
   auto* fourth = static_cast<COptionUI*>(Control(L"DPI_enable_check_3")->GetInterface(L"Option"));
   fourth->Selected(true, false);
@@ -206,11 +217,6 @@ TEST_F(MouseValues, StageChecksAndTheReportRateReachTheSensorTheFilterAndTheProf
   EXPECT_EQ(1, SensorStageCount());
   EXPECT_EQ(1, SavedStage(3).active);
   EXPECT_TRUE(Control(L"DPI_layout_3")->IsEnabled());
-
-  // The first stage's check gives no stage count: the sensor keeps its four stages.
-  ASSERT_TRUE(m_driver.ClickIn(Manager(), Control(L"DPI_enable_check_0")));
-  EXPECT_EQ(1, SensorStageCount());
-  EXPECT_EQ(0, SavedStage(0).active);
 
   struct Rate {
     int option;
@@ -343,6 +349,38 @@ TEST_F(MouseValues, LightingEditorPresetsAndModesColourTheSensorsStageInUse) {
   const std::size_t transfers = Sim().Transfers();
   m_window->OnColorOptionClick(16);
   EXPECT_EQ(transfers, Sim().Transfers());
+}
+
+// Without the mouse filter the open never fixes the DPI scale: a typed DPI has no code.
+class MouseValuesUnscaled : public ProgramTest {
+protected:
+  const char* MachineKinds() const override { return "mouse"; }
+};
+
+TEST_F(MouseValuesUnscaled, ATypedDpiWithoutAStepStoresNothing) {
+  ASSERT_TRUE(RunUntil([&] { return IsWindowVisible(m_window->GetHWND()); }, 500));
+  ASSERT_TRUE(m_machine->Mouse()->Plug().IsOk());
+  ASSERT_TRUE(RunUntil([&] { return Shown(kMouseItem) && Current(kMouseItem); }, 600));
+  auto* mouse = dynamic_cast<CLumoraMouseDevice*>(DeviceOf(kMouseItem));
+  ASSERT_NE(nullptr, mouse);
+  ASSERT_EQ(0, mouse->GetInfoBlock().bytes[11]) << "the step this test is about";
+  const std::vector<DpiStage> before = mouse->GetDpiStages();
+  const std::filesystem::path profile = corvane::os::WideToUtf8(mouse->GetProfilePath().Str());
+  auto contents = [&] {
+    std::ifstream in(profile);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const bool existed = std::filesystem::exists(profile);
+  const std::string text = contents();
+  CControlUI* edit = CPaintManagerUI::FindSubControlByName(mouse, L"DPI_edit_1");
+  ASSERT_NE(nullptr, edit);
+  edit->SetText(L"1600");
+  m_window->HandleKillFocus(edit);
+  const std::vector<DpiStage> after = mouse->GetDpiStages();
+  ASSERT_EQ(before.size(), after.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].DpiX(), after[i].DpiX()) << i;
+  EXPECT_EQ(existed, std::filesystem::exists(profile));
+  EXPECT_EQ(text, contents()) << "the profile file is left as it was";
 }
 
 }  // namespace
