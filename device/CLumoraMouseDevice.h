@@ -51,6 +51,8 @@ public:
   int WriteLightSettings(int a, int b, int c, int d, int e) override;
   void SetSensorRegister(int type, int index);
   int WriteStageColorIndex(int stage, int index) { return hidChannel.WriteStageColor(stage, index); }
+  // The stage the sensor is in; -1 when it cannot be read or is past the four stages kept.
+  int ReadSensorStage();
   void SetDpiStages(std::vector<DpiStage> stages);
   void SetMouseOptions(const MouseSystemWords& words);
   std::uint8_t GetActiveDpiStage() const { return activeDpiStage; }

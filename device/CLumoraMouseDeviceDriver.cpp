@@ -160,7 +160,7 @@ void CLumoraMouseDevice::ApplyProfileState() {
   (void)WriteCurrentKeyTable(0);
   ReadSpecialKeyValues();
   LoadKeyIndex();
-  // FIXME: the lighting editor gets the light setting here once it exists.
+  ShowLightData();
   const std::size_t count = std::min(dpiStages.size(), kDpiStageCount);
   bool countShown = false;
   for (std::size_t j = 0; j < count; ++j) {
@@ -226,6 +226,12 @@ void CLumoraMouseDevice::SetSensorRegister(int type, int index) {
     case 2: (void)hidChannel.SetReg11(value); break;
     default: break;
   }
+}
+
+int CLumoraMouseDevice::ReadSensorStage() {
+  std::uint8_t stage = 0;
+  if (hidChannel.ReadCurrentStage(&stage) != kRegisterOk || stage >= kDpiStageCount) return -1;
+  return stage;
 }
 
 void CLumoraMouseDevice::SetDpiStages(std::vector<DpiStage> stages) {

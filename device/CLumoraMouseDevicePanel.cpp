@@ -111,6 +111,7 @@ void CLumoraMouseDevice::BuildDevicePanel() {
     if (!devicePanel) devicePanel = child;
   }
   if (!anyPanel) return;
+  BindLightControl();
   CControlUI* profile = FindPageControl(L"DeviceProfileItem");
   profileControl = profile ? static_cast<CDeviceProfileUI*>(profile->GetInterface(L"DeviceProfile")) : nullptr;
   if (profileControl) {
@@ -125,7 +126,7 @@ void CLumoraMouseDevice::BuildDevicePanel() {
       DebugOutput(L"mouse: profile id \"" + stem.Str() + L"\" is no file name of the profile folder");
     }
   }
-  // FIXME: the lighting, macro, key-set and recoil editors bind here once they exist; the page
+  // FIXME: the macro, key-set and recoil editors bind here once they exist; the page
   // runs without them and every use of them is skipped.
   SelectSettingsPage(0);
 }

@@ -4,6 +4,7 @@
 #include "shell/CMainWnd.h"
 
 #include "device/CLumoraKeyboardDevice.h"
+#include "device/CLumoraMouseDevice.h"
 #include "device/CLumoraUSBDevice.h"
 #include "device/DeviceKind.h"
 #include "editors/CDeviceKeyButtonUI.h"
@@ -49,6 +50,35 @@ void ShowColorTexts(CLightControlUI& editor, const LightSetting& setting) {
   editor.SetBlueText(Decimal(setting.blue));
 }
 
+// The modes in which the mouse lights in its stage colour.
+bool LightsInStageColor(int mode) { return mode == 3 || mode == 4; }
+
+// The sensor's stage in use shows the colour index its record holds.
+void WriteStageColorInUse(CLumoraMouseDevice& mouse) {
+  const int stage = mouse.ReadSensorStage();
+  const std::vector<DpiStage> stages = mouse.GetDpiStages();
+  if (stage < 0 || static_cast<std::size_t>(stage) >= stages.size()) return;
+  const int index = stages[static_cast<std::size_t>(stage)].colorIndex;
+  if (index <= kMaxColorIndex) (void)mouse.WriteStageColorIndex(stage, index);
+}
+
+// A preset colour becomes the colour of the sensor's stage in use: its register, its button
+// and, when the list holds that stage, its record.
+void TakePresetAsStageColor(CLumoraMouseDevice& mouse, int index, DWORD argb) {
+  const int stage = mouse.ReadSensorStage();
+  if (stage < 0) return;
+  (void)mouse.WriteStageColorIndex(stage, index);
+  mouse.SetButtonColor(stage, argb);
+  std::vector<DpiStage> stages = mouse.GetDpiStages();
+  if (static_cast<std::size_t>(stage) >= stages.size()) return;
+  DpiStage& s = stages[static_cast<std::size_t>(stage)];
+  s.colorIndex = static_cast<std::uint8_t>(index);
+  s.red = static_cast<std::uint8_t>(argb >> 16);
+  s.green = static_cast<std::uint8_t>(argb >> 8);
+  s.blue = static_cast<std::uint8_t>(argb);
+  mouse.SetDpiStages(std::move(stages));
+}
+
 }  // namespace
 
 CLightControlUI* CMainWnd::CurrentLightEditor(CLumoraUSBDevice** device) {
@@ -77,9 +107,8 @@ void CMainWnd::OnLightModeSelected() {
   LightSetting setting = device->GetLightState();
   setting.mode = static_cast<std::uint8_t>(mode);
   WriteLight(*device, setting);
-  if (device->GetDeviceType() == DeviceKind::kMouse && (mode == 3 || mode == 4)) {
-    // FIXME: the stage the sensor reports gets its colour index written back once the mouse's
-    // filter channel exists (issue 19).
+  if (LightsInStageColor(mode)) {
+    if (CLumoraMouseDevice* mouse = CurrentMouse()) WriteStageColorInUse(*mouse);
   }
 }
 
@@ -184,9 +213,10 @@ void CMainWnd::OnColorOptionClick(int index) {
   ShowColorTexts(*editor, setting);
   editor->SetSevenColor(0);
   editor->SetColor(color);
-  if (device->GetDeviceType() == DeviceKind::kMouse && index >= 0 && index <= kMaxColorIndex) {
-    // FIXME: the stage the sensor reports takes the preset as its colour index, button colour and
-    // stage record once the mouse's filter channel exists (issue 19).
+  if (index >= 0 && index <= kMaxColorIndex) {
+    if (CLumoraMouseDevice* mouse = CurrentMouse()) {
+      TakePresetAsStageColor(*mouse, index, color);
+    }
   }
   for (const std::vector<CLumoraUSBDevice*>* list : {&m_keyboards, &m_mice, &m_mousePads, &m_headsets}) {
     for (CLumoraUSBDevice* each : *list) {
@@ -279,7 +309,6 @@ void CMainWnd::SelectProfileOpTab(int tab) {
   if (profile != nullptr) profile->SelectOpTab(tab);
 }
 
-void CMainWnd::SelectMouseSettingsPage(int) {
-  if (CurrentMouse() == nullptr) return;
-  // FIXME: the mouse's settings panel shows the page once the mouse offers it (issue 19).
+void CMainWnd::SelectMouseSettingsPage(int page) {
+  if (CLumoraMouseDevice* mouse = CurrentMouse()) mouse->SelectSettingsPage(page);
 }

@@ -4,15 +4,21 @@
 #include "device/CLumoraMouseDevice.h"
 #include "device/DeviceKind.h"
 #include "platform/os/SentMessage.h"
+#include "platform/os/WindowState.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CSliderUI.h"
+#include "shell/CDpiColorSetWnd.h"
 #include "shell/NotifyNames.h"
 #include "shell/PageValues.h"
 #include "shell/SystemInputSettings.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,11 +40,6 @@ const wchar_t* const kKeySetEdits[] = {
 };
 
 bool Is(const CDuiString& name, const wchar_t* expected) { return name.CompareNoCase(expected) == 0; }
-
-bool IsSelectedOption(CControlUI* control) {
-  auto* option = control != nullptr ? static_cast<COptionUI*>(control->GetInterface(L"Option")) : nullptr;
-  return option != nullptr && option->IsSelected();
-}
 
 CSliderUI* AsSlider(CControlUI* control) {
   return control != nullptr ? static_cast<CSliderUI*>(control->GetInterface(L"Slider")) : nullptr;
@@ -84,6 +85,51 @@ std::wstring DecimalText(int value) {
   return text;
 }
 
+// The mouse's six option values, two 16-bit values to a word, in this order.
+enum MouseOption : std::size_t {
+  kDoubleClickSpeed,
+  kPointerSpeed,
+  kPointerPrecision,
+  kScrollByPage,
+  kScrollSpeed,
+  kReportRate,
+};
+
+// Replaces the given option values, stores the record in the mouse and its profile and saves it.
+void StoreMouseOptions(CLumoraMouseDevice& mouse, std::initializer_list<std::pair<MouseOption, int>> values) {
+  CLumoraMouseDevice::MouseSystemWords words = mouse.GetMouseOptions();
+  for (const auto& [option, value] : values) {
+    const unsigned shift = (option % 2) * 16;
+    std::uint32_t& word = words[option / 2];
+    word = (word & ~(0xFFFFu << shift)) | ((static_cast<std::uint32_t>(value) & 0xFFFFu) << shift);
+  }
+  mouse.SetMouseOptions(words);
+  mouse.SaveProfile();
+}
+
+// Changes one stage of the mouse's list (extended with zeroed stages up to it) and writes the
+// list back; the caller saves the profile.
+template <typename Change>
+void ChangeDpiStage(CLumoraMouseDevice& mouse, int stage, Change change) {
+  std::vector<DpiStage> stages = mouse.GetDpiStages();
+  if (stages.size() <= static_cast<std::size_t>(stage)) stages.resize(static_cast<std::size_t>(stage) + 1, DpiStage{});
+  change(stages[static_cast<std::size_t>(stage)]);
+  mouse.SetDpiStages(std::move(stages));
+}
+
+void StoreStageCode(CLumoraMouseDevice& mouse, int stage, int code) {
+  ChangeDpiStage(mouse, stage, [code](DpiStage& s) { s.SetDpiX(static_cast<std::uint16_t>(code)); });
+  mouse.SaveProfile();
+}
+
+// The sensor knows three or four stages in use: 0 and 1 are the only counts it takes.
+constexpr int kThreeStages = 0;
+constexpr int kFourStages = 1;
+// The colour dialog opens beside the pointer.
+constexpr int kDialogOffset = 20;
+constexpr int kDialogWidth = 800;
+constexpr int kDialogHeight = 572;
+
 }  // namespace
 
 CLumoraUSBDevice* CMainWnd::CurrentDeviceOfKind(int kind) {
@@ -111,14 +157,18 @@ void CMainWnd::HandleSelectChanged(CControlUI* sender) {
   long n = -1;
   if (SplitControlName(name, prefix, n)) SelectChangedByPrefix(sender, prefix, n);
   if (Is(name, L"pointer_precision_check")) {
-    if (CurrentMouse() != nullptr) {
-      // FIXME: the mouse's options and profile take the flag once the mouse offers them (issue 19).
-      (void)SetPointerPrecision(IsSelectedOption(sender) ? 1 : 0);
+    if (CLumoraMouseDevice* mouse = CurrentMouse()) {
+      const int precise = mouse->IsPointerPrecision();
+      StoreMouseOptions(*mouse, {{kPointerPrecision, precise}});
+      (void)SetPointerPrecision(precise);
     }
   } else if (Is(name, L"scrolls_page_check")) {
-    if (CurrentMouse() != nullptr) {
-      // FIXME: the mouse's scroll options and profile take these once the mouse offers them (issue 19).
-      WheelScrollLinesValue.store(WheelLinesFor(IsSelectedOption(sender), SliderValue(FindPageControl(L"scroll_speed_slider"))));
+    if (CLumoraMouseDevice* mouse = CurrentMouse()) {
+      const int speed = mouse->GetScrollSpeed();
+      const int byPage = mouse->IsScrollByPage();
+      mouse->SetScrollOptions(byPage, speed);
+      StoreMouseOptions(*mouse, {{kScrollByPage, byPage}, {kScrollSpeed, speed}});
+      WheelScrollLinesValue.store(WheelLinesFor(byPage != 0, speed));
       (void)StartSettingThread(&WheelScrollLinesThread);
     }
   } else if (Is(name, L"winlockflag_option") || Is(name, L"wflag_option") || Is(name, L"6flag_option")) {
@@ -137,16 +187,20 @@ void CMainWnd::HandleSelectChanged(CControlUI* sender) {
   SelectChangedByName(name);
 }
 
-void CMainWnd::SelectChangedByPrefix(CControlUI* sender, const std::wstring& prefix, long n) {
+void CMainWnd::SelectChangedByPrefix(CControlUI*, const std::wstring& prefix, long n) {
   const int index = static_cast<int>(n);
   if (PrefixIs(prefix, L"DPI_enable_check_")) {
-    if (CurrentMouse() == nullptr || !IsDpiStageNumber(n)) return;
-    const int enabled = IsSelectedOption(sender) ? 1 : 0;
-    // FIXME: the mouse shows its stage count and stores the stage once it offers them (issue 19).
+    CLumoraMouseDevice* mouse = CurrentMouse();
+    if (mouse == nullptr || !IsDpiStageNumber(n)) return;
+    const int enabled = mouse->IsDpiStageEnabled(index);
+    mouse->ShowDpiStageCount(index, enabled);
+    ChangeDpiStage(*mouse, index, [enabled](DpiStage& s) { s.active = static_cast<std::uint8_t>(enabled); });
+    mouse->SaveProfile();
     ApplyDpiEnableToFilter(index + enabled - 3);
   } else if (PrefixIs(prefix, L"polling_rate_option_")) {
-    if (CurrentMouse() != nullptr) {
-      // FIXME: the mouse stores its report rate once it offers it (issue 19).
+    if (CLumoraMouseDevice* mouse = CurrentMouse()) {
+      mouse->SetPollingRateOption(index);
+      StoreMouseOptions(*mouse, {{kReportRate, index}});
       ApplyMousePollingRate(index);
     } else if (CLumoraKeyboardDevice* keyboard = AsKeyboard(CurrentDeviceOfKind(DeviceKind::kKeyboard))) {
       if (!IsKeyboardChoice(n)) return;
@@ -213,33 +267,40 @@ void CMainWnd::HandleValueChanged(CControlUI* sender) {
   long n = -1;
   if (SplitControlName(name, prefix, n)) {
     if (PrefixIs(prefix, L"DPI_slider_")) {
-      if (CurrentMouse() != nullptr && IsDpiStageNumber(n)) {
-        // FIXME: the mouse shows and stores the stage's code once it offers it (issue 19).
-        ApplyDpiToFilters(static_cast<int>(n), SliderValue(sender));
+      CLumoraMouseDevice* mouse = CurrentMouse();
+      if (mouse != nullptr && IsDpiStageNumber(n)) {
+        const int stage = static_cast<int>(n);
+        const int code = mouse->GetDpiSlider(stage);
+        mouse->SetDpiSlider(stage, code);
+        StoreStageCode(*mouse, stage, code);
+        ApplyDpiToFilters(stage, code);
       }
     } else if (PrefixIs(prefix, L"6533_eq_hz_slider_")) {
       OnEqSliderChanged(static_cast<int>(n));
     }
   }
   if (Is(name, L"pointer_speed_slider")) {
-    if (CurrentMouse() == nullptr) return;
-    // FIXME: the mouse's options and profile take the speed once the mouse offers them (issue 19).
-    MouseSpeedValue.store(MouseSpeedForSlider(SliderValue(sender)));
+    CLumoraMouseDevice* mouse = CurrentMouse();
+    if (mouse == nullptr) return;
+    const int speed = mouse->GetPointerSpeed();
+    StoreMouseOptions(*mouse, {{kPointerSpeed, speed}});
+    MouseSpeedValue.store(MouseSpeedForSlider(speed));
     (void)StartSettingThread(&MouseSpeedThread);
   } else if (Is(name, L"scroll_speed_slider")) {
-    if (CurrentMouse() == nullptr) return;
+    CLumoraMouseDevice* mouse = CurrentMouse();
+    if (mouse == nullptr) return;
     // Moving the speed ends scrolling by page.
-    if (auto* byPage = static_cast<COptionUI*>(
-            FindPageControl(L"scrolls_page_check") ? FindPageControl(L"scrolls_page_check")->GetInterface(L"Option")
-                                                   : nullptr)) {
-      byPage->Selected(false, false);
-    }
-    WheelScrollLinesValue.store(WheelLinesFor(false, SliderValue(sender)));
+    const int speed = mouse->GetScrollSpeed();
+    mouse->SetScrollOptions(0, speed);
+    StoreMouseOptions(*mouse, {{kScrollByPage, 0}, {kScrollSpeed, speed}});
+    WheelScrollLinesValue.store(WheelLinesFor(false, speed));
     (void)StartSettingThread(&WheelScrollLinesThread);
   } else if (Is(name, L"double_click_slider")) {
-    if (CurrentMouse() == nullptr) return;
-    CSliderUI* slider = AsSlider(sender);
-    if (slider != nullptr) (void)SetDoubleClickTime(DoubleClickTimeMs(slider->GetMaxValue(), slider->GetValue()));
+    CLumoraMouseDevice* mouse = CurrentMouse();
+    if (mouse == nullptr) return;
+    const int speed = mouse->GetDoubleClickSpeed();
+    StoreMouseOptions(*mouse, {{kDoubleClickSpeed, speed}});
+    (void)SetDoubleClickTime(DoubleClickTimeMs(mouse->GetDoubleClickMax(), speed));
   } else if (Is(name, L"repeat_rate_slider")) {
     CLumoraKeyboardDevice* keyboard = AsKeyboard(CurrentDeviceOfKind(DeviceKind::kKeyboard));
     if (keyboard == nullptr) return;
@@ -267,7 +328,9 @@ void CMainWnd::HandleMoveValueChanged(CControlUI* sender) {
       edit->SetText(DecimalText(SliderValue(sender)).c_str());
     }
   } else if (PrefixIs(prefix, L"DPI_slider_")) {
-    // FIXME: the mouse's stage edit follows the drag once the mouse offers it (issue 19).
+    // The edit follows the drag; the stage is stored when the slider is let go.
+    CLumoraMouseDevice* mouse = CurrentMouse();
+    if (mouse != nullptr && IsDpiStageNumber(n)) mouse->SetDpiSlider(static_cast<int>(n), SliderValue(sender));
   }
 }
 
@@ -303,14 +366,17 @@ void CMainWnd::HandleKillFocus(CControlUI* sender) {
   }
 }
 
-void CMainWnd::StoreTypedDpi(CControlUI* edit, long n) {
+void CMainWnd::StoreTypedDpi(CControlUI*, long n) {
   CLumoraMouseDevice* mouse = CurrentMouse();
   if (mouse == nullptr || !IsDpiStageNumber(n)) return;
-  const long typed = std::wcstol(edit->GetText().GetData(), nullptr, 10);
-  const std::optional<int> code = DpiCodeForTyped(static_cast<int>(typed), DpiScaleOf(mouse->GetInfoBlock()));
-  if (!code) return;
-  // FIXME: the mouse shows the code on its slider and stores the stage once it offers it (issue 19).
-  ApplyDpiToFilters(static_cast<int>(n), *code);
+  const int stage = static_cast<int>(n);
+  const std::optional<int> typed = DpiCodeForTyped(mouse->GetDpiEdit(stage), DpiScaleOf(mouse->GetInfoBlock()));
+  if (!typed) return;
+  // The stage record holds the code in 16 bits.
+  const int code = std::clamp(*typed, 0, 0xFFFF);
+  mouse->SetDpiSlider(stage, code);
+  StoreStageCode(*mouse, stage, code);
+  ApplyDpiToFilters(stage, code);
 }
 
 void CMainWnd::ApplyDpiToFilters(int stage, int code) {
@@ -321,17 +387,24 @@ void CMainWnd::ApplyDpiToFilters(int stage, int code) {
   SendDpiToFilters(stage, write);
 }
 
-void CMainWnd::SendDpiToFilters(int, const DpiFilterWrite&) {
-  // FIXME: the input filter's speed scale and the HID filter's stage code are written once the
-  // mouse's filter channels exist (issue 19).
+void CMainWnd::SendDpiToFilters(int stage, const DpiFilterWrite& write) {
+  CLumoraMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr) return;
+  if (write.speedScale) (void)mouse->InputChannel().SetSpeedScale(*write.speedScale);
+  (void)mouse->HidChannel().WriteStageDpi(stage, write.sensorCode);
 }
 
-void CMainWnd::ApplyDpiEnableToFilter(int) {
-  // FIXME: the HID filter's register 0x08 is written once the mouse's filter channel exists (issue 19).
+void CMainWnd::ApplyDpiEnableToFilter(int value) {
+  CLumoraMouseDevice* mouse = CurrentMouse();
+  // The first stages' checks give values that are no stage count: the sensor keeps its count.
+  if (mouse == nullptr || (value != kThreeStages && value != kFourStages)) return;
+  (void)mouse->HidChannel().SetReg08Mode(value);
 }
 
-void CMainWnd::ApplyMousePollingRate(int) {
-  // FIXME: the input filter's report rate is written once the mouse's filter channel exists (issue 19).
+void CMainWnd::ApplyMousePollingRate(int index) {
+  CLumoraMouseDevice* mouse = CurrentMouse();
+  if (mouse == nullptr || index < 0) return;
+  (void)mouse->InputChannel().SetReportRate(static_cast<unsigned>(index));
 }
 
 void CMainWnd::ShowColorPallet(int stage) {
@@ -342,12 +415,46 @@ void CMainWnd::ShowColorPallet(int stage) {
   // An unplug during the dialog can make another device current or end this one.
   if (!chosen.confirmed || CurrentMouse() != mouse || !mouse->IsCommandChannelOpen()) return;
   if (chosen.colorIndex < 0 || chosen.colorIndex > kMaxColorIndex) return;
-  if (CControlUI* button = FindPageControl(Numbered(L"btn_color_", stage))) button->SetBkColor(chosen.color);
-  // FIXME: the mouse's stage list, the sensor's colour register and the profile take the colour
-  // once the mouse offers them (issue 19).
+  const auto red = static_cast<std::uint8_t>(chosen.color >> 16);
+  const auto green = static_cast<std::uint8_t>(chosen.color >> 8);
+  const auto blue = static_cast<std::uint8_t>(chosen.color);
+  mouse->SetButtonColor(stage, chosen.color);
+  ChangeDpiStage(*mouse, stage, [&](DpiStage& s) {
+    s.colorIndex = static_cast<std::uint8_t>(chosen.colorIndex);
+    s.red = red;
+    s.green = green;
+    s.blue = blue;
+  });
+  (void)mouse->WriteStageColorIndex(stage, chosen.colorIndex);
+  // The stage in use shows its colour on the mouse.
+  if (mouse->ReadSensorStage() == stage) {
+    LightSetting light = mouse->GetLightState();
+    light.red = red;
+    light.green = green;
+    light.blue = blue;
+    std::uint32_t word0 = 0;
+    std::uint32_t word1 = 0;
+    std::uint32_t word2 = 0;
+    light.ToWords(word0, word1, word2);
+    mouse->SetLightSetting(word0, word1, word2);
+  }
+  mouse->SaveProfile();
 }
 
 CMainWnd::ColorDialogResult CMainWnd::RunColorDialog(int) {
-  // FIXME: the DPI colour dialog comes with the small windows (issue 21); until then nothing is chosen.
-  return {};
+  CDpiColorSetWnd dialog;
+  if (dialog.Create(GetHWND(), L"PalletDialog", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, kDialogWidth,
+                    kDialogHeight) == nullptr) {
+    return {};
+  }
+  dialog.SetDPI(m_dpi);
+  int width = 0;
+  int height = 0;
+  GetWindowSize(dialog.GetHWND(), width, height);
+  // The pointer's last place over this window stands for the cursor position.
+  POINT cursor = m_PaintManager.GetMousePos();
+  ClientToScreen(GetHWND(), &cursor);
+  MoveWindow(dialog.GetHWND(), cursor.x - kDialogOffset, cursor.y + kDialogOffset, width, height, TRUE);
+  const bool confirmed = dialog.ShowModal() == 1;
+  return {confirmed, dialog.GetSelectedColor(), dialog.GetSelectedStage()};
 }
