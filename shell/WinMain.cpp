@@ -15,6 +15,7 @@
 #include "editors/CHandImgButtonUI.h"
 #include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
+#include "editors/CMacroControlUI.h"
 #include "editors/CMagicControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
@@ -74,8 +75,8 @@ CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDe
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
 // In registration order. Classes that are not part of the program yet have no row:
-// CUpdateInfoListItemUI before CDeviceOptionUI; CMacroControlUI and CKeySetControlUI
-// between CLightControlUI and CDeviceProfileUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
+// CUpdateInfoListItemUI before CDeviceOptionUI; CKeySetControlUI
+// between CMacroControlUI and CDeviceProfileUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
     {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
@@ -91,6 +92,7 @@ constexpr ControlClass kControlClasses[] = {
     {L"CHandImgSelectButtonUI", &CHandImgSelectButtonUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
     {L"CLightControlUI", &CLightControlUI::CreateControl},
+    {L"CMacroControlUI", &CMacroControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMagicControlUI", &CMagicControlUI::CreateControl},
     {L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl},
