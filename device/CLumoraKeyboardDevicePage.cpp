@@ -57,8 +57,8 @@ void CLumoraKeyboardDevice::BuildDevicePanel() {
   if (!devicePanel) devicePanel = found;
   BindProfileList();
   BindLightControl();
-  // FIXME: bind "MacroControlItem" and "KeySetControlItem" once those editors exist; until then
-  // the page runs without them and every use of them is skipped.
+  BindMacroControl();
+  // FIXME: bind "KeySetControlItem" once that editor exists; until then the page runs without it.
 }
 
 void CLumoraKeyboardDevice::CollectKeyButtons(CContainerUI& panel) {

@@ -3,6 +3,7 @@
 #include "device/CLumoraUSBDevice.h"
 
 #include "editors/CLightControlUI.h"
+#include "editors/CMacroControlUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 
 namespace {
@@ -21,6 +22,15 @@ void CLumoraUSBDevice::BindLightControl() {
   modes.maxBrightness = kLightSliderMax;
   modes.maxSpeed = kLightSliderMax;
   lightControl->SetModes(std::move(modes));
+}
+
+void CLumoraUSBDevice::BindMacroControl() {
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(this, L"MacroControlItem");
+  auto* editor = found ? static_cast<CMacroControlUI*>(found->GetInterface(L"MacroControl")) : nullptr;
+  if (editor == nullptr || !editor->GetMacroDir().IsEmpty()) return;
+  editor->SetMacroDir(GetUserDataFolder());
+  editor->LoadMacroList();
+  // FIXME: the key-set editor takes editor->GetMacroNames() once it exists.
 }
 
 void CLumoraUSBDevice::ShowLightData() {

@@ -97,6 +97,9 @@ public:
   void InsertMoveX(int left) { InsertMouseAction(0x200, left != 0 ? 0 : 1); }
   void InsertMoveY(int up) { InsertMouseAction(0x200, up != 0 ? 2 : 3); }
 
+  // The recording operations' remembered inputs last for the program's life; tests start afresh.
+  static void ForgetRememberedInputsForTesting();
+
   std::int32_t RecordTimeMode() const { return m_MacroRedioTime; }
   std::uint32_t FixedTime() const { return m_MacroFixedTime; }
 

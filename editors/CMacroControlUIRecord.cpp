@@ -48,6 +48,11 @@ void SetMouseInput(CControlUI* control, bool enable) {
 
 }  // namespace
 
+void CMacroControlUI::ForgetRememberedInputsForTesting() {
+  s_keyAppend = s_keyBefore = s_keyAfter = s_keyReplace = RememberedKey{};
+  s_mouseAppend = s_mouseBefore = s_mouseAfter = s_mouseReplace = 0;
+}
+
 void CMacroControlUI::StartRecord(int mode) {
   m_MacroRedioTime = mode;
   m_MacroLastTick = GetTickCount();

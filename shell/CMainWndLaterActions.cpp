@@ -34,28 +34,6 @@ void CMainWnd::OnProfileRename() {}
 // FIXME: the profile menu button comes with the recoil and headset actions (issue 25).
 void CMainWnd::OnProfileMenuToggle() {}
 
-// FIXME: the macro actions come with the macro page (issue 24).
-void CMainWnd::OnMacroRecordStart() {}
-void CMainWnd::OnMacroRecordStop() {}
-void CMainWnd::OnMacroAdd() {}
-void CMainWnd::OnMacroDelete() {}
-void CMainWnd::OnMacroRename() {}
-void CMainWnd::SaveSelectedMacro() {}
-void CMainWnd::OnMacroCancel() {}
-void CMainWnd::OnMacroExport() {}
-void CMainWnd::OnMacroImport() {}
-void CMainWnd::OnMacroEventUp() {}
-void CMainWnd::OnMacroEventDown() {}
-void CMainWnd::OnMacroEventToTop() {}
-void CMainWnd::OnMacroEventToBottom() {}
-void CMainWnd::OnMacroEventDelete() {}
-void CMainWnd::OnMacroEventDeleteAll() {}
-void CMainWnd::OnMacroInsertMoveX(int) {}
-void CMainWnd::OnMacroInsertMoveY(int) {}
-void CMainWnd::OnMacroCycleSelected() {}
-void CMainWnd::OnMacroSelected() {}
-void CMainWnd::ShowMacroActionMenu() {}
-
 // FIXME: the recoil actions come with the recoil editor (issue 25).
 void CMainWnd::OnShootReset() {}
 void CMainWnd::OnShootImport() {}
@@ -82,3 +60,6 @@ void CMainWnd::OnMicVolumeChanged() {}
 
 // FIXME: the settings window comes with the update window (issue 26).
 void CMainWnd::ShowSetWnd(int) {}
+
+// FIXME: the key-set editor's macro combo comes with the key-assignment editor (issue 23).
+void CMainWnd::OnMacroCycleSelected() {}
