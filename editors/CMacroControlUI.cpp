@@ -10,6 +10,7 @@
 #include "platform/ui/CListTextElementUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 
+#include <cstdio>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -168,7 +169,9 @@ CDuiString CMacroControlUI::AddMacro() {
   int k = 1;
   CDuiString name;
   for (bool taken = true; taken; ++k) {
-    name = (L"macro_" + std::to_wstring(k)).c_str();
+    wchar_t formatted[32];
+    std::swprintf(formatted, 32, L"macro_%d", k);
+    name = formatted;
     taken = false;
     for (int i = 0; i < n && !taken; ++i) {
       CListTextElementUI* row = NameRow(*list, i);
