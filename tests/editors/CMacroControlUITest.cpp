@@ -263,26 +263,26 @@ TEST_F(CMacroControlUITest, MovesOnThreeRows) {
     {"Type":10,"Button":5,"Action":"down","Delay":"2"},{"Type":10,"Button":6,"Action":"down","Delay":"3"}]})";
   struct Row {
     const char* name;
-    void (CMacroControlUI::*move)();
+    void (*move)(CMacroControlUI&);
     int selected;
     std::vector<int> buttons;
     int selectedAfter;
   };
   const Row rows[] = {
-      {"up", &CMacroControlUI::MoveEventUp, 1, {5, 4, 6}, 0},
-      {"down", &CMacroControlUI::MoveEventDown, 1, {4, 6, 5}, 2},
-      {"top", &CMacroControlUI::MoveEventToTop, 1, {5, 4, 6}, 0},
-      {"bottom", &CMacroControlUI::MoveEventToBottom, 1, {4, 6, 5}, 2},
-      {"up at the top", &CMacroControlUI::MoveEventUp, 0, {4, 5, 6}, 0},
-      {"bottom at the bottom", &CMacroControlUI::MoveEventToBottom, 2, {4, 5, 6}, 2},
-      {"no selection", &CMacroControlUI::MoveEventDown, -1, {4, 5, 6}, -1},
+      {"up", [](CMacroControlUI& e) { e.MoveEventUp(); }, 1, {5, 4, 6}, 0},
+      {"down", [](CMacroControlUI& e) { e.MoveEventDown(); }, 1, {4, 6, 5}, 2},
+      {"top", [](CMacroControlUI& e) { e.MoveEventToTop(); }, 1, {5, 4, 6}, 0},
+      {"bottom", [](CMacroControlUI& e) { e.MoveEventToBottom(); }, 1, {4, 6, 5}, 2},
+      {"up at the top", [](CMacroControlUI& e) { e.MoveEventUp(); }, 0, {4, 5, 6}, 0},
+      {"bottom at the bottom", [](CMacroControlUI& e) { e.MoveEventToBottom(); }, 2, {4, 5, 6}, 2},
+      {"no selection", [](CMacroControlUI& e) { e.MoveEventDown(); }, -1, {4, 5, 6}, -1},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     SetUp();
     OneMacro(three);
     if (row.selected >= 0) Actions()->SelectItem(row.selected, false, false);
-    (editor->*row.move)();
+    row.move(*editor);
     std::vector<int> buttons;
     for (int i = 0; i < Actions()->GetCount(); ++i)
       buttons.push_back(Parse(corvane::os::WideToUtf8(Actions()->GetItemAt(i)->GetUserData().Str()))["Button"].asInt());
