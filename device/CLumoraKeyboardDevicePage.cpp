@@ -59,8 +59,7 @@ void CLumoraKeyboardDevice::BuildDevicePanel() {
   BindProfileList();
   BindLightControl();
   BindKeySetControl();
-  // FIXME: bind "MacroControlItem" once the macro editor exists; until then the page runs
-  // without it and every use of it is skipped.
+  BindMacroControl();
 }
 
 void CLumoraKeyboardDevice::CollectKeyButtons(CContainerUI& panel) {

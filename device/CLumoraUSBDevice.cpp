@@ -90,6 +90,7 @@ void CLumoraUSBDevice::InitDeviceControls() {
     }
   }
   BindLightControl();
+  BindMacroControl();
   auto* panel = devicePanel ? static_cast<CContainerUI*>(devicePanel->GetInterface(L"Container")) : nullptr;
   if (!panel) return;
   const EditorCalls calls = GetEditorCalls();

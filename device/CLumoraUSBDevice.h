@@ -222,6 +222,8 @@ protected:
   // Binds the page's "LightControlItem": the kind, the name lists and the mode names with
   // their flags, brightness and speed up to 4.
   void BindLightControl();
+  // The page's macro editor gets the user data folder and reads its list once.
+  void BindMacroControl();
   // The light state shown in the lighting editor, when there is one.
   void ShowLightData();
   // Reads the macro, default-light and custom-light name lists; the kinds differ only in the

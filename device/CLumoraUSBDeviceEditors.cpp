@@ -2,7 +2,9 @@
 
 #include "device/CLumoraUSBDevice.h"
 
+#include "editors/CKeySetControlUI.h"
 #include "editors/CLightControlUI.h"
+#include "editors/CMacroControlUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 
 namespace {
@@ -21,6 +23,21 @@ void CLumoraUSBDevice::BindLightControl() {
   modes.maxBrightness = kLightSliderMax;
   modes.maxSpeed = kLightSliderMax;
   lightControl->SetModes(std::move(modes));
+}
+
+void CLumoraUSBDevice::BindMacroControl() {
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(this, L"MacroControlItem");
+  auto* editor = found ? static_cast<CMacroControlUI*>(found->GetInterface(L"MacroControl")) : nullptr;
+  if (editor == nullptr || !editor->GetMacroDir().IsEmpty()) return;
+  editor->SetMacroDir(GetUserDataFolder());
+  editor->LoadMacroList();
+  // The key-set editor's macro choices follow the macro list.
+  CControlUI* keySet = CPaintManagerUI::FindSubControlByName(this, L"KeySetControlItem");
+  auto* keySetEditor = keySet ? static_cast<CKeySetControlUI*>(keySet->GetInterface(L"KeySetControl")) : nullptr;
+  if (keySetEditor == nullptr) return;
+  std::vector<std::wstring> names;
+  for (const CDuiString& name : editor->GetMacroNames()) names.push_back(name.Str());
+  keySetEditor->SetMacroNames(std::move(names));
 }
 
 void CLumoraUSBDevice::ShowLightData() {

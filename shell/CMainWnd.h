@@ -261,6 +261,20 @@ public:
   virtual void OnMacroCycleSelected();
   virtual void OnMacroSelected();
   virtual void ShowMacroActionMenu();
+  void StartMacroRecord(int delayMode, int hookMode);
+  void SetMacroHook(int mode, bool on, bool keyboardHook, bool libraryHook);
+  // The macro action menu's items; false for a name that is none of them.
+  bool OnMacroMenuCommand(const CDuiString& name);
+  // The hooks' registered messages; false for any other message.
+  bool RouteMacroHookMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacro(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroPrevious(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroLater(WPARAM wParam, LPARAM lParam);
+  void OnHookKbMacroSingle(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacro(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroPrevious(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroLater(WPARAM wParam, LPARAM lParam);
+  void OnHookMsMacroSingle(WPARAM wParam, LPARAM lParam);
   virtual void OnShootReset();
   virtual void OnShootImport();
   virtual void OnShootExport();

@@ -16,6 +16,7 @@
 #include "editors/CHandImgButtonUI.h"
 #include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
+#include "editors/CMacroControlUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
 #include "editors/CVoice6533ControlUI.h"
@@ -52,6 +53,7 @@ const ObjectTag kObjectTags[] = {
     {L"LumoraKeyboardDevice", &Make<CLumoraKeyboardDevice>},
     {L"DeviceProfile", &CDeviceProfileUI::CreateControl},
     {L"LightControl", &CLightControlUI::CreateControl},
+    {L"MacroControl", &CMacroControlUI::CreateControl},
     {L"MagicControl", &CMagicControlUI::CreateControl},
     {L"Voice6533Control", &CVoice6533ControlUI::CreateControl},
     {L"KeySetControl", &CKeySetControlUI::CreateControl},

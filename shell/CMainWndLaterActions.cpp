@@ -24,27 +24,6 @@ void CMainWnd::OnProfileRename() {}
 // FIXME: the profile menu button comes with the recoil and headset actions (issue 25).
 void CMainWnd::OnProfileMenuToggle() {}
 
-// FIXME: the macro actions come with the macro page (issue 24).
-void CMainWnd::OnMacroRecordStart() {}
-void CMainWnd::OnMacroRecordStop() {}
-void CMainWnd::OnMacroAdd() {}
-void CMainWnd::OnMacroDelete() {}
-void CMainWnd::OnMacroRename() {}
-void CMainWnd::SaveSelectedMacro() {}
-void CMainWnd::OnMacroCancel() {}
-void CMainWnd::OnMacroExport() {}
-void CMainWnd::OnMacroImport() {}
-void CMainWnd::OnMacroEventUp() {}
-void CMainWnd::OnMacroEventDown() {}
-void CMainWnd::OnMacroEventToTop() {}
-void CMainWnd::OnMacroEventToBottom() {}
-void CMainWnd::OnMacroEventDelete() {}
-void CMainWnd::OnMacroEventDeleteAll() {}
-void CMainWnd::OnMacroInsertMoveX(int) {}
-void CMainWnd::OnMacroInsertMoveY(int) {}
-void CMainWnd::OnMacroSelected() {}
-void CMainWnd::ShowMacroActionMenu() {}
-
 // FIXME: the recoil actions come with the recoil editor (issue 25).
 void CMainWnd::OnShootReset() {}
 void CMainWnd::OnShootImport() {}

@@ -238,6 +238,11 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
     case WM_CLEAR_UPDATE_BADGE_MSG:
       if (m_setBtn != nullptr) m_setBtn->SetForeImage(L"");
       return true;
+    default:
+      if (RouteMacroHookMessage(msg, wParam, lParam)) return true;
+      break;
+  }
+  switch (msg) {
     case WM_KEY_HOOK_MSG:
       // Key capture takes every key typed while the key field has the focus.
       if (wParam == 1) (void)m_deviceHook.Install(1, GetHWND(), TRUE, TRUE);
@@ -250,10 +255,11 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
 
 void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { ApplyWindowDpi(); }
 
-// Menu items other than "exit". The macro-recording and insert commands come with the macro editor.
+// Menu items other than "exit".
 void CMainWnd::OnMenuCommand(const CDuiString& name) {
   if (name == L"about_menu") ShowAboutWnd();
-  if (name.CompareNoCase(L"setwnd_menu") == 0) ShowSetWnd(true);
+  else if (name.CompareNoCase(L"setwnd_menu") == 0) ShowSetWnd(true);
+  else (void)OnMacroMenuCommand(name);
 }
 
 void CMainWnd::ShowTrayMenu() {

@@ -17,6 +17,7 @@
 #include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
 #include "editors/CKeySetControlUI.h"
+#include "editors/CMacroControlUI.h"
 #include "editors/CMagicControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
@@ -76,8 +77,7 @@ CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDe
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
 // In registration order. Classes that are not part of the program yet have no row:
-// CMacroControlUI between CLightControlUI and CKeySetControlUI; CShootControlUI before
-// CMagicControlUI. The mouse and keyboard devices are made by the
+// CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
     {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
@@ -94,6 +94,7 @@ constexpr ControlClass kControlClasses[] = {
     {L"CHandImgSelectButtonUI", &CHandImgSelectButtonUI::CreateControl},
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
     {L"CLightControlUI", &CLightControlUI::CreateControl},
+    {L"CMacroControlUI", &CMacroControlUI::CreateControl},
     {L"CKeySetControlUI", &CKeySetControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
     {L"CMagicControlUI", &CMagicControlUI::CreateControl},

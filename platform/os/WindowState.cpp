@@ -213,6 +213,11 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
   return TRUE;
 }
 
+BOOL PtInRect(const RECT* rect, POINT point) {
+  if (rect == nullptr) return FALSE;
+  return point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom ? TRUE : FALSE;
+}
+
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   auto size = WindowTable::Read(hwnd, [](const Window& w) { return SIZE{w.Width(), w.Height()}; });
   auto origin = WindowTable::ScreenOrigin(hwnd);

@@ -160,6 +160,7 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, LPVOID data, UINT fl
   if ((flags & UIFIND_ME_FIRST) != 0) {
     if (CControlUI* me = CControlUI::FindControl(proc, data, flags)) return me;
   }
+  if ((flags & UIFIND_HITTEST) != 0 && !m_bMouseChildEnabled) return CControlUI::FindControl(proc, data, flags);
   if ((flags & UIFIND_TOP_FIRST) != 0) {
     for (int i = GetCount() - 1; i >= 0; --i) {
       if (CControlUI* found = m_items[static_cast<std::size_t>(i)]->FindControl(proc, data, flags)) return found;

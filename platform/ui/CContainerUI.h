@@ -37,6 +37,9 @@ public:
   SIZE GetScrollRange() const;
   virtual void SetScrollPos(SIZE pos);
   void SetScrollEnabled(bool vertical) { m_bScrollEnabled = vertical; }
+  // Off: a click on a child goes to nobody below this container (the container itself still counts).
+  void SetMouseChildEnabled(bool enable = true) { m_bMouseChildEnabled = enable; }
+  bool IsMouseChildEnabled() const { return m_bMouseChildEnabled; }
 
   void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
   CControlUI* FindControl(FindControlProc proc, LPVOID data, UINT flags) override;
@@ -60,6 +63,7 @@ protected:
   RECT InnerRect() const;
 
   std::vector<std::unique_ptr<CControlUI>> m_items;
+  bool m_bMouseChildEnabled = true;
   RECT m_rcInset{0, 0, 0, 0};
   int m_iChildPadding = 0;
   bool m_bScrollEnabled = false;

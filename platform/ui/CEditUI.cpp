@@ -132,3 +132,11 @@ void CEditUI::PaintText(HDC hDC) {
   const LONG top = (m_rcItem.top + m_rcItem.bottom - height) / 2;
   CRenderEngine::DrawColor(hDC, RECT{caretX, top, caretX + std::max(1, ScaleValue(1)), top + height}, color);
 }
+
+void CEditUI::SetSel(long start, long end) {
+  const long length = static_cast<long>(GetText().GetLength());
+  if (end < 0 || end > length) end = length;
+  if (start < 0 || start > end) start = end;
+  m_selStart = start;
+  m_selEnd = end;
+}

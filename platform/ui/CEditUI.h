@@ -35,6 +35,10 @@ public:
 
   // The text (dots in password mode), the grey hint while empty and a caret with the focus.
   void PaintText(HDC hDC) override;
+  // The selection as character positions, kept within the text; -1 as the end means its end.
+  void SetSel(long start, long end);
+  long GetSelStart() const { return m_selStart; }
+  long GetSelEnd() const { return m_selEnd; }
 
 protected:
   virtual bool AcceptsChar(wchar_t ch) const;
@@ -48,4 +52,6 @@ protected:
   int m_iMaxValue = std::numeric_limits<int>::max();
   CDuiString m_sTipValue;
   DWORD m_dwTipValueColor = 0xFF8A8F98u;
+  long m_selStart = 0;
+  long m_selEnd = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/CListUI.h"
 
+#include <algorithm>
+
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/render/CRenderEngine.h"
@@ -118,6 +120,14 @@ void CListUI::EnsureVisible(int index) {
     return;
   }
   ScrollTo(index);
+}
+
+void CListUI::LineDown() {
+  constexpr int kDefaultLine = 30;
+  const CControlUI* first = GetItemAt(0);
+  const int line = first != nullptr && first->GetHeight() > 0 ? first->GetHeight() : kDefaultLine;
+  const SIZE range = GetScrollRange();
+  SetScrollPos(SIZE{0, std::min<LONG>(range.cy, m_scroll.cy + line)});
 }
 
 void CListUI::ScrollTo(int index) {

@@ -29,6 +29,8 @@ public:
   bool SelectItemActivate(int index);
   // Scrolls so the row is in view (after the next layout when none has run yet).
   void EnsureVisible(int index);
+  // Scrolls one row height further down (as far as the content goes).
+  void LineDown();
 
   void SetPos(RECT rc, bool needInvalidate = true) override;
   void DoEvent(TEventUI& event) override;

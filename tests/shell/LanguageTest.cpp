@@ -8,6 +8,7 @@
 #include "device/CLumoraMousePadDevice.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CMacroControlUI.h"
 #include "editors/CMagicControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CRedioMacroButtonUI.h"
@@ -295,7 +296,7 @@ TEST_F(LanguageTest, SkinTagsCreateTheProgramsControlsWhateverTheirCase) {
     bool (*is)(CControlUI*);  // null: nothing is made
   };
   const Row rows[] = {
-      {L"MacroControl", nullptr},  // the macro layout's file name is no tag
+      {L"macrocontrol", &IsA<CMacroControlUI>},
       {L"NoSuchControl", nullptr},
       {L"", nullptr},
       {L"lumoramousedevice", &IsA<CLumoraMouseDevice>},
@@ -342,8 +343,8 @@ TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKe
                                    L"CUpdateInfoListItemUI",
                                    L"CDeviceOptionUI",     L"CMpDevicePowerUI",      L"CComboEditContainerElementUI",
                                    L"CHandImgButtonUI",    L"CHandImgSelectButtonUI",
-                                   L"CRedioMacroButtonUI", L"CLightControlUI",       L"CKeySetControlUI",
-                                   L"CDeviceProfileUI",
+                                   L"CRedioMacroButtonUI", L"CLightControlUI",       L"CMacroControlUI",
+                                   L"CKeySetControlUI",    L"CDeviceProfileUI",
                                    L"CMagicControlUI",     L"CVoice6533ControlUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;

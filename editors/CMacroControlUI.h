@@ -1,0 +1,150 @@
+#pragma once
+// The macro editor of the keyboard's and the mouse's page ("MacroControlItem"): the macro list
+// kept in "macro.config", the events of the selected macro kept in its ".mac" file, recording
+// from the hooks and manual insertion of mouse events. UI thread.
+
+#include "device/CJsonFile.h"
+#include "platform/ui/CHorizontalLayoutUI.h"
+
+#include <json/json.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CEditUI;
+class CListUI;
+class CListExUI;
+class CListContainerElementUI;
+struct MouseEventRow;
+
+class CMacroControlUI : public CHorizontalLayoutUI {
+public:
+  static constexpr int kMaxMacros = 50;
+  // More rows than a list shows sensibly; the rest stay in the file.
+  static constexpr int kMaxListedMacros = 255;
+  static constexpr int kMaxRecordedRows = 2000;
+  // An event file past this is kept beside itself; the first events are still shown.
+  static constexpr Json::ArrayIndex kMaxFileEvents = 10000;
+  static constexpr UINT kTimerMacroScroll = 4101;
+  static constexpr UINT kScrollDelayMs = 50;
+  static constexpr int kRowHeight = 30;
+  static constexpr std::uint32_t kMaxDelay = 65535;
+
+  CMacroControlUI();
+  ~CMacroControlUI() override;
+
+  static CControlUI* CreateControl();
+  LPCTSTR GetClass() const override;  // "MacroControl"
+  LPVOID GetInterface(LPCTSTR name) override;
+  void DoEvent(TEventUI& event) override;
+
+  // The macro list.
+  void SetMacroDir(const CDuiString& folder);
+  CDuiString GetMacroDir() const { return m_MacroDir; }
+  void LoadMacroList();
+  std::vector<CDuiString> GetMacroNames() const { return m_MacroNames; }
+  int GetSelectedMacro();
+  CDuiString AddMacro();
+  CDuiString RenameMacro(int& index);
+  int DeleteMacro();
+  CDuiString ImportMacroFile(const CDuiString& source);
+  void ExportMacro(const CDuiString& target);
+
+  // The events of the selected macro.
+  void LoadSelectedMacro();
+  void ReloadSelectedMacro();
+  bool LoadMacroEvents(const CDuiString& path);
+  void SaveSelectedMacroFile();
+  void SaveMacroToGuidFile();
+  void WriteMacroFile(const CDuiString& path);
+  void MoveEventToTop();
+  void MoveEventToBottom();
+  void MoveEventUp();
+  void MoveEventDown();
+  void DeleteEvent();
+  void DeleteAllEvents();
+  void OnTimer(UINT id);
+
+  // Recording; the hook messages' wParam and lParam come unchanged.
+  void StartRecord(int mode);
+  void StopRecord();
+  void SetEditingEnabled(bool enable);
+  bool IsTimeCheckSelected();
+  void OnFixedTimeChanged();
+  void RecordKeyAppend(WPARAM message, LPARAM event);
+  void RecordKeyInsertBefore(WPARAM message, LPARAM event);
+  void RecordKeyInsertAfter(WPARAM message, LPARAM event);
+  void ReplaceSelectedKey(WPARAM message, LPARAM event);
+  void RecordMouseAppend(WPARAM message, LPARAM event);
+  void RecordMouseInsertBefore(WPARAM message, LPARAM event);
+  void RecordMouseInsertAfter(WPARAM message, LPARAM event);
+  void ReplaceSelectedMouse(WPARAM message, LPARAM event);
+
+  // Manual insertion.
+  void InsertMouseAction(UINT message, int parameter);
+  void InsertLeftDown() { InsertMouseAction(0x201, 0); }
+  void InsertLeftUp() { InsertMouseAction(0x202, 0); }
+  void InsertRightDown() { InsertMouseAction(0x204, 0); }
+  void InsertRightUp() { InsertMouseAction(0x205, 0); }
+  void InsertMiddleDown() { InsertMouseAction(0x207, 0); }
+  void InsertMiddleUp() { InsertMouseAction(0x208, 0); }
+  void InsertSideADown() { InsertMouseAction(0x20B, 0); }
+  void InsertSideAUp() { InsertMouseAction(0x20C, 0); }
+  void InsertSideBDown() { InsertMouseAction(0x20B, 1); }
+  void InsertSideBUp() { InsertMouseAction(0x20C, 1); }
+  void InsertMoveX(int left) { InsertMouseAction(0x200, left != 0 ? 0 : 1); }
+  void InsertMoveY(int up) { InsertMouseAction(0x200, up != 0 ? 2 : 3); }
+
+  // The recording operations' remembered inputs last for the program's life; tests start afresh.
+  static void ForgetRememberedInputsForTesting();
+
+  std::int32_t RecordTimeMode() const { return m_MacroRedioTime; }
+  std::uint32_t FixedTime() const { return m_MacroFixedTime; }
+
+  // The row's event as stored text, and the delay shown for a "Delay" value.
+  static std::string EventText(const Json::Value& event);
+  static std::uint32_t ShownDelay(const Json::Value& delay);
+
+private:
+  enum class Position { Append, Before, After };
+  struct RecordedEvent {
+    bool down = false;
+    int button = 0;
+    int type = 0;
+    const wchar_t* nameId = nullptr;
+    const wchar_t* labelStyle = nullptr;
+  };
+
+  CListExUI* NameList();
+  CListUI* ActionList();
+  CControlUI* Sub(const wchar_t* name);
+  CDuiString SelectedGuid();
+  std::wstring GuidPath(const CDuiString& guid) const;
+  Json::Value ReadMacroConfig();
+  void WriteMacroConfig(const Json::Value& doc);
+  Json::Value RebuiltMacroConfig();
+  std::string NewGuid();
+
+  CListContainerElementUI* MakeRow();
+  void FillRow(CListContainerElementUI& row, const Json::Value& event);
+  static void SetRowDelay(CListContainerElementUI& row, const CDuiString& text);
+  static bool ParseRowEvent(CControlUI& row, Json::Value& event);
+  static void StoreRowEvent(CControlUI& row, const Json::Value& event);
+  void MoveSelected(int target, bool toEnd);
+
+  bool KeyEventOf(WPARAM message, LPARAM event, std::uint32_t remembered[2], RecordedEvent& out);
+  bool MouseEventOf(WPARAM message, LPARAM event, std::uint32_t& remembered, RecordedEvent& out);
+  std::uint32_t MeasureDelay();
+  void InsertRecorded(const RecordedEvent& event, Position position);
+  void ReplaceSelected(const RecordedEvent& event);
+
+  std::int32_t m_MacroRedioTime = 1;
+  std::int32_t m_MacroRecorded = 1;  // set: the first recording fills the row before it too
+  std::uint32_t m_MacroFixedTime = 50;
+  std::uint32_t m_MacroLastTick = 0;
+  CDuiString m_MacroDir;
+  CJsonFile m_MacroJson;
+  std::vector<CDuiString> m_MacroNames;
+};
