@@ -111,8 +111,11 @@ void CMainWnd::HandleWindowInit() {
 }
 
 void CMainWnd::StartWorkers() {
-  // The update-check and light-sync workers (slots 2 and 8) join here with their own parts.
+  // The update-check worker (slot 2) joins here with its own part.
   (void)StartWorkerThread(kDeviceCaptureSlot, &DeviceCaptureThread);
+  // Reset here, never by the worker, so a stop set before its first pass holds.
+  ResetEvent(StopEvent(kLightSyncSlot));
+  (void)StartWorkerThread(kLightSyncSlot, &LightSyncThread);
 }
 
 void CMainWnd::CreateStopEvents() {

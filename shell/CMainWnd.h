@@ -9,6 +9,7 @@
 #include "platform/ui/CTrayIcon.h"
 #include "platform/ui/WindowImplBase.h"
 #include "shell/CMainPage.h"
+#include "shell/LightSync.h"
 #include "shell/SkinChangedObserver.h"
 #include "device/CLumoraUSBDevice.h"
 
@@ -41,6 +42,8 @@ extern int SystemAwake;
 
 // The discovery worker (worker slot 0).
 unsigned DeviceCaptureThread(void* param);
+// The light-sync worker (worker slot 8).
+unsigned LightSyncThread(void* param);
 
 // Set in InitWindow; the workers send and post to it.
 extern HWND MainWindowHandle;
@@ -99,6 +102,21 @@ public:
   void SetWindowActiveFlag(int active);
   void CloseChildWindows();
   CTrayIcon& TrayIcon() { return m_trayIcon; }
+
+  // Software light sync (CMainWndLightSync.cpp), on the light-sync worker. The device lists
+  // change only while the workers are stopped; each step gets the state of one read.
+  void RunLightSync(HANDLE stopEvent);
+  bool HasSynchronisedDevice();
+  void RunLightEffect(const SyncLightState& state);
+  void LightEffectBreathing(const SyncLightState& state);
+  void LightEffectStatic(const SyncLightState& state);
+  void LightEffectBlink(const SyncLightState& state);
+  void LightEffectRandomColor(const SyncLightState& state);
+  void LightEffectOff();
+  void BroadcastLightColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t level);
+  void BroadcastLightColor(const LightSyncColor& color);
+  // Only the light-sync worker steps it; tests read it once the worker has ended.
+  const LightEffectState& LightEffects() const { return m_lightEffects; }
 
   // The background, the skin chooser and the about box (CMainWndSkin.cpp).
   // Paints "root" with the chosen colour or picture; returns 1.
@@ -377,6 +395,7 @@ private:
   int m_displayChanged = 0;
   int m_windowActive = 0;
   int m_windowHover = 0;
+  LightEffectState m_lightEffects;
 
   // Discovery and pages state.
   friend unsigned DeviceCaptureThread(void* param);
