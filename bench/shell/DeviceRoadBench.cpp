@@ -476,11 +476,12 @@ unsigned MeasuredLightSyncThread(void* param) {
 std::string StartSynchronised(Program& program) {
   if (std::string error = program.Start("1"); !error.empty()) return error;
   if (!program.Machine().PlugAll().IsOk()) return "the devices could not be plugged";
-  const auto allOpened = [&] {
-    return std::all_of(std::begin(kAllItems), std::end(kAllItems), [&](int i) { return program.Opened(i); });
+  const auto allConnected = [&] {
+    return std::all_of(std::begin(kAllItems), std::end(kAllItems), [&](int i) { return program.Connected(i); });
   };
-  if (!program.RunUntil(allOpened, kStepBound)) return "not all four devices were opened within 5 s";
-  program.RunFor(milliseconds(500));
+  if (!program.RunUntil(allConnected, kStepBound)) return "not all four devices were connected within 5 s";
+  // Each item opens its device 500 ms after it showed.
+  program.RunFor(milliseconds(1500));
   SyncLightState::Store(SyncLightState{3, 4, 14, 1, 0, 0, 0, 0});
   for (int item : kAllItems) program.DeviceOf(item)->GetCommandChannel().syncLighting.store(TRUE);
   CMainWnd& window = program.Window();
@@ -546,6 +547,7 @@ void BM_LightSyncBroadcastToPresented(benchmark::State& state) {
   corvane::sim::SimHeadset& headset = *program.Machine().Headset();
   std::uint8_t red = 100;
   long late = 0;
+  std::vector<double> times;
   for (auto _ : state) {
     red = red == 100 ? 200 : 100;
     const std::uint8_t expected = static_cast<std::uint8_t>((unsigned{red} * 255) >> 8);
@@ -559,9 +561,13 @@ void BM_LightSyncBroadcastToPresented(benchmark::State& state) {
         },
         milliseconds(1000));
     if (!shown) ++late;
-    state.SetIterationTime(MsSince(start) / 1000.0);
+    times.push_back(MsSince(start));
+    state.SetIterationTime(times.back() / 1000.0);
   }
+  std::sort(times.begin(), times.end());
   state.counters["not_presented"] = static_cast<double>(late);
+  if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2];
+  if (!times.empty()) state.counters["p90_ms"] = times[times.size() * 9 / 10];
   state.counters["load1"] = LoadAverage();
 }
 BENCHMARK(BM_LightSyncBroadcastToPresented)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
