@@ -551,6 +551,8 @@ void BM_LightSyncBroadcastToPresented(benchmark::State& state) {
   for (auto _ : state) {
     red = red == 100 ? 200 : 100;
     const std::uint8_t expected = static_cast<std::uint8_t>((unsigned{red} * 255) >> 8);
+    // The devices' own state re-reads take them out of the shared effect; each step puts them back.
+    for (int item : kAllItems) program.DeviceOf(item)->GetCommandChannel().syncLighting.store(TRUE);
     const std::size_t reports = headset.LedReports();
     const WallClock::time_point start = WallClock::now();
     program.Window().BroadcastLightColor(red, 0, 0, 255);
