@@ -97,7 +97,7 @@ public:
   void GetTrayMenuPosition(POINT& point, DWORD& alignment);
   void OnTrayClick();
   void SetLightControlEnabled(int enabled);
-  // The light-sync and device light hand-over; the light-sync issue fills these in.
+  // Passed to every mouse, mouse pad and keyboard; headsets take neither.
   void SetSoftwareLightControl(int enabled);
   void SetWindowActiveFlag(int active);
   void CloseChildWindows();
