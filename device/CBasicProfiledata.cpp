@@ -142,17 +142,22 @@ Json::Value CBasicProfiledata::Load(std::wstring path) {
   return m_element;
 }
 
-Json::Value CBasicProfiledata::LoadText(std::string_view text) {
+Json::Value CBasicProfiledata::LoadText(std::string_view text) { return LoadDocument(CJsonFile::ParseJsonText(text)); }
+
+Json::Value CBasicProfiledata::LoadDocument(corvane::Result<Json::Value> document) {
   const auto index = static_cast<Json::ArrayIndex>(m_deviceIndex);
-  ProfileDocument doc = CheckProfileDocument(CJsonFile::ParseJsonText(text), index);
+  ProfileDocument doc = CheckProfileDocument(std::move(document), index);
   const Json::Value& element = EntryOf(MemberOf(doc.root, "Device"), index);
   m_element = doc.state == ProfileDocument::State::Usable && element.isObject() ? element : Json::Value();
   return m_element;
 }
 
 Json::Value CBasicProfiledata::LoadLightConfigText(std::string_view text) {
-  corvane::Result<Json::Value> parsed = CJsonFile::ParseJsonText(text);
-  m_lightConfig = parsed.IsOk() ? std::move(parsed).Value() : Json::Value();
+  return LoadLightConfigDocument(CJsonFile::ParseJsonText(text));
+}
+
+Json::Value CBasicProfiledata::LoadLightConfigDocument(corvane::Result<Json::Value> document) {
+  m_lightConfig = document.IsOk() ? std::move(document).Value() : Json::Value();
   return m_lightConfig;
 }
 

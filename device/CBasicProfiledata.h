@@ -37,6 +37,8 @@ public:
   // Load's checks on a document already in memory: the element of text (null when the text is
   // no usable profile). No file is read or written.
   Json::Value LoadText(std::string_view text);
+  // The same for a document already parsed (ParseJsonText's result).
+  Json::Value LoadDocument(corvane::Result<Json::Value> document);
   virtual corvane::Status Save();
   // Replaces the element in the file at path; every other root key stays as it is on disk.
   virtual corvane::Status SaveTo(Json::Value value, std::wstring path);
@@ -47,6 +49,7 @@ public:
   std::vector<LightSetting> GetLightList();
   Json::Value LoadLightConfig(std::wstring path);
   Json::Value LoadLightConfigText(std::string_view text);
+  Json::Value LoadLightConfigDocument(corvane::Result<Json::Value> document);
   // The steps of the custom light of the current light mode, read from "<Guid>.light" in the folder
   // of the light configuration file.
   std::vector<LedEffect> GetLedEffectList();

@@ -24,6 +24,10 @@ CLumoraMouseDevice::CLumoraMouseDevice() {
 }
 
 CLumoraMouseDevice::~CLumoraMouseDevice() {
+  StopMacroThread();
+  StopTertiaryKeyThread();
+  StopSecondKeyThread();
+  StopMainKeyThread();
   light0Buttons.clear();
   StopLightThread();
   StopSyncThread();

@@ -1,28 +1,27 @@
 #pragma once
-// The colours a mouse's DPI stage can take, by the colour index the sensor is sent. The colour
-// dialog shows box n in colour n.
+// The 16 colours a DPI stage can show, by the colour index the mouse's sensor stores. Box n of
+// the DPI colour dialog shows colour n.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+struct DpiStageColor {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+};
 
 inline constexpr int kDpiStageColorCount = 16;
 
-// 0xAARRGGBB, alpha always 0xFF.
-inline constexpr std::array<std::uint32_t, kDpiStageColorCount> kDpiStageColors = {
-    0xFFFF0000u,  // 0 red
-    0xFF00FF00u,  // 1 green
-    0xFF0000FFu,  // 2 blue
-    0xFFFFFF00u,  // 3 yellow
-    0xFFFF00FFu,  // 4 magenta
-    0xFF00FFFFu,  // 5 cyan
-    0xFFFFFFFFu,  // 6 white
-    0xFFFF8000u,  // 7 orange
-    0xFF8000FFu,  // 8 violet
-    0xFF80FF00u,  // 9 lime
-    0xFF0080FFu,  // 10 azure
-    0xFFFF0080u,  // 11 rose
-    0xFF00FF80u,  // 12 spring green
-    0xFFFF8080u,  // 13 salmon
-    0xFF8080FFu,  // 14 lavender
-    0xFFFFC040u,  // 15 amber
-};
+inline constexpr std::array<DpiStageColor, kDpiStageColorCount> kDpiStageColors = {{
+    {255, 0, 0},     {255, 128, 0},   {255, 255, 0},   {128, 255, 0},   {0, 255, 0},     {0, 255, 128},
+    {0, 255, 255},   {0, 128, 255},   {0, 0, 255},     {128, 0, 255},   {255, 0, 255},   {255, 0, 128},
+    {255, 128, 128}, {128, 255, 128}, {128, 128, 255}, {255, 255, 255},
+}};
+
+// Colour n as an opaque 0xAARRGGBB value, as controls paint it.
+constexpr std::uint32_t DpiStageColorArgb(std::size_t n) {
+  const DpiStageColor& c = kDpiStageColors[n];
+  return 0xFF000000u | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+}

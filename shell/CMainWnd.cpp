@@ -2,6 +2,7 @@
 
 #include "device/DebugOutput.h"
 #include "device/WorkerThreadStop.h"
+#include "shell/UpdateCheckThread.h"
 #include "platform/os/Broadcast.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Event.h"
@@ -111,10 +112,8 @@ void CMainWnd::HandleWindowInit() {
 }
 
 void CMainWnd::StartWorkers() {
-  // The update-check worker (slot 2) joins here with its own part.
   (void)StartWorkerThread(kDeviceCaptureSlot, &DeviceCaptureThread);
-  // Reset here, never by the worker, so a stop set before its first pass holds.
-  ResetEvent(StopEvent(kLightSyncSlot));
+  (void)StartWorkerThread(kUpdateCheckSlot, &UpdateCheckThread);
   (void)StartWorkerThread(kLightSyncSlot, &LightSyncThread);
 }
 
@@ -137,6 +136,8 @@ bool CMainWnd::StartWorkerThread(int slot, BEGINTHREADEX_PROC proc) {
   if (slot < 0 || slot >= kWorkerSlots || proc == nullptr) return false;
   auto index = static_cast<std::size_t>(slot);
   if (m_workerThreads[index] != nullptr || m_stopEvents[index] == nullptr) return false;
+  // The starter resets the event, so a stop that comes before the worker runs is kept.
+  ResetEvent(m_stopEvents[index]);
   unsigned id = 0;
   std::uintptr_t thread = _beginthreadex(nullptr, 0, proc, &m_workerParams[index], 0, &id);
   if (thread == 0) return false;
@@ -215,7 +216,11 @@ std::wstring CMainWnd::GetDefaultDataPath() {
 
 std::wstring CMainWnd::GetUserDataPath() {
   wchar_t folder[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE);
+  if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_LOCAL_APPDATA, TRUE) || folder[0] == 0) {
+    // Never a folder relative to wherever the program was started: nothing is saved then.
+    DebugOutput(L"no local application data folder: the program's settings are not saved");
+    return std::wstring();
+  }
   std::wstring path = folder;
   if (!path.empty() && path.back() != L'/') path += L'/';
   path += kInstanceName;

@@ -11,6 +11,8 @@
 #include "shell/CMainPage.h"
 #include "shell/LightSync.h"
 #include "shell/SkinChangedObserver.h"
+#include "shell/CUpdateClient.h"
+#include "shell/UpdateDeviceInfo.h"
 #include "device/CLumoraUSBDevice.h"
 
 #include <array>
@@ -298,7 +300,16 @@ public:
   virtual void OnHeadsetVolumeChanged();
   virtual void OnMicVolumeChanged();
   virtual void OpenSkinFrame();
-  virtual void ShowSetWnd(int page);
+
+  // Update check and settings window (CMainWndUpdate.cpp). The list is rebuilt and copied under
+  // one lock; both run on the UI thread.
+  void BuildUpdateDeviceList();
+  std::vector<UpdateDeviceInfo> TakeUpdateDeviceList();
+  std::vector<UpdateDeviceInfo> UpdateDeviceList();
+  void SetUpdateBadge(bool shown);
+  // Centred when opened by the program, beside the settings button when by the user.
+  virtual void ShowSetWnd(bool centre);
+  HWND SetWndHandle() const { return m_setWnd; }
 
   static std::wstring GetDefaultDataPath();
   static std::wstring GetUserDataPath();
@@ -390,6 +401,9 @@ private:
   std::vector<HidInterfaceRecord> m_interfaceRows;
   std::wstring m_profileStem;
   HWND m_setWnd = nullptr;
+  std::vector<UpdateDeviceInfo> m_updateDevices;
+  CCriticalSection m_updateDevicesLock;
+  CUpdateClient m_updateClient;
   HWND m_aboutWnd = nullptr;
   int m_dpi = 96;
   int m_displayChanged = 0;

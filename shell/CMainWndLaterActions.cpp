@@ -80,5 +80,3 @@ void CMainWnd::OnMicMuteCheck() {}
 void CMainWnd::OnHeadsetVolumeChanged() {}
 void CMainWnd::OnMicVolumeChanged() {}
 
-// FIXME: the settings window comes with the update window (issue 26).
-void CMainWnd::ShowSetWnd(int) {}

@@ -254,7 +254,8 @@ void CMainWnd::ApplyLightButtonSelection(CControlUI* panel) {
   if (!anySelected || std::find(marked.begin(), marked.end(), false) != marked.end()) return;
   // The per-user file without a stem; only a document that parses lets the reload run.
   const CJsonFile json;
-  if (json.ReadJsonValue(GetUserDataPath() + L".json").isNull()) return;
+  const std::wstring folder = GetUserDataPath();
+  if (folder.empty() || json.ReadJsonValue(folder + L".json").isNull()) return;
   (void)device->LoadProfile();
   device->ApplyProfileState();
   (void)device->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);

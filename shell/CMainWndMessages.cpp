@@ -1,5 +1,7 @@
 #include "shell/CMainWnd.h"
 
+#include "device/CLumoraMouseDevice.h"
+
 #include "device/DebugOutput.h"
 #include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
@@ -129,7 +131,7 @@ bool CMainWnd::HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
     DebugOutput(line);
     ShowAndActivate();
   }
-  if (msg != 0 && msg == UpdaterProgressMsg && m_setWnd != nullptr) PostMessageW(m_setWnd, msg, wParam, lParam);
+  // An updater's broadcast reaches the settings window itself; passing it on would count it twice.
   if (msg != 0 && msg == LightControlStateMsg && wParam == 1) {
     if (lParam == 0 || lParam == 1) SetLightControlEnabled(static_cast<int>(lParam));
     SetSoftwareLightControl(m_lightControlEnabled);
@@ -140,7 +142,17 @@ bool CMainWnd::HandleAlwaysMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL
     if (MainWindowHandle == GetHWND()) MainWindowHandle = nullptr;
     PostQuitMessage(0);
     handled = TRUE;
-    // FIXME: a current mouse's filter-driver tables are reset here once the mouse can do it.
+    // Every mouse whose tables reached the drivers gets them reset, whichever device is current:
+    // otherwise its buttons stay dropped after the program is gone.
+    for (CLumoraUSBDevice* device : m_mice) {
+      auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device);
+      if (mouse == nullptr) continue;
+      if (mouse->DriverTablesSent()) mouse->ResetDriverTables();
+      mouse->StopMainKeyThread();
+      mouse->StopSecondKeyThread();
+      mouse->StopTertiaryKeyThread();
+      mouse->CloseDriverHandles();
+    }
     return true;
   }
   if (msg == WM_POWERBROADCAST) {
@@ -210,7 +222,7 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
       ApplyLanguage(static_cast<int>(wParam));
       return true;
     case WM_SHOW_UPDATE_MSG:
-      // FIXME: opens the settings window once it exists.
+      ShowSetWnd(true);
       return true;
     case WM_CLEAR_UPDATE_BADGE_MSG:
       if (m_setBtn != nullptr) m_setBtn->SetForeImage(L"");
@@ -227,10 +239,10 @@ bool CMainWnd::HandleAwakeMessages(UINT msg, WPARAM wParam, LPARAM lParam, BOOL&
 
 void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { ApplyWindowDpi(); }
 
-// Menu items other than "exit". The macro-recording, insert and settings commands come with the
-// macro editor and the settings window.
+// Menu items other than "exit". The macro-recording and insert commands come with the macro editor.
 void CMainWnd::OnMenuCommand(const CDuiString& name) {
   if (name == L"about_menu") ShowAboutWnd();
+  if (name.CompareNoCase(L"setwnd_menu") == 0) ShowSetWnd(true);
 }
 
 void CMainWnd::ShowTrayMenu() {

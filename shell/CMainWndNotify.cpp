@@ -238,7 +238,7 @@ void CMainWnd::HandleClick(TNotifyUI& msg) {
   } else if (sender != nullptr && sender == m_skinBtn) {
     OpenSkinFrame();
   } else if (sender != nullptr && sender == m_setBtn) {
-    ShowSetWnd(0);
+    ShowSetWnd(false);
   }
   std::wstring prefix;
   long n = -1;

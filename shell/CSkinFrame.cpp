@@ -68,7 +68,10 @@ bool CSkinFrame::CloseOpenFrame() {
   return true;
 }
 
-std::wstring CSkinFrame::SettingsFile() { return CMainWnd::GetUserDataPath() + L"main.ini"; }
+std::wstring CSkinFrame::SettingsFile() {
+  const std::wstring folder = CMainWnd::GetUserDataPath();
+  return folder.empty() ? std::wstring() : folder + L"main.ini";
+}
 
 void CSkinFrame::OnFinalMessage(HWND hwnd) {
   m_pm.RemoveNotifier(this);
@@ -191,6 +194,7 @@ void CSkinFrame::ChooseOwnPicture() {
 
 void CSkinFrame::WriteSkinImage(int flags, const std::wstring& image) {
   const std::wstring file = SettingsFile();
+  if (file.empty()) return;  // no data folder: nothing is saved
   const std::size_t slash = file.rfind(L'/');
   if (slash != std::wstring::npos) EnsureFolder(file.substr(0, slash));
   wchar_t text[16];

@@ -11,6 +11,7 @@
 #include "editors/CCircleProgressUI.h"
 #include "editors/CCloudShareListItemUI.h"
 #include "editors/CComboEditContainerElementUI.h"
+#include "editors/CUpdateInfoListItemUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CHandImgButtonUI.h"
 #include "editors/CHandImgSelectButtonUI.h"
@@ -74,8 +75,8 @@ CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDe
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
 // In registration order. Classes that are not part of the program yet have no row:
-// CUpdateInfoListItemUI before CDeviceOptionUI; CMacroControlUI and CKeySetControlUI
-// between CLightControlUI and CDeviceProfileUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
+// CMacroControlUI and CKeySetControlUI between CLightControlUI and CDeviceProfileUI;
+// CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
     {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
@@ -84,6 +85,7 @@ constexpr ControlClass kControlClasses[] = {
     {L"CSelectPanelUI", &CSelectPanelUI::CreateControl},
     {L"CDeviceKeyButtonUI", &CDeviceKeyButtonUI::CreateControl},
     {L"CCloudShareListItemUI", &CCloudShareListItemUI::CreateControl},
+    {L"CUpdateInfoListItemUI", &CUpdateInfoListItemUI::CreateControl},
     {L"CDeviceOptionUI", &CDeviceOptionUI::CreateControl},
     {L"CMpDevicePowerUI", &CMpDevicePowerUI::CreateControl},
     {L"CComboEditContainerElementUI", &CComboEditContainerElementUI::CreateControl},

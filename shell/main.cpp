@@ -14,6 +14,7 @@
 #include "shell/DeviceTables.h"
 #include "platform/ui/WindowHost.h"
 #include "shell/CMainWnd.h"
+#include "shell/MouseFilterEntry.h"
 #include "shell/WinMain.h"
 #include "sim/SimulatedMachine.h"
 
@@ -72,6 +73,7 @@ int main() {
     }
     machine = std::move(created).Value();
     corvane::peers::InstallProgramPeers();
+    if (!machine->HostMouseFilter(MouseFilterEntryPoint()).IsOk()) DebugOutput(L"CORVANE_SIMULATE: the mouse filter did not load");
     if (!machine->PlugAll().IsOk()) DebugOutput(L"CORVANE_SIMULATE: devices could not be plugged");
   } else {
     if (!corvane::hid::StartHidrawBackend().IsOk()) DebugOutput(L"hidraw backend did not start; no devices will be found");
@@ -84,7 +86,9 @@ int main() {
   if (std::getenv("CORVANE_SNAPSHOT") != nullptr) SetStartupHook(&ArmSnapshot);
   const int code = wWinMain(nullptr, nullptr, nullptr, 0);
   corvane::ui::WindowHost::Stop();
-  if (machine) machine->UnplugAll();
+  if (machine) {
+    if (!machine->ShutDownKernel().IsOk()) DebugOutput(L"CORVANE_SIMULATE: the mouse filter could not be unloaded");
+  }
   else corvane::hid::StopHidrawBackend();
   return code;
 }

@@ -40,6 +40,13 @@ SimMouse::SimMouse(std::wstring instance)
   AddInterface({1u, 2u, 1, InterfaceRole::Other, ControlInterfaceDescriptor()});
   AddInterface({1u, 3u, 2, InterfaceRole::Event, ControlInterfaceDescriptor()});
   FillMemory(Memory());
+  m_sensor = NewSensor();
+  SetPlugListener([this](bool plugged) { OnPlug(plugged); });
+}
+
+SimMouse::~SimMouse() {
+  // The stack and the filter's device go before this object does.
+  Unplug();
 }
 
 }  // namespace corvane::sim

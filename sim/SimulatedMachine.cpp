@@ -1,5 +1,6 @@
 #include "sim/SimulatedMachine.h"
 
+#include "platform/kernel/KernelMachine.h"
 #include "sim/SimHeadset.h"
 #include "sim/SimKeyboard.h"
 #include "sim/SimMouse.h"
@@ -61,6 +62,26 @@ std::unique_ptr<SimHidDevice> Build(SimDeviceKind kind) {
 SimulatedMachine::~SimulatedMachine() {
   if (m_attached) peers::DeviceConsole::Instance().SetInstallListener(nullptr);
   UnplugAll();
+  if (m_kernel) (void)m_kernel->UnloadFilter();
+  if (SimMouse* mouse = Mouse()) mouse->AttachKernel(nullptr);
+}
+
+Status SimulatedMachine::HostMouseFilter(FilterEntry entry) {
+  if (m_kernel) return MakeError(ErrorCode::AlreadyExists, "the mouse filter is already loaded");
+  auto kernel = std::make_unique<kernel::KernelMachine>();
+  const NTSTATUS status = kernel->LoadFilter(entry);
+  if (status != STATUS_SUCCESS) return MakeError(ErrorCode::IoError, "the mouse filter did not load");
+  m_kernel = std::move(kernel);
+  if (SimMouse* mouse = Mouse()) mouse->AttachKernel(m_kernel.get());
+  return Status::Ok();
+}
+
+std::vector<std::string> SimulatedMachine::KernelTeardownProblems() { return kernel::KernelMachine::TeardownProblems(); }
+
+Status SimulatedMachine::ShutDownKernel() {
+  UnplugAll();
+  if (!m_kernel) return Status::Ok();
+  return m_kernel->UnloadFilter();
 }
 
 bool SimulatedMachine::Requested() {

@@ -6,13 +6,17 @@
 // console, installing the virtual device's package plugs a new virtual device (on the tool's
 // thread).
 
+#include "platform/kernel/Forward.h"
 #include "platform/os/Result.h"
 #include "sim/SimHidDevice.h"
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
+
+struct UNICODE_STRING;
 
 namespace corvane::sim {
 
@@ -34,6 +38,18 @@ public:
   // "1", or kinds "keyboard", "mouse", "mousepad", "headset", "virtualhid" separated by commas
   // (case and blanks around names do not matter; a kind named twice is built once).
   static Result<std::unique_ptr<SimulatedMachine>> Create(std::string_view request);
+
+  // Loads the mouse filter into this machine's kernel (the start-up hands it the entry point);
+  // from then on each plugged simulated mouse has a mouse stack. Once per machine.
+  using FilterEntry = std::int32_t (*)(DRIVER_OBJECT* driver, UNICODE_STRING* registryPath);
+  Status HostMouseFilter(FilterEntry entry);
+  // Null until HostMouseFilter succeeded.
+  kernel::KernelMachine* Kernel() const { return m_kernel.get(); }
+  // Unplugs everything and unloads the filter; fails while the program holds the filter's
+  // control device open.
+  Status ShutDownKernel();
+  // What a kernel machine left behind (pool, devices, files, IRPs); empty when clean.
+  static std::vector<std::string> KernelTeardownProblems();
 
   Status PlugAll();
   void UnplugAll();
@@ -59,7 +75,8 @@ public:
 private:
   SimulatedMachine() = default;
   void OnDeviceInstalled(const std::wstring& package, const std::wstring& hardwareId);
-
+  // Declared first: the devices' stacks go before the kernel that holds them.
+  std::unique_ptr<kernel::KernelMachine> m_kernel;
   std::vector<std::unique_ptr<SimHidDevice>> m_devices;  // in the order named
   bool m_attached = false;
   mutable std::mutex m_installedLock;

@@ -487,7 +487,6 @@ std::string StartSynchronised(Program& program) {
   CMainWnd& window = program.Window();
   window.StopWorkerThreads();
   g_syncClockSet.store(false);
-  ResetEvent(window.StopEvent(CMainWnd::kLightSyncSlot));
   if (!window.StartWorkerThread(CMainWnd::kLightSyncSlot, &MeasuredLightSyncThread)) return "no light-sync worker";
   if (!program.RunUntil([] { return g_syncClockSet.load(); }, kStepBound)) return "the worker did not start";
   return {};

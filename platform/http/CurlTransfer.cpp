@@ -1,8 +1,10 @@
 #include "platform/http/CurlTransfer.h"
 
 #include "platform/http/RedirectPolicy.h"
+#include "platform/http/TrustAnchor.h"
 #include "platform/http/WinHttp.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Event.h"
 #include "platform/os/Thread.h"
 
 #include <algorithm>
@@ -24,6 +26,12 @@ struct WaitingCall {
 
 // Short enough that a virtual clock's advance and a termination request are seen promptly.
 constexpr int kPollSliceMs = 20;
+
+// A worker told to stop gives up its exchange at the next slice.
+bool StopEventSet(const os::Thread& thread) {
+  const os::RefPtr<os::Event> stop = thread.StopEvent();
+  return stop && stop->IsSet();
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -111,6 +119,11 @@ bool CurlTransfer::Configure() {
   // Peer and host verification are libcurl's defaults and stay on.
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
+  const std::string anchor = TestTrustAnchor();
+  if (!anchor.empty()) {
+    curl_blob blob{const_cast<char*>(anchor.data()), anchor.size(), CURL_BLOB_COPY};
+    set(CURLOPT_CAINFO_BLOB, &blob);
+  }
 
   if (s.verb == "HEAD") {
     set(CURLOPT_NOBODY, 1L);
@@ -181,7 +194,7 @@ DWORD CurlTransfer::Drive(Ready ready, std::int64_t timeoutMs) {
     if (ready()) return ERROR_SUCCESS;
     if (m_error != ERROR_SUCCESS) return m_error;
     if (m_done) return ERROR_WINHTTP_INVALID_SERVER_RESPONSE;  // ended without reaching the step
-    if (self->IsLayerThread() && self->TerminateRequested()) {
+    if ((self->IsLayerThread() && self->TerminateRequested()) || StopEventSet(*self)) {
       Fail(ERROR_WINHTTP_OPERATION_CANCELLED);
       continue;
     }
@@ -326,6 +339,7 @@ bool CurlTransfer::EndOfHeaderBlock() {
     ++m_redirects;
     return true;
   }
+  m_status = status;
   m_headers = std::move(m_pending);
   m_pending.clear();
   m_headersComplete = true;

@@ -71,6 +71,8 @@ public:
 
   bool HeadersComplete() const { return m_headersComplete; }
   const std::vector<ResponseHeader>& Headers() const { return m_headers; }
+  // The final response's status, once HeadersComplete().
+  long StatusCode() const { return m_status; }
 
 private:
   CurlTransfer(CURLM* multi, const std::atomic<bool>& cancelled, TransferSetup setup);
@@ -117,6 +119,7 @@ private:
   std::size_t m_pendingBytes = 0;
   std::vector<ResponseHeader> m_headers;  // the final response's
   bool m_headersComplete = false;
+  long m_status = 0;
 
   std::string m_buffer;
   std::size_t m_readOffset = 0;

@@ -79,6 +79,9 @@ struct RequestObject final : InternetObject {
   bool hasTimeouts = false;
   Timeouts timeouts;
   std::unique_ptr<CurlTransfer> transfer;
+  // Set by a successful WinHttpReceiveResponse: headers are answered only after it, however
+  // early the transfer got them.
+  bool responseReceived = false;
 };
 
 // Maps HINTERNET values to objects. Handles are non-zero multiples of 4, never reused soon.

@@ -40,6 +40,7 @@ inline constexpr DWORD ICU_ESCAPE = 0x80000000;
 inline constexpr DWORD WINHTTP_ADDREQ_FLAG_COALESCE_WITH_SEMICOLON = 0x01000000;
 
 inline constexpr DWORD WINHTTP_QUERY_CONTENT_LENGTH = 5;
+inline constexpr DWORD WINHTTP_QUERY_STATUS_CODE = 19;
 inline constexpr DWORD WINHTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
 inline constexpr DWORD WINHTTP_OPTION_PROXY = 38;
@@ -134,7 +135,8 @@ BOOL WinHttpSendRequest(HINTERNET request, LPCWSTR headers, DWORD headersLength,
                         DWORD optionalLength, DWORD totalLength, DWORD_PTR context);
 BOOL WinHttpWriteData(HINTERNET request, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten);
 BOOL WinHttpReceiveResponse(HINTERNET request, LPVOID reserved);
-// bufferLength is in bytes.
+// bufferLength is in bytes. Content-Length and the status code only; *index walks repeated
+// Content-Length headers.
 BOOL WinHttpQueryHeaders(HINTERNET request, DWORD infoLevel, LPCWSTR name, LPVOID buffer, LPDWORD bufferLength,
                          LPDWORD index);
 BOOL WinHttpQueryDataAvailable(HINTERNET request, LPDWORD bytesAvailable);

@@ -164,6 +164,7 @@ BOOL WinHttpSendRequest(HINTERNET handle, LPCWSTR headers, DWORD headersLength, 
   if (optional == nullptr && optionalLength != 0) return FailWith(ERROR_INVALID_PARAMETER);
   std::lock_guard lock(request->callMutex);
   request->transfer.reset();
+  request->responseReceived = false;
   if (request->cancelled.load(std::memory_order_acquire)) return FailWith(ERROR_WINHTTP_OPERATION_CANCELLED);
   if (headers != nullptr && headersLength != 0 && !AddHeaders(*request, headers, headersLength, false)) return FALSE;
   bool invalid = false;
@@ -200,8 +201,39 @@ BOOL WinHttpReceiveResponse(HINTERNET handle, LPVOID reserved) {
   std::lock_guard lock(request->callMutex);
   if (!request->transfer) return FailWith(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
   if (const DWORD error = request->transfer->WaitResponseHeaders(); error != ERROR_SUCCESS) return FailWith(error);
+  request->responseReceived = true;
   return TRUE;
 }
+
+namespace {
+
+// Writes value as a number or as wide text, the way the caller asked.
+BOOL StoreHeaderValue(const std::string& value, bool number, LPVOID buffer, LPDWORD bufferLength) {
+  if (number) {
+    DWORD parsed = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, parsed);
+    if (ec != std::errc() || ptr != end) return FailWith(ERROR_INVALID_DATA);  // also past 32 bits
+    if (buffer == nullptr || *bufferLength < sizeof(DWORD)) {
+      *bufferLength = sizeof(DWORD);
+      return FailWith(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::memcpy(buffer, &parsed, sizeof parsed);
+    *bufferLength = sizeof(DWORD);
+    return TRUE;
+  }
+  const std::wstring text = corvane::os::Utf8ToWide(value);
+  const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
+  if (buffer == nullptr || *bufferLength < needed) {
+    *bufferLength = needed;
+    return FailWith(ERROR_INSUFFICIENT_BUFFER);
+  }
+  std::memcpy(buffer, text.c_str(), needed);
+  *bufferLength = needed - sizeof(wchar_t);
+  return TRUE;
+}
+
+}  // namespace
 
 BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR /*name*/, LPVOID buffer, LPDWORD bufferLength,
                          LPDWORD index) {
@@ -209,39 +241,30 @@ BOOL WinHttpQueryHeaders(HINTERNET handle, DWORD infoLevel, LPCWSTR /*name*/, LP
   if (!request) return FALSE;
   if (bufferLength == nullptr) return FailWith(ERROR_INVALID_PARAMETER);
   const DWORD modifiers = infoLevel & 0xFFFF0000u;
-  if ((infoLevel & 0xFFFFu) != WINHTTP_QUERY_CONTENT_LENGTH || (modifiers & ~WINHTTP_QUERY_FLAG_NUMBER) != 0)
+  const DWORD level = infoLevel & 0xFFFFu;
+  if ((level != WINHTTP_QUERY_CONTENT_LENGTH && level != WINHTTP_QUERY_STATUS_CODE) ||
+      (modifiers & ~WINHTTP_QUERY_FLAG_NUMBER) != 0)
     return FailWith(ERROR_WINHTTP_INVALID_QUERY_REQUEST);
   std::lock_guard lock(request->callMutex);
-  if (!request->transfer || !request->transfer->HeadersComplete())
+  if (!request->transfer || !request->responseReceived || !request->transfer->HeadersComplete())
     return FailWith(ERROR_WINHTTP_INCORRECT_HANDLE_STATE);
-  if (index != nullptr && *index != 0) return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND);
-  const auto& headers = request->transfer->Headers();
-  auto it = std::find_if(headers.begin(), headers.end(),
-                         [](const ResponseHeader& h) { return EqualsNoCase(h.name, "Content-Length"); });
-  if (it == headers.end()) return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND);
-  if ((modifiers & WINHTTP_QUERY_FLAG_NUMBER) != 0) {
-    DWORD value = 0;
-    const char* end = it->value.data() + it->value.size();
-    const auto [ptr, ec] = std::from_chars(it->value.data(), end, value);
-    if (ec != std::errc() || ptr != end) return FailWith(ERROR_INVALID_DATA);  // also past 32 bits
-    if (buffer == nullptr || *bufferLength < sizeof(DWORD)) {
-      *bufferLength = sizeof(DWORD);
-      return FailWith(ERROR_INSUFFICIENT_BUFFER);
-    }
-    std::memcpy(buffer, &value, sizeof value);
-    *bufferLength = sizeof(DWORD);
-  } else {
-    const std::wstring text = corvane::os::Utf8ToWide(it->value);
-    const DWORD needed = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    if (buffer == nullptr || *bufferLength < needed) {
-      *bufferLength = needed;
-      return FailWith(ERROR_INSUFFICIENT_BUFFER);
-    }
-    std::memcpy(buffer, text.c_str(), needed);
-    *bufferLength = needed - sizeof(wchar_t);
+  const bool number = (modifiers & WINHTTP_QUERY_FLAG_NUMBER) != 0;
+  if (level == WINHTTP_QUERY_STATUS_CODE) {
+    if (index != nullptr && *index != 0) return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND);
+    if (!StoreHeaderValue(std::to_string(request->transfer->StatusCode()), number, buffer, bufferLength)) return FALSE;
+    if (index != nullptr) ++*index;
+    return TRUE;
   }
-  if (index != nullptr) ++*index;
-  return TRUE;
+  const DWORD wanted = index != nullptr ? *index : 0;
+  DWORD seen = 0;
+  for (const ResponseHeader& header : request->transfer->Headers()) {
+    if (!EqualsNoCase(header.name, "Content-Length")) continue;
+    if (seen++ != wanted) continue;
+    if (!StoreHeaderValue(header.value, number, buffer, bufferLength)) return FALSE;
+    if (index != nullptr) ++*index;
+    return TRUE;
+  }
+  return FailWith(ERROR_WINHTTP_HEADER_NOT_FOUND);
 }
 
 BOOL WinHttpQueryDataAvailable(HINTERNET handle, LPDWORD bytesAvailable) {

@@ -34,6 +34,7 @@ struct Hosted {
   SDL_Window* window = nullptr;
   std::uint32_t id = 0;
   SIZE size{0, 0};
+  POINT position{0, 0};
   bool minimized = false;
   bool topmost = false;
 };
@@ -124,13 +125,14 @@ void Open(HostState& s, HWND hwnd, CPaintManagerUI& manager) {
   // Skinned windows draw their own caption.
   Uint32 flags = SDL_WINDOW_SHOWN;
   if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
-  SDL_Window* window = SDL_CreateWindow(os::WideToUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, size.cx, size.cy, flags);
+  // Where the window layer placed it: popups and menus open where their owner put them.
+  SDL_Window* window = SDL_CreateWindow(os::WideToUtf8(title).c_str(), rc.left, rc.top, size.cx, size.cy, flags);
   if (!window) return;
   Hosted h;
   h.window = window;
   h.id = SDL_GetWindowID(window);
   h.size = size;
+  h.position = POINT{rc.left, rc.top};
   s.windows[hwnd] = h;
   // The new window shows nothing until the manager paints it whole.
   manager.Invalidate();
@@ -141,6 +143,12 @@ void Sync(HostState& s, HWND hwnd, Hosted& h) {
   if (size.cx != h.size.cx || size.cy != h.size.cy) {
     SDL_SetWindowSize(h.window, size.cx, size.cy);
     h.size = size;
+  }
+  RECT rc{};
+  GetWindowRect(hwnd, &rc);
+  if (rc.left != h.position.x || rc.top != h.position.y) {
+    SDL_SetWindowPosition(h.window, rc.left, rc.top);
+    h.position = POINT{rc.left, rc.top};
   }
   const bool minimized = IsIconic(hwnd) != FALSE;
   if (minimized != h.minimized) {
@@ -197,9 +205,13 @@ void Apply(HostState& s, const sdl::HostAction& a) {
       SetWindowPos(a.hwnd, nullptr, 0, 0, a.point.x, a.point.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return;
     }
-    case Kind::Move:
+    case Kind::Move: {
+      // Moved by the desktop: the layer follows, and Sync does not move it back.
+      auto it = s.windows.find(a.hwnd);
+      if (it != s.windows.end()) it->second.position = a.point;
       SetWindowPos(a.hwnd, nullptr, a.point.x, a.point.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return;
+    }
     case Kind::Expose:
       PresentAll(a.hwnd);
       return;

@@ -5,10 +5,12 @@
 #include "platform/os/HandleTable.h"
 #include "sim/SimKeyboard.h"
 #include "tests/device/ChannelTestSupport.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -25,6 +27,7 @@ TEST(CHidCommandChannelStress, PlugAndUnplugWhileCommandsRun) {
     CHidCommandChannel channel;
     std::atomic<bool> stop{false};
     std::atomic<int> succeeded{0};
+    std::atomic<bool> commanderDone{false};
     std::thread commander([&] {
       std::uint8_t buffer[64] = {};
       std::uint8_t frame[378] = {};
@@ -39,6 +42,7 @@ TEST(CHidCommandChannelStress, PlugAndUnplugWhileCommandsRun) {
         if (result == kHidResultOk) succeeded.fetch_add(1);
         if (!channel.IsOpen()) std::this_thread::yield();
       }
+      commanderDone.store(true);
     });
 
     const std::wstring path = keyboard.PathOf(InterfaceRole::Command);
@@ -52,17 +56,17 @@ TEST(CHidCommandChannelStress, PlugAndUnplugWhileCommandsRun) {
       clock->Advance(2000);
     }
     stop.store(true);
-    // The commander may sit in a read that needs the clock to move on.
-    std::atomic<bool> joined{false};
-    std::thread mover([&] {
-      while (!joined.load()) {
-        clock->Advance(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+    // The commander may sit in a read that needs the clock to move on; the bound turns a
+    // commander that never ends into a failure instead of a hang.
+    const bool ended = corvane::test::SpinUntil([&] {
+      clock->Advance(1000);
+      return commanderDone.load();
     });
+    if (!ended) {
+      ADD_FAILURE() << "the commander did not end after the stop";
+      std::abort();
+    }
     commander.join();
-    joined.store(true);
-    mover.join();
 
     EXPECT_GT(succeeded.load(), 0);
     EXPECT_FALSE(channel.context.readPending.load());

@@ -162,9 +162,9 @@ protected:
     ASSERT_TRUE(channel_test::OpenChannel(m_device.Command(), m_pad.PathOf(InterfaceRole::Command)));
   }
   // Runs a stop on this thread and gives the virtual time it took. The clock moves (10 ms steps)
-  // only while this thread waits and every worker of the device waits or has ended: a stop that
-  // ends its thread by the thread's own wake-up takes none however slow the machine, and one that
-  // would wait its time-out gets there instead of hanging.
+  // only while this thread waits and a worker of the device still runs, every running worker
+  // waiting too: a stop that ends its thread by the thread's own wake-up takes none however slow
+  // the machine, and one that would wait its time-out gets there instead of hanging.
   std::uint64_t TimedStop(void (CLumoraUSBDevice::*stop)()) {
     std::atomic<bool> done{false};
     corvane::os::Thread* const stopper = corvane::os::Thread::Current();
@@ -174,10 +174,13 @@ protected:
     std::thread ticker([&] {
       while (!done.load()) {
         bool idle = corvane::os::IsBlockedInWait(stopper);
+        bool running = false;
         for (const auto& worker : workers) {
-          if (worker && !worker->HasExited() && !corvane::os::IsBlockedInWait(worker.Get())) idle = false;
+          if (!worker || worker->HasExited()) continue;
+          running = true;
+          if (!corvane::os::IsBlockedInWait(worker.Get())) idle = false;
         }
-        if (idle) m_clock->Advance(10);
+        if (idle && running) m_clock->Advance(10);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
       }
     });

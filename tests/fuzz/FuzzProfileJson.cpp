@@ -1,12 +1,13 @@
 // libFuzzer target: the profile loader and the profile classes over arbitrary bytes, in memory;
-// one input in kFileRoundTripEvery also goes through files written and saved.
+// one input in kFileRoundTripEvery also goes through files written and saved (each write is
+// synced, so these few cost as much as all the rest).
 #include "tests/fuzz/FuzzProfileJson.h"
 
 #include <atomic>
 
 namespace {
 
-constexpr unsigned kFileRoundTripEvery = 64;
+constexpr unsigned kFileRoundTripEvery = 1024;
 std::atomic<unsigned> g_inputs{0};
 
 }  // namespace

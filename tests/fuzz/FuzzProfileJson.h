@@ -1,7 +1,7 @@
 #pragma once
 // One run of the profile loader over arbitrary bytes: every profile class loads them as a profile
-// and as a light configuration, reads every key and changes them, once in memory (behind the
-// same checks as a file) and, when asked, once through files written and saved. Shared by the
+// and as a light configuration, reads every key and changes them, once in memory (parsed once,
+// behind the same checks as a file) and, when asked, once through files written and saved. Shared by the
 // libFuzzer target and the corpus replay test. Returns false when an invariant broke (the fuzzer
 // turns that into a crash).
 
@@ -48,15 +48,15 @@ inline bool FuzzSavedMatches(const CBasicProfiledata& profile) {
 }
 
 // folder null: the bytes are taken in memory; otherwise they are read from the files there.
-inline bool FuzzOneProfile(CBasicProfiledata& profile, std::string_view text, const std::filesystem::path* folder,
-                           std::uint8_t seed) {
+inline bool FuzzOneProfile(CBasicProfiledata& profile, const Result<Json::Value>& parsed,
+                           const std::filesystem::path* folder, std::uint8_t seed) {
   if (folder != nullptr) {
     profile.SetDefaultPath(FuzzWide(*folder / "default.Json"));
     profile.SetPath(FuzzWide(*folder / "p.Json"));
     profile.SetConfigPath(FuzzWide(*folder / "qorix_light.config"));
     profile.Load(profile.GetPath());
   } else {
-    profile.LoadText(text);
+    profile.LoadDocument(parsed);
   }
   LightSetting light = profile.GetLightInfo();
   if (light.brightness > kMaxBrightnessIndex || light.speed > kMaxSpeedIndex) return false;
@@ -66,7 +66,7 @@ inline bool FuzzOneProfile(CBasicProfiledata& profile, std::string_view text, co
   if (folder != nullptr) {
     profile.LoadLightConfig(profile.GetConfigPath());
   } else {
-    profile.LoadLightConfigText(text);
+    profile.LoadLightConfigDocument(parsed);
   }
   for (const LedEffect& e : profile.GetLedEffectList()) {
     if (e.brightness > kMaxBrightnessIndex || e.speed > kMaxSpeedIndex) return false;
@@ -100,12 +100,14 @@ inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool 
     FuzzWriteFile(*folder / "qorix_light.config", data, size);
     FuzzWriteFile(*folder / "light.light", data, size);
   }
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // Parsed once for every class; each takes it through the loader's own checks.
+  const Result<Json::Value> parsed =
+      CJsonFile::ParseJsonText(std::string_view(reinterpret_cast<const char*>(data), size));
   const std::uint8_t seed = size > 0 ? data[0] : 0;
 
   auto run = [&](CBasicProfiledata& profile, auto&& extra) {
     if (folder != nullptr) FuzzWriteFile(*folder / "p.Json", data, size);
-    if (!FuzzOneProfile(profile, text, folder, seed)) return false;
+    if (!FuzzOneProfile(profile, parsed, folder, seed)) return false;
     if (!extra(profile)) return false;
     if (folder == nullptr) return FuzzElementRoundTrips(profile);
     if (!profile.Save().IsOk()) return false;

@@ -40,7 +40,7 @@ TEST_F(CDpiColorSetWndTest, BoxNShowsStageColourN) {
       SCOPED_TRACE(n);
       CControlUI* box = shown.GetPaintManager().FindControl(Box(n).c_str());
       ASSERT_NE(nullptr, box);
-      EXPECT_EQ(kDpiStageColors[static_cast<std::size_t>(n)], box->GetBkColor());
+      EXPECT_EQ(DpiStageColorArgb(static_cast<std::size_t>(n)), box->GetBkColor());
       auto* option = static_cast<COptionUI*>(box->GetInterface(L"Option"));
       ASSERT_NE(nullptr, option) << "a box is one option of a group";
       EXPECT_EQ(L"dpi_color", std::wstring(option->GetGroup().Str()));
@@ -61,9 +61,9 @@ TEST_F(CDpiColorSetWndTest, TheChoiceIsTheLastBoxSelectedBeforeTheDialogEnds) {
   };
   const Case cases[] = {
       {"confirm untouched", {}, L"confirm_btn", 1, 0, 0xFFFF0000u},
-      {"7 then 3", {7, 3}, L"confirm_btn", 1, 3, kDpiStageColors[3]},
-      {"15, cancelled", {15}, L"cancel_btn", 0, 15, kDpiStageColors[15]},
-      {"close button", {2}, L"closebtn", 0, 2, kDpiStageColors[2]},
+      {"7 then 3", {7, 3}, L"confirm_btn", 1, 3, DpiStageColorArgb(3)},
+      {"15, cancelled", {15}, L"cancel_btn", 0, 15, DpiStageColorArgb(15)},
+      {"close button", {2}, L"closebtn", 0, 2, DpiStageColorArgb(2)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,12 +101,12 @@ TEST_F(CDpiColorSetWndTest, OnlyABoxOfTheSixteenChangesTheChoice) {
       msg.pSender = &stray;
       dialog.HandleSelectChanged(msg);
       EXPECT_EQ(5, dialog.GetSelectedStage());
-      EXPECT_EQ(kDpiStageColors[5], dialog.GetSelectedColor());
+      EXPECT_EQ(DpiStageColorArgb(5), dialog.GetSelectedColor());
     }
     // The spelling of the prefix does not matter.
     COptionUI capitals;
     capitals.SetName(L"dpi_COLOR_check_9");
-    capitals.SetBkColor(kDpiStageColors[9]);
+    capitals.SetBkColor(DpiStageColorArgb(9));
     TNotifyUI msg;
     msg.sType = DUI_MSGTYPE_SELECTCHANGED;
     msg.pSender = &capitals;

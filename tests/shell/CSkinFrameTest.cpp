@@ -200,6 +200,21 @@ TEST_F(CSkinFrameTest, ResetInAnEmptyDataFolderWritesTheDefaultPicture) {
   EXPECT_NE(std::string::npos, ini.find("IMAGE=common/background.png")) << ini;
 }
 
+// A data folder that cannot exist (a file stands where its parent should be): the reset still
+// shows the default picture, and no "main.ini" lands in the working folder or anywhere else.
+TEST_F(CSkinFrameTest, WithoutAnyDataFolderTheResetSavesNothing) {
+  CPaintManagerUI* chooser = OpenChooser();
+  ASSERT_NE(nullptr, chooser);
+  std::ofstream(m_folder / "blocker") << "x";
+  ::setenv("XDG_DATA_HOME", (m_folder / "blocker" / "data").c_str(), 1);
+  EXPECT_TRUE(CMainWnd::GetUserDataPath().empty());
+  ASSERT_TRUE(m_ui.ClickIn(*chooser, L"skin_reset"));
+  EXPECT_EQ(L"common/background.png", std::wstring(Root()->GetBkImage().Str()));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "Q204-1"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "main.ini"));
+  EXPECT_FALSE(fs::exists(m_data / "Q204-1" / "main.ini"));
+}
+
 TEST_F(CSkinFrameTest, TheUsersOwnPicture) {
   struct Case {
     const char* name;

@@ -339,6 +339,7 @@ TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKe
   LoadSkinResources();
   const std::wstring expected[] = {L"CCircleProgressUI",   L"CChartViewUI",          L"CWndUI",
                                    L"CSelectPanelUI",      L"CDeviceKeyButtonUI",    L"CCloudShareListItemUI",
+                                   L"CUpdateInfoListItemUI",
                                    L"CDeviceOptionUI",     L"CMpDevicePowerUI",      L"CComboEditContainerElementUI",
                                    L"CHandImgButtonUI",    L"CHandImgSelectButtonUI",
                                    L"CRedioMacroButtonUI", L"CLightControlUI",       L"CDeviceProfileUI",

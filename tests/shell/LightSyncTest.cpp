@@ -107,9 +107,8 @@ protected:
     for (int item = 0; item < 4; ++item) Device(item)->Command().syncLighting.store(on ? TRUE : FALSE);
   }
 
-  // Starts the worker as the window does, with its stop event reset unless told otherwise.
-  void StartSync(bool resetStop = true) {
-    if (resetStop) ResetEvent(m_window->StopEvent(CMainWnd::kLightSyncSlot));
+  // Starts the worker as the window does (the starter resets its stop event).
+  void StartSync() {
     ASSERT_TRUE(m_window->StartWorkerThread(CMainWnd::kLightSyncSlot, &LightSyncThread));
     m_sync = corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
         m_window->WorkerThread(CMainWnd::kLightSyncSlot), corvane::os::ObjectType::Thread);
@@ -313,12 +312,13 @@ TEST_F(LightSyncTest, AClosedDeviceIsNotCountedButStillGetsTheColour) {
   Device(kMouseItem)->Command().open.store(TRUE);
 }
 
+// The worker never resets its own stop event: a stop set before its first pass holds.
 TEST_F(LightSyncTest, AStopSetBeforeTheFirstPassHolds) {
   SyncLightState::Store(State(1, 5));
   SyncAll(true);
-  SetEvent(m_window->StopEvent(CMainWnd::kLightSyncSlot));
   const std::uint64_t before = m_clock->NowMs();
-  StartSync(false);
+  StartSync();
+  SetEvent(m_window->StopEvent(CMainWnd::kLightSyncSlot));
   EXPECT_TRUE(Eventually([&] { return m_sync->HasExited(); }));
   EXPECT_EQ(before, m_clock->NowMs());
   for (int item = 0; item < 4; ++item) EXPECT_EQ(0, Device(item)->writes.load()) << item;

@@ -133,8 +133,10 @@ TEST_F(StartupTest, StartsInOrderRunsTheWindowAndStopsEveryWorkerAtShutdown) {
       EXPECT_EQ(7u, window.InterfaceRows().size());
       for (int slot = 0; slot < CMainWnd::kWorkerSlots; ++slot) EXPECT_NE(nullptr, window.StopEvent(slot)) << slot;
       EXPECT_NE(nullptr, window.WorkerThread(CMainWnd::kDeviceCaptureSlot));  // discovery runs
-      EXPECT_NE(nullptr, window.WorkerThread(CMainWnd::kLightSyncSlot));      // and the light sync
-      EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kUpdateCheckSlot, &IdleWorker));
+      EXPECT_NE(nullptr, window.WorkerThread(CMainWnd::kUpdateCheckSlot));  // the update check runs
+      EXPECT_NE(nullptr, window.WorkerThread(CMainWnd::kLightSyncSlot));    // and the light sync
+      EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kUpdateCheckSlot, &IdleWorker));
+      EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kUpdateCheckSlot + 1, &IdleWorker));
       EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kLightSyncSlot + 1, &SendingWorker));
       EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kLightSyncSlot, &IdleWorker));  // slot taken
       EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kWorkerSlots, &IdleWorker));

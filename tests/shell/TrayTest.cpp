@@ -158,7 +158,7 @@ TEST_F(TrayTest, OnlyTheExactNameExitClosesTheWindow) {
   EXPECT_TRUE(IsWindow(Hwnd()));
   // A command without its record is ignored.
   PostMessageW(Hwnd(), WM_MENU_CLICK_MSG, 0, 0);
-  PostMenuCommand(L"setwnd_menu");
+  PostMenuCommand(L"no_such_menu");  // "setwnd_menu" opens the settings window
   EXPECT_FALSE(RunUntilIdle().has_value());
   EXPECT_TRUE(IsWindow(Hwnd()));
   PostMenuCommand(L"exit");

@@ -137,6 +137,28 @@ TEST_F(WindowHostTest, HidingClosesTheSdlWindowAndShowingReopensIt) {
   EXPECT_EQ(200, h);
 }
 
+// Popups and menus open where their owner placed them, and follow later moves.
+TEST_F(WindowHostTest, TheRealWindowStandsWhereTheWindowLayerPutsIt) {
+  for (const POINT at : {POINT{123, 77}, POINT{40, 300}}) {
+    SetWindowPos(ui.Window(), nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Settle();
+    int x = -1;
+    int y = -1;
+    SDL_GetWindowPosition(SDL_GetWindowFromID(Id()), &x, &y);
+    EXPECT_EQ(at.x, x);
+    EXPECT_EQ(at.y, y);
+  }
+  ShowWindow(ui.Window(), SW_HIDE);
+  Settle();
+  ShowWindow(ui.Window(), SW_SHOW);
+  Settle();
+  int x = -1;
+  int y = -1;
+  SDL_GetWindowPosition(SDL_GetWindowFromID(Id()), &x, &y);
+  EXPECT_EQ(40, x) << "a window opened again opens where it stood";
+  EXPECT_EQ(300, y);
+}
+
 TEST_F(WindowHostTest, TheHostLoopReturnsPostedMessagesAndQuit) {
   PostMessageW(ui.Window(), WM_USER + 5, 1, 2);
   PostQuitMessage(3);

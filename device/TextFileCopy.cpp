@@ -1,0 +1,26 @@
+#include "device/TextFileCopy.h"
+
+#include "platform/os/AtomicFile.h"
+
+namespace corvane::device {
+
+std::string WithCrLfLineEnds(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 16);
+  char previous = '\0';
+  for (const char c : bytes) {
+    if (c == '\n' && previous != '\r') out.push_back('\r');
+    out.push_back(c);
+    previous = c;
+  }
+  return out;
+}
+
+Status CopyTextFile(const std::string& source, const std::string& target) {
+  if (source.empty() || target.empty()) return MakeError(ErrorCode::InvalidArgument, "copy: empty path");
+  Result<std::string> bytes = os::AtomicFile::Read(source, kMaxCopiedFileBytes);
+  if (!bytes.IsOk()) return bytes.ToStatus();
+  return os::AtomicFile::Write(target, WithCrLfLineEnds(bytes.Value()));
+}
+
+}  // namespace corvane::device
