@@ -112,9 +112,9 @@ void CMainWnd::HandleWindowInit() {
 }
 
 void CMainWnd::StartWorkers() {
-  // The update-check and light-sync workers (slots 2 and 8) join here with their own parts.
   (void)StartWorkerThread(kDeviceCaptureSlot, &DeviceCaptureThread);
   (void)StartWorkerThread(kUpdateCheckSlot, &UpdateCheckThread);
+  (void)StartWorkerThread(kLightSyncSlot, &LightSyncThread);
 }
 
 void CMainWnd::CreateStopEvents() {

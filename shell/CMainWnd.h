@@ -9,6 +9,7 @@
 #include "platform/ui/CTrayIcon.h"
 #include "platform/ui/WindowImplBase.h"
 #include "shell/CMainPage.h"
+#include "shell/LightSync.h"
 #include "shell/SkinChangedObserver.h"
 #include "shell/CUpdateClient.h"
 #include "shell/UpdateDeviceInfo.h"
@@ -43,6 +44,8 @@ extern int SystemAwake;
 
 // The discovery worker (worker slot 0).
 unsigned DeviceCaptureThread(void* param);
+// The light-sync worker (worker slot 8).
+unsigned LightSyncThread(void* param);
 
 // Set in InitWindow; the workers send and post to it.
 extern HWND MainWindowHandle;
@@ -96,11 +99,26 @@ public:
   void GetTrayMenuPosition(POINT& point, DWORD& alignment);
   void OnTrayClick();
   void SetLightControlEnabled(int enabled);
-  // The light-sync and device light hand-over; the light-sync issue fills these in.
+  // Passed to every mouse, mouse pad and keyboard; headsets take neither.
   void SetSoftwareLightControl(int enabled);
   void SetWindowActiveFlag(int active);
   void CloseChildWindows();
   CTrayIcon& TrayIcon() { return m_trayIcon; }
+
+  // Software light sync (CMainWndLightSync.cpp), on the light-sync worker. The device lists
+  // change only while the workers are stopped; each step gets the state of one read.
+  void RunLightSync(HANDLE stopEvent);
+  bool HasSynchronisedDevice();
+  void RunLightEffect(const SyncLightState& state);
+  void LightEffectBreathing(const SyncLightState& state);
+  void LightEffectStatic(const SyncLightState& state);
+  void LightEffectBlink(const SyncLightState& state);
+  void LightEffectRandomColor(const SyncLightState& state);
+  void LightEffectOff();
+  void BroadcastLightColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t level);
+  void BroadcastLightColor(const LightSyncColor& color);
+  // Only the light-sync worker steps it; tests read it once the worker has ended.
+  const LightEffectState& LightEffects() const { return m_lightEffects; }
 
   // The background, the skin chooser and the about box (CMainWndSkin.cpp).
   // Paints "root" with the chosen colour or picture; returns 1.
@@ -412,6 +430,7 @@ private:
   int m_displayChanged = 0;
   int m_windowActive = 0;
   int m_windowHover = 0;
+  LightEffectState m_lightEffects;
 
   // Discovery and pages state.
   friend unsigned DeviceCaptureThread(void* param);

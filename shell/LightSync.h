@@ -1,6 +1,6 @@
 #pragma once
-// The steps of the effects all synchronised devices show, and the tick counting that paces them.
-// Pure; the light-sync thread owns the state it passes in.
+// The steps of the effect all synchronised devices show, and the tick counting that paces them.
+// Pure; the light-sync worker owns the state it passes in.
 
 #include "shell/SyncLightState.h"
 
@@ -21,7 +21,7 @@ std::uint32_t PackLightColor(const LightSyncColor& color);
 // Breathing, static, blink, colour cycle and off; codes past these step nothing.
 inline constexpr std::uint8_t kLightSyncEffectCount = 5;
 
-// Ticks a step of effect waits at speed; speeds past the table count as its last column.
+// Ticks a step of the effect waits at a speed; speeds past the table count as its last column.
 std::uint8_t LightSyncThreshold(std::uint8_t effect, std::uint8_t speed);
 
 // Positions the effects keep from one step to the next.

@@ -8,7 +8,7 @@
 #include <optional>
 
 struct SyncLightState {
-  std::uint8_t effect = 0;  // 0 colour-cycling breathing, 1 static, 2 breathing, 3 cycle, 4 off
+  std::uint8_t effect = 0;  // 0 breathing, 1 static, 2 blink, 3 colour cycle, 4 off
   std::uint8_t brightness = 0;
   std::uint8_t speed = 0;
   std::uint8_t direction = 0;

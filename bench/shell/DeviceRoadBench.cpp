@@ -21,12 +21,16 @@
 #include "sim/SimHidDevice.h"
 #include "platform/ui/CResourceManager.h"
 #include "shell/CMainWnd.h"
+#include "shell/SyncLightState.h"
+#include "sim/SimHeadset.h"
+#include "platform/os/Event.h"
 #include "shell/WinMain.h"
 #include "sim/SimulatedMachine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -454,6 +458,120 @@ void BM_LightEditToDeviceMemory(benchmark::State& state) {
   state.counters["load1"] = LoadAverage();
 }
 BENCHMARK(BM_LightEditToDeviceMemory)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The light-sync worker as the window starts it, with its own CPU clock kept for the bench.
+std::atomic<clockid_t> g_syncClock{CLOCK_THREAD_CPUTIME_ID};
+std::atomic<bool> g_syncClockSet{false};
+unsigned MeasuredLightSyncThread(void* param) {
+  clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+  if (::pthread_getcpuclockid(::pthread_self(), &clock) == 0) {
+    g_syncClock.store(clock);
+    g_syncClockSet.store(true);
+  }
+  return LightSyncThread(param);
+}
+
+// The four devices connected and opened, all synchronised on the colour cycle at speed 14 (a
+// step every pass), with the light-sync worker restarted so its CPU clock can be read.
+std::string StartSynchronised(Program& program) {
+  if (std::string error = program.Start("1"); !error.empty()) return error;
+  if (!program.Machine().PlugAll().IsOk()) return "the devices could not be plugged";
+  const auto allConnected = [&] {
+    return std::all_of(std::begin(kAllItems), std::end(kAllItems), [&](int i) { return program.Connected(i); });
+  };
+  if (!program.RunUntil(allConnected, kStepBound)) return "not all four devices were connected within 5 s";
+  // Each item opens its device 500 ms after it showed.
+  program.RunFor(milliseconds(1500));
+  SyncLightState::Store(SyncLightState{3, 4, 14, 1, 0, 0, 0, 0});
+  for (int item : kAllItems) program.DeviceOf(item)->GetCommandChannel().syncLighting.store(TRUE);
+  CMainWnd& window = program.Window();
+  window.StopWorkerThreads();
+  g_syncClockSet.store(false);
+  if (!window.StartWorkerThread(CMainWnd::kLightSyncSlot, &MeasuredLightSyncThread)) return "no light-sync worker";
+  if (!program.RunUntil([] { return g_syncClockSet.load(); }, kStepBound)) return "the worker did not start";
+  return {};
+}
+
+// The light-sync worker's share of one core by its own thread clock over 5 s, four devices
+// synchronised at speed 14 (a broadcast every pass). Goal: under 1 %.
+void BM_LightSyncWorkerCpuFourDevices(benchmark::State& state) {
+  Program program;
+  if (const std::string error = StartSynchronised(program); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  double cpu = 0.0;
+  double wall = 0.0;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds(g_syncClock.load());
+    const WallClock::time_point start = WallClock::now();
+    program.RunFor(milliseconds(5000));
+    const double span = MsSince(start) / 1000.0;
+    cpu += CpuSeconds(g_syncClock.load()) - cpu0;
+    wall += span;
+    state.SetIterationTime(span);
+  }
+  if (wall > 0.0) state.counters["worker_cpu_pct"] = 100.0 * cpu / wall;
+  state.counters["load1"] = LoadAverage();
+}
+BENCHMARK(BM_LightSyncWorkerCpuFourDevices)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One broadcast into the four devices' frames. Goal: under 5 us.
+void BM_LightSyncBroadcastFourFrames(benchmark::State& state) {
+  Program program;
+  if (const std::string error = StartSynchronised(program); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  program.Window().StopWorkerThreads();  // only the calls below write the frames
+  long leds = 0;
+  for (int item : kAllItems) leds += program.DeviceOf(item)->GetLedCount();
+  std::uint8_t red = 0;
+  for (auto _ : state) program.Window().BroadcastLightColor(++red, 2, 3, 255);
+  state.counters["leds"] = static_cast<double>(leds);
+  state.SetItemsProcessed(state.iterations() * leds);
+}
+BENCHMARK(BM_LightSyncBroadcastFourFrames)->Unit(benchmark::kMicrosecond);
+
+// A step's broadcast until the keyboard's frame in the device and the headset's LED reports
+// carry it, pumped as the program's UI thread. Goal: under 12 ms.
+void BM_LightSyncBroadcastToPresented(benchmark::State& state) {
+  Program program;
+  if (const std::string error = StartSynchronised(program); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  program.Window().StopWorkerThreads();
+  corvane::sim::SimHidDevice& keyboard = *program.Machine().Device(corvane::sim::SimDeviceKind::Keyboard);
+  corvane::sim::SimHeadset& headset = *program.Machine().Headset();
+  std::uint8_t red = 100;
+  long late = 0;
+  std::vector<double> times;
+  for (auto _ : state) {
+    red = red == 100 ? 200 : 100;
+    const std::uint8_t expected = static_cast<std::uint8_t>((unsigned{red} * 255) >> 8);
+    // The devices' own state re-reads take them out of the shared effect; each step puts them back.
+    for (int item : kAllItems) program.DeviceOf(item)->GetCommandChannel().syncLighting.store(TRUE);
+    const std::size_t reports = headset.LedReports();
+    const WallClock::time_point start = WallClock::now();
+    program.Window().BroadcastLightColor(red, 0, 0, 255);
+    const bool shown = program.RunUntil(
+        [&] {
+          return keyboard.Memory().Byte(corvane::sim::MemoryRegion::LightFrame, 0) == expected &&
+                 headset.LedReports() >= reports + 12;
+        },
+        milliseconds(1000));
+    if (!shown) ++late;
+    times.push_back(MsSince(start));
+    state.SetIterationTime(times.back() / 1000.0);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["not_presented"] = static_cast<double>(late);
+  if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2];
+  if (!times.empty()) state.counters["p90_ms"] = times[times.size() * 9 / 10];
+  state.counters["load1"] = LoadAverage();
+}
+BENCHMARK(BM_LightSyncBroadcastToPresented)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // Private homes for everything the program writes, set before anything starts.
 bool MakeHomes() {

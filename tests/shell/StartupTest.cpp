@@ -134,9 +134,10 @@ TEST_F(StartupTest, StartsInOrderRunsTheWindowAndStopsEveryWorkerAtShutdown) {
       for (int slot = 0; slot < CMainWnd::kWorkerSlots; ++slot) EXPECT_NE(nullptr, window.StopEvent(slot)) << slot;
       EXPECT_NE(nullptr, window.WorkerThread(CMainWnd::kDeviceCaptureSlot));  // discovery runs
       EXPECT_NE(nullptr, window.WorkerThread(CMainWnd::kUpdateCheckSlot));  // the update check runs
+      EXPECT_NE(nullptr, window.WorkerThread(CMainWnd::kLightSyncSlot));    // and the light sync
       EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kUpdateCheckSlot, &IdleWorker));
       EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kUpdateCheckSlot + 1, &IdleWorker));
-      EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kLightSyncSlot, &SendingWorker));
+      EXPECT_TRUE(window.StartWorkerThread(CMainWnd::kLightSyncSlot + 1, &SendingWorker));
       EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kLightSyncSlot, &IdleWorker));  // slot taken
       EXPECT_FALSE(window.StartWorkerThread(CMainWnd::kWorkerSlots, &IdleWorker));
       PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
@@ -147,6 +148,7 @@ TEST_F(StartupTest, StartsInOrderRunsTheWindowAndStopsEveryWorkerAtShutdown) {
   EXPECT_TRUE(hookRan);
   EXPECT_TRUE(loopRan);
   EXPECT_EQ(2, g_workersEnded.load());
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"同步灯光线程设定退出"));
   EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"超时"));
   EXPECT_EQ(0, corvane::os::ComInitialization::ThreadCount());
   EXPECT_EQ(fontsBefore, corvane::render::PrivateFonts::ApplicationFontCount());
