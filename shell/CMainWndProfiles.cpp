@@ -7,6 +7,7 @@
 #include "device/DeviceKind.h"
 #include "editors/CDeviceProfileUI.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/CResourceManager.h"
 #include "shell/CMsgWnd.h"
 #include "shell/FileDialogs.h"
 
@@ -105,11 +106,13 @@ void CMainWnd::OnProfileReset() {
       if (uploaded == -1) {
         ShowProfileMessage(L"message_text_7", true);
       } else if (uploaded != 0) {
-        CControlUI* label = m_PaintManager.FindControl(L"str_test");
-        std::wstring text = L"message_text_16";
-        if (label != nullptr) {
+        // The language's text, through the hidden label where the skin has it.
+        std::wstring text;
+        if (CControlUI* label = m_PaintManager.FindControl(L"str_test")) {
           label->SetText(L"message_text_16");
           text = label->GetText().Str();
+        } else if (LPCTSTR found = CResourceManager::GetInstance()->GetText(L"message_text_16")) {
+          text = found;
         }
         (void)ShowMessageBox(GetHWND(), L"", WithCount(text, uploaded), Dpi(), false, 0);
       }
