@@ -20,5 +20,6 @@ TEST(FuzzProfileImportReplayTest, EverySeedKeepsRowsEntriesAndFilesAgreeing) {
         << entry.path();
     ++seeds;
   }
+  corvane::fuzz::FuzzProfileImportEnd();
   EXPECT_LT(0, seeds);
 }

@@ -99,9 +99,21 @@ private:
   CDeviceProfileUI* m_panel = nullptr;
 };
 
+inline FuzzImportPanel*& FuzzImportPanelSlot() {
+  static FuzzImportPanel* panel = nullptr;
+  return panel;
+}
+
 inline bool FuzzProfileImportOne(const std::uint8_t* data, std::size_t size) {
-  static FuzzImportPanel* panel = new FuzzImportPanel();
+  FuzzImportPanel*& panel = FuzzImportPanelSlot();
+  if (panel == nullptr) panel = new FuzzImportPanel();
   return panel->Run(data, size);
+}
+
+// The replay test's end: the panel, its window and its folder go.
+inline void FuzzProfileImportEnd() {
+  delete FuzzImportPanelSlot();
+  FuzzImportPanelSlot() = nullptr;
 }
 
 }  // namespace corvane::fuzz
