@@ -129,7 +129,7 @@ void CDeviceProfileUI::SelectProfile(int index, bool notify) {
   list["profileselect"] = index;
   m_profileDir = id;
   m_listDocument = list;
-  WriteProfileList(list);
+  (void)WriteProfileList(list);
 }
 
 int CDeviceProfileUI::GetSelectedIndex() {
@@ -210,9 +210,9 @@ Json::Value CDeviceProfileUI::ReadProfileList() {
   return Json::Value();
 }
 
-void CDeviceProfileUI::WriteProfileList(const Json::Value& list) {
-  if (m_listFileGuarded) return;
-  (void)m_jsonFile.WriteJsonDocument(ListFilePath().Str(), list);
+bool CDeviceProfileUI::WriteProfileList(const Json::Value& list) {
+  if (m_listFileGuarded) return false;
+  return m_jsonFile.WriteJsonDocument(ListFilePath().Str(), list).IsOk();
 }
 
 void CDeviceProfileUI::AppendProfileRow(const CDuiString& name) {
@@ -232,11 +232,11 @@ std::string CDeviceProfileUI::NewProfileId() const {
   return free.IsOk() ? std::move(free).Value() : m_jsonFile.MakeTimeStampName();
 }
 
-void CDeviceProfileUI::WriteProfileFile(Json::Value source, const std::string& name, const std::string& id) {
+bool CDeviceProfileUI::WriteProfileFile(Json::Value source, const std::string& name, const std::string& id) {
   if (!source.isObject()) source = Json::Value(Json::objectValue);
   source["profilename"] = name;
   source["profileUUID"] = id;
-  (void)m_jsonFile.WriteJsonDocument(ProfilePathOf(id).Str(), source);
+  return m_jsonFile.WriteJsonDocument(ProfilePathOf(id).Str(), source).IsOk();
 }
 
 Json::Value CDeviceProfileUI::CreateFirstProfile() {
@@ -246,8 +246,8 @@ Json::Value CDeviceProfileUI::CreateFirstProfile() {
   list["profilelist"] = Json::Value(Json::arrayValue);
   list["profilelist"].append(NewListEntry(name, id));
   list["profileselect"] = 0;
-  WriteProfileList(list);
-  WriteProfileFile(m_jsonFile.ReadJsonValue(m_defaultProfilePath.Str()), name, id);
+  (void)WriteProfileList(list);
+  (void)WriteProfileFile(m_jsonFile.ReadJsonValue(m_defaultProfilePath.Str()), name, id);
   return list;
 }
 

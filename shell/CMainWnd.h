@@ -25,6 +25,7 @@ class CMpDevicePowerUI;
 class CMenuWnd;
 class CLumoraMouseDevice;
 class CLightControlUI;
+class CDeviceProfileUI;
 struct DpiFilterWrite;
 
 // Private window messages of the main window.
@@ -252,6 +253,8 @@ public:
   virtual void OnProfileReset();
   virtual void OnProfileRename();
   virtual void OnProfileMenuToggle();
+  // Timer 1055: the device loads, applies and writes the profile chosen last.
+  virtual void SwitchProfile();
   virtual void OnKeySetSave();
   virtual void OnKeySetDefault();
   virtual void OnKeySetCancel();
@@ -364,6 +367,10 @@ private:
   void ToggleLightControl(CControlUI* button);
   CLumoraUSBDevice* CurrentDeviceOfKind(int kind);
   CLumoraMouseDevice* CurrentMouse();
+  // The current device's profile panel; null without a device or panel.
+  CDeviceProfileUI* CurrentProfilePanel(CLumoraUSBDevice** device = nullptr);
+  // A message of ours saying a profile operation failed (text id, confirm only).
+  void ShowProfileMessage(const wchar_t* textId, bool owned);
   CControlUI* FindPageControl(const std::wstring& name);
   void SelectChangedByPrefix(CControlUI* sender, const std::wstring& prefix, long n);
   void SelectChangedByName(const CDuiString& name);

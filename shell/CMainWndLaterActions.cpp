@@ -11,19 +11,6 @@ DUI_END_MESSAGE_MAP()
 // A drag over the keyboard's keys selects them and nothing more.
 void CMainWnd::ApplyKeyButtonSelection(CControlUI*) {}
 
-// FIXME: the profile list actions come with the profile operations (issue 22).
-void CMainWnd::OnDefaultButton() {}
-void CMainWnd::OnProfileAdd() {}
-void CMainWnd::OnProfileDelete() {}
-void CMainWnd::OnProfileExport() {}
-void CMainWnd::OnProfileImport() {}
-void CMainWnd::OnProfileCopy() {}
-void CMainWnd::OnProfileReset() {}
-void CMainWnd::OnProfileRename() {}
-
-// FIXME: the profile menu button comes with the recoil and headset actions (issue 25).
-void CMainWnd::OnProfileMenuToggle() {}
-
 // FIXME: the recoil actions come with the recoil editor (issue 25).
 void CMainWnd::OnShootReset() {}
 void CMainWnd::OnShootImport() {}

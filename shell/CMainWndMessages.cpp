@@ -81,8 +81,8 @@ LRESULT CMainWnd::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       ShowTrayMenu();
       break;
     case kTimerProfileSwitch:
-      // FIXME: switches the profile once the profile actions exist.
       ::KillTimer(GetHWND(), kTimerProfileSwitch);
+      SwitchProfile();
       break;
     default:
       break;

@@ -7,8 +7,11 @@
 #include "device/CLumoraUSBDevice.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceOptionUI.h"
+#include "editors/CDeviceProfileUI.h"
+#include "platform/ui/CComboUI.h"
 #include "platform/peers/ProgramPeers.h"
 #include "platform/os/MessagePump.h"
+#include "platform/os/SentMessage.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/RegisteredMessages.h"
 #include "platform/os/WindowFunctions.h"
@@ -572,6 +575,60 @@ void BM_LightSyncBroadcastToPresented(benchmark::State& state) {
   state.counters["load1"] = LoadAverage();
 }
 BENCHMARK(BM_LightSyncBroadcastToPresented)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+// The profile switch of the mouse pad: from timer 1055 firing to the chosen profile's light record
+// in the pad's memory, alternating between two profiles of different brightness.
+void BM_ProfileSwitchToPadMemory(benchmark::State& state) {
+  Program program;
+  if (const std::string failed = program.Start("mousepad"); !failed.empty()) {
+    state.SkipWithError(failed.c_str());
+    return;
+  }
+  corvane::sim::SimHidDevice& pad = *program.Machine().Device(corvane::sim::SimDeviceKind::MousePad);
+  if (!pad.Plug().IsOk() || !program.RunUntil([&] { return program.Opened(kMousePadItem); }, kStepBound)) {
+    state.SkipWithError("the mouse pad was not opened within 5 s");
+    return;
+  }
+  CLumoraUSBDevice* device = program.DeviceOf(kMousePadItem);
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(device, L"DeviceProfileItem");
+  auto* panel = found ? static_cast<CDeviceProfileUI*>(found->GetInterface(L"DeviceProfile")) : nullptr;
+  CControlUI* comboControl = CPaintManagerUI::FindSubControlByName(device, L"device_profile_combo");
+  auto* combo = comboControl ? static_cast<CComboUI*>(comboControl->GetInterface(L"Combo")) : nullptr;
+  if (panel == nullptr || combo == nullptr || !panel->AddProfile()) {
+    state.SkipWithError("the pad's page has no profile panel");
+    return;
+  }
+  const HWND window = program.Window().GetHWND();
+  auto switchTo = [&](int row) {
+    combo->SelectItem(row, false, false);
+    SendMessageW(window, WM_TIMER, CMainWnd::kTimerProfileSwitch, 0);
+  };
+  // Profile row r gets brightness r + 1.
+  for (int row = 0; row < 2; ++row) {
+    switchTo(row);
+    LightSetting light = device->GetLightState();
+    light.brightness = static_cast<std::uint8_t>(row + 1);
+    std::uint32_t w0 = 0, w1 = 0, w2 = 0;
+    light.ToWords(w0, w1, w2);
+    device->SetLightSetting(w0, w1, w2);
+    device->SaveProfile();
+  }
+  auto brightness = [&] {
+    const std::vector<std::uint8_t> memory = pad.Memory().Snapshot(corvane::sim::MemoryRegion::Main);
+    return memory.size() > light_record::kBrightness ? memory[light_record::kBrightness] : -1;
+  };
+  int row = 1;
+  long late = 0;
+  for (auto _ : state) {
+    row = 1 - row;
+    const WallClock::time_point start = WallClock::now();
+    switchTo(row);
+    if (!program.RunUntil([&] { return brightness() == row + 1; }, kStepBound)) ++late;
+    state.SetIterationTime(MsSince(start) / 1000.0);
+  }
+  state.counters["records_not_in_memory"] = static_cast<double>(late);
+  state.counters["load1"] = LoadAverage();
+}
+BENCHMARK(BM_ProfileSwitchToPadMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // Private homes for everything the program writes, set before anything starts.
 bool MakeHomes() {

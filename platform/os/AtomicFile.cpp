@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +39,33 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
+std::mutex& FailingPathLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::string& FailingPath() {
+  static std::string path;
+  return path;
+}
+
+bool FailsForTesting(const std::string& path) {
+  std::lock_guard<std::mutex> hold(FailingPathLock());
+  return !FailingPath().empty() && FailingPath() == path;
+}
+
 }  // namespace
+
+void AtomicFile::FailPathForTesting(const std::string& path) {
+  std::lock_guard<std::mutex> hold(FailingPathLock());
+  FailingPath() = path;
+}
+
+Status AtomicFile::Remove(const std::string& path) {
+  if (FailsForTesting(path)) return MakeError(ErrorCode::IoError, "cannot remove " + path + ": failing for a test");
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return ErrnoError("cannot remove", path);
+  return Status::Ok();
+}
 
 Result<std::string> AtomicFile::Read(const std::string& path, std::size_t maxBytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -65,6 +92,7 @@ Result<std::string> AtomicFile::Read(const std::string& path, std::size_t maxByt
 }
 
 Status AtomicFile::Write(const std::string& path, const std::string& bytes, unsigned mode) {
+  if (FailsForTesting(path)) return MakeError(ErrorCode::IoError, "cannot write " + path + ": failing for a test");
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0) {
     if (!S_ISREG(old.st_mode)) return MakeError(ErrorCode::InvalidArgument, path + " is not a regular file");

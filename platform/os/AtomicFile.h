@@ -18,6 +18,11 @@ public:
   static Status Write(const std::string& path, const std::string& bytes, unsigned mode = 0644);
   // Creates path and its missing parents (mode for the new ones).
   static Status CreateFolders(const std::string& path, unsigned mode = 0700);
+  // Removes the file at path; a missing file counts as removed.
+  static Status Remove(const std::string& path);
+  // Tests: every Write and Remove of exactly path fails with IoError until cleared (empty path),
+  // as a full disk would; file modes do not stop a process that runs as root.
+  static void FailPathForTesting(const std::string& path);
   // The folder part of path, without the final '/' ("." for a bare name).
   static std::string FolderOf(const std::string& path);
 };
