@@ -12,6 +12,7 @@
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CMagicControlUI.h"
+#include "editors/CShootControlUI.h"
 #include "editors/CHandImgButtonUI.h"
 #include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
@@ -36,7 +37,7 @@ struct ObjectTag {
 };
 
 // In the order the tags are tested. Tags whose classes are not part of the program yet make
-// nothing: "KeySetControl" and "ShootControl" after "Voice6533Control".
+// nothing: "KeySetControl" after "Voice6533Control".
 const ObjectTag kObjectTags[] = {
     {L"CircleProgress", &CCircleProgressUI::CreateControl},
     {L"SelectPanel", &CSelectPanelUI::CreateControl},
@@ -53,6 +54,7 @@ const ObjectTag kObjectTags[] = {
     {L"LightControl", &CLightControlUI::CreateControl},
     {L"MagicControl", &CMagicControlUI::CreateControl},
     {L"Voice6533Control", &CVoice6533ControlUI::CreateControl},
+    {L"ShootControl", &CShootControlUI::CreateControl},
 };
 
 struct LayoutTag {

@@ -56,29 +56,5 @@ void CMainWnd::OnMacroCycleSelected() {}
 void CMainWnd::OnMacroSelected() {}
 void CMainWnd::ShowMacroActionMenu() {}
 
-// FIXME: the recoil actions come with the recoil editor (issue 25).
-void CMainWnd::OnShootReset() {}
-void CMainWnd::OnShootImport() {}
-void CMainWnd::OnShootExport() {}
-void CMainWnd::OnShootBulletPrevNext(int) {}
-void CMainWnd::OnShootGunSelected(int) {}
-void CMainWnd::OnShootBulletSelected(int) {}
-void CMainWnd::OnShootXCheck() {}
-void CMainWnd::OnShootYCheck() {}
-void CMainWnd::OnShootBulletSave() {}
-
-// FIXME: the headset's audio actions come with the headset audio editors (issue 25).
-void CMainWnd::OnEqSave() {}
-void CMainWnd::OnEqDelete() {}
-void CMainWnd::OnEqEnableSelected() {}
-void CMainWnd::OnEqPresetSelected(int) {}
-void CMainWnd::OnEqSliderChanged(int) {}
-void CMainWnd::OnMagicVoiceSelected(int) {}
-void CMainWnd::OnMagicVoiceEnable() {}
-void CMainWnd::OnHeadsetMuteCheck() {}
-void CMainWnd::OnMicMuteCheck() {}
-void CMainWnd::OnHeadsetVolumeChanged() {}
-void CMainWnd::OnMicVolumeChanged() {}
-
 // FIXME: the settings window comes with the update window (issue 26).
 void CMainWnd::ShowSetWnd(int) {}

@@ -16,6 +16,7 @@
 #include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
 #include "editors/CMagicControlUI.h"
+#include "editors/CShootControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
 #include "editors/CRedioMacroButtonUI.h"
@@ -75,7 +76,7 @@ CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device
 
 // In registration order. Classes that are not part of the program yet have no row:
 // CUpdateInfoListItemUI before CDeviceOptionUI; CMacroControlUI and CKeySetControlUI
-// between CLightControlUI and CDeviceProfileUI; CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
+// between CLightControlUI and CDeviceProfileUI. The mouse and keyboard devices are made by the
 // main window from their skin tags only.
 constexpr ControlClass kControlClasses[] = {
     {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
@@ -92,6 +93,7 @@ constexpr ControlClass kControlClasses[] = {
     {L"CRedioMacroButtonUI", &CRedioMacroButtonUI::CreateControl},
     {L"CLightControlUI", &CLightControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
+    {L"CShootControlUI", &CShootControlUI::CreateControl},
     {L"CMagicControlUI", &CMagicControlUI::CreateControl},
     {L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl},
     {L"CLumoraUSBDevice", &CLumoraUSBDevice::CreateControl},
