@@ -119,12 +119,14 @@ void CShootControlUI::SaveBullet(int gun, int bullet) {
   // Without its fields the editor has no values to save.
   if (!xCheck || !yCheck || !xEdit || !yEdit || !delayEdit) return;
   const std::wstring path = userFolder.Str() + ShootFileName(gun);
-  corvane::Result<Json::Value> read = jsonFile.ReadJsonDocument(path);
+  corvane::Result<std::string> text = jsonFile.ReadFileText(path);
+  corvane::Result<Json::Value> read =
+      text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : corvane::Result<Json::Value>(text.GetError());
   Json::Value root;
   bool keepCopy = false;
   if (read.IsOk()) {
     root = std::move(read).Value();
-    keepCopy = corvane::editors::ShootBulletReplacesData(root, bullet);
+    keepCopy = !corvane::editors::IsUtf8Text(text.Value()) || corvane::editors::ShootBulletReplacesData(root, bullet);
   } else {
     keepCopy = read.GetError().code != corvane::ErrorCode::NotFound;
   }

@@ -25,6 +25,10 @@ struct ShootBullet {
 std::int32_t DecimalTextValue(std::wstring_view text);
 std::int32_t DecimalTextValue(std::string_view text);
 
+// True when text is well-formed UTF-8. A document in any other encoding cannot be written back
+// as it was read: the writer replaces what it cannot encode.
+bool IsUtf8Text(std::string_view text);
+
 // The bullet's values from a document of any shape; whatever is missing or of another type reads
 // as a pull right and down with amounts and delay 0.
 ShootBullet ReadShootBullet(const Json::Value& root, int bullet);

@@ -284,6 +284,11 @@ std::string ShippedWith(void (*change)(Json::Value&)) {
   return StyledUnix(doc);
 }
 
+// The writer never writes text that is not UTF-8: such bytes go in afterwards.
+std::string WithMarkReplaced(std::string text, const std::string& bytes) {
+  return text.replace(text.find("MARK"), 4, bytes);
+}
+
 std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 TEST_F(ShootEditorTest, HostileFilesLoadAndSaveWithTheirContentKept) {
@@ -304,6 +309,13 @@ TEST_F(ShootEditorTest, HostileFilesLoadAndSaveWithTheirContentKept) {
       {"8 MiB + 1", shipped + std::string((8u << 20) + 1 - shipped.size(), ' '), true, false},
       {"depth 65", "{\"Events\": " + Nested(64) + "}", true, false},
       {"depth 64 is read", "{\"Events\": " + Nested(63) + "}", false, false},
+      // Found by the fuzzer: the writer replaces what is not UTF-8, so such text is kept first.
+      {"member name not UTF-8", "{\"Events\": {\"a\": 1}, \"Na\xC0" "e\": \"x\"}", true, false},
+      {"text not UTF-8 in another bullet",
+       WithMarkReplaced(ShippedWith([](Json::Value& d) { d["Events"][40]["Note"] = "MARK"; }), "\xE2\x82"), true,
+       false},
+      {"UTF-8 text in another bullet", ShippedWith([](Json::Value& d) { d["Events"][40]["Note"] = "caf\xC3\xA9 \xF0\x9F\x8E\xAF"; }),
+       false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -79,7 +79,9 @@ inline bool FuzzShootFileOne(const std::uint8_t* data, std::size_t size) {
   }
   const CJsonFile json;
   Result<Json::Value> read = json.ReadJsonDocument(os::Utf8ToWide(file.string()));
-  const bool usable = read.IsOk();
+  Result<std::string> text = json.ReadFileText(os::Utf8ToWide(file.string()));
+  // Text in another encoding cannot be written back unchanged: it must be kept aside.
+  const bool usable = read.IsOk() && text.IsOk() && editors::IsUtf8Text(text.Value());
   const Json::Value before = usable ? std::move(read).Value() : Json::Value();
 
   for (int b = 0; b < editors::kShootBullets; ++b) rig.shoot->LoadBullet(0, b);
