@@ -5,6 +5,7 @@
 #include "tests/integration/ProgramFixture.h"
 
 #include "device/AudioConfLib.h"
+#include "device/CHs6533Profiledata.h"
 #include "device/CLumoraHS6533Device.h"
 #include "device/CLumoraMouseDevice.h"
 #include "device/DeviceKind.h"
@@ -355,6 +356,10 @@ TEST_F(RecoilAndAudioRoad, RealClicksOnTheHeadsetsEqualiserReachTheChipAndThePro
   Json::Value profile;
   ASSERT_TRUE(Json::Reader().parse(in, profile));
   EXPECT_EQ(13, profile["Device"][0]["SystemSetStages"]["EqType"].asInt());
+  // The stored equaliser holds the band the chip got.
+  CHs6533Profiledata reread;
+  (void)reread.Load(hs->GetProfilePath().Str());
+  EXPECT_EQ(band, reread.GetCustomEqValues(0).at(4));
 }
 
 }  // namespace
