@@ -8,6 +8,7 @@
 #include "device/TextConversions.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CShootControlUI.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
@@ -128,6 +129,14 @@ void CLumoraMouseDevice::BuildDevicePanel() {
   }
   // FIXME: the macro, key-set and recoil editors bind here once they exist; the page
   // runs without them and every use of them is skipped.
+  CControlUI* shoot = FindPageControl(L"ShootControlItem");
+  if (auto* shootControl = shoot ? static_cast<CShootControlUI*>(shoot->GetInterface(L"ShootControl")) : nullptr) {
+    shootControl->SetUserDataFolder(GetUserDataFolder());
+    shootControl->SetDefaultDataFolder(GetDefaultDataFolder());
+    shootControl->BindControls();
+    shootControl->SelectGun(0);
+    shootControl->SelectBullet(0);
+  }
   SelectSettingsPage(0);
 }
 

@@ -13,6 +13,7 @@
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CKeySetControlUI.h"
 #include "editors/CMagicControlUI.h"
+#include "editors/CShootControlUI.h"
 #include "editors/CHandImgButtonUI.h"
 #include "editors/CHandImgSelectButtonUI.h"
 #include "editors/CLightControlUI.h"
@@ -37,8 +38,7 @@ struct ObjectTag {
   CControlUI* (*create)();
 };
 
-// In the order the tags are tested. Tags whose classes are not part of the program yet make
-// nothing: "ShootControl" after "KeySetControl".
+// In the order the tags are tested.
 const ObjectTag kObjectTags[] = {
     {L"CircleProgress", &CCircleProgressUI::CreateControl},
     {L"SelectPanel", &CSelectPanelUI::CreateControl},
@@ -57,6 +57,7 @@ const ObjectTag kObjectTags[] = {
     {L"MagicControl", &CMagicControlUI::CreateControl},
     {L"Voice6533Control", &CVoice6533ControlUI::CreateControl},
     {L"KeySetControl", &CKeySetControlUI::CreateControl},
+    {L"ShootControl", &CShootControlUI::CreateControl},
 };
 
 struct LayoutTag {

@@ -19,6 +19,7 @@
 #include "editors/CKeySetControlUI.h"
 #include "editors/CMacroControlUI.h"
 #include "editors/CMagicControlUI.h"
+#include "editors/CShootControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CMpDevicePowerUI.h"
 #include "editors/CRedioMacroButtonUI.h"
@@ -76,9 +77,8 @@ struct ControlClass {
 CControlUI* CreateMousePadDevice() { return new (std::nothrow) CLumoraMousePadDevice(); }
 CControlUI* CreateHs6533Device() { return new (std::nothrow) CLumoraHS6533Device(); }
 
-// In registration order. Classes that are not part of the program yet have no row:
-// CShootControlUI before CMagicControlUI. The mouse and keyboard devices are made by the
-// main window from their skin tags only.
+// In registration order. The mouse and keyboard devices are made by the main window from their
+// skin tags only.
 constexpr ControlClass kControlClasses[] = {
     {L"CCircleProgressUI", &CCircleProgressUI::CreateControl},
     {L"CChartViewUI", &CChartViewUI::CreateControl},
@@ -97,6 +97,7 @@ constexpr ControlClass kControlClasses[] = {
     {L"CMacroControlUI", &CMacroControlUI::CreateControl},
     {L"CKeySetControlUI", &CKeySetControlUI::CreateControl},
     {L"CDeviceProfileUI", &CDeviceProfileUI::CreateControl},
+    {L"CShootControlUI", &CShootControlUI::CreateControl},
     {L"CMagicControlUI", &CMagicControlUI::CreateControl},
     {L"CVoice6533ControlUI", &CVoice6533ControlUI::CreateControl},
     {L"CLumoraUSBDevice", &CLumoraUSBDevice::CreateControl},

@@ -10,6 +10,7 @@
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CMacroControlUI.h"
 #include "editors/CMagicControlUI.h"
+#include "editors/CShootControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "editors/CRedioMacroButtonUI.h"
 #include "editors/CSelectPanelUI.h"
@@ -309,6 +310,7 @@ TEST_F(LanguageTest, SkinTagsCreateTheProgramsControlsWhateverTheirCase) {
       {L"DeviceProfile", &IsA<CDeviceProfileUI>},
       {L"magiccontrol", &IsA<CMagicControlUI>},
       {L"Voice6533Control", &IsA<CVoice6533ControlUI>},
+      {L"shootcontrol", &IsA<CShootControlUI>},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.tag, row.tag + std::wcslen(row.tag)));
@@ -345,7 +347,7 @@ TEST(ControlRegistration, TheProgramsClassesAreRegisteredInOrderAndTheMouseAndKe
                                    L"CHandImgButtonUI",    L"CHandImgSelectButtonUI",
                                    L"CRedioMacroButtonUI", L"CLightControlUI",       L"CMacroControlUI",
                                    L"CKeySetControlUI",    L"CDeviceProfileUI",
-                                   L"CMagicControlUI",     L"CVoice6533ControlUI",
+                                   L"CShootControlUI",     L"CMagicControlUI",     L"CVoice6533ControlUI",
                                    L"CLumoraUSBDevice",    L"CLumoraMousePadDevice", L"CLumoraHS6533Device"};
   int count = 0;
   const wchar_t* const* names = RegisteredControlClassNames(&count);
