@@ -20,6 +20,7 @@
 
 class CSliderUI;
 class COptionUI;
+class CKeySetControlUI;
 
 class CLumoraMouseDevice : public CLumoraUSBDevice {
 public:
@@ -65,6 +66,7 @@ public:
 
   // Key assignments and the special keys.
   void SelectKey(int index) override;
+  void AssignSelectedKey(KeyAssignment assignment);
   void BuildKeyAssignmentText();
   std::optional<std::wstring> AssignmentText(const KeyAction& action);
   void SetKeyAssignments(std::vector<KeyAssignment> list);
@@ -127,6 +129,7 @@ public:
   MouseSystemWords GetMouseOptions() const { return systemStages; }
   std::array<int, kSpecialKeys> GetSpecialKeyValues() const { return specialKeyValues; }
   CMouseProfiledata& ProfileData() { return profileData; }
+  CKeySetControlUI* GetKeySetControl() const { return keySetControl; }
 
 protected:
   LightLoopSelection GetLightLoopSelection() override;
@@ -153,6 +156,7 @@ protected:
   std::uint8_t activeDpiStage = 0;
   bool driverTablesSent = false;
   CControlUI* hintControl = nullptr;
+  CKeySetControlUI* keySetControl = nullptr;
   CSliderUI* pointerSpeedSlider = nullptr;
   COptionUI* pointerPrecisionCheck = nullptr;
   COptionUI* scrollPageCheck = nullptr;
@@ -185,5 +189,6 @@ private:
   void WriteProfileRoot(const Json::Value& root);
   void CollectPanelButtons(CContainerUI& panel);
   void ReadSpecialKeyValues();
+  void BindKeySetControl();
   void ShowPreviewLed(CDeviceKeyButtonUI* button, int led) const;
 };

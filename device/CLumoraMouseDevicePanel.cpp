@@ -127,6 +127,7 @@ void CLumoraMouseDevice::BuildDevicePanel() {
   }
   // FIXME: the lighting, macro, key-set and recoil editors bind here once they exist; the page
   // runs without them and every use of them is skipped.
+  BindKeySetControl();
   SelectSettingsPage(0);
 }
 
