@@ -207,6 +207,14 @@ TEST_F(KeySetMouseRoad, ASensorKeyKeepsItsSettingInTheSensorOnly) {
   EXPECT_TRUE(OnPage(L"keyset_function_combo")->IsVisible());
   EXPECT_FALSE(OnPage(L"keyset_function_combo1")->IsVisible());
   EXPECT_EQ(Code(editor->GetCurrentRecord()), Code(before[1].current));
+
+  // With no setting chosen nothing is stored.
+  ClickHidden(L"key_14");
+  (void)static_cast<CComboUI*>(OnPage(L"keyset_function_combo1")->GetInterface(L"Combo"))->SelectItem(-1, false, false);
+  ASSERT_EQ(editor->GetFunctionIndex(), -1);
+  m_window->OnMouseKeyFunctionSelected(0);
+  EXPECT_EQ(Profile()["KeyValueList"][1]["value"].asInt(), chosen);
+  EXPECT_EQ(mouse->GetSpecialKeyValues()[1], chosen);
 }
 
 TEST_F(KeySetMouseRoad, TheOnlyLeftButtonKeyIsKept) {
