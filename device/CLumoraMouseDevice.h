@@ -20,6 +20,7 @@
 
 class CSliderUI;
 class COptionUI;
+class CKeySetControlUI;
 
 class CLumoraMouseDevice : public CLumoraUSBDevice {
 public:
@@ -67,6 +68,7 @@ public:
 
   // Key assignments and the special keys.
   void SelectKey(int index) override;
+  void AssignSelectedKey(KeyAssignment assignment);
   void BuildKeyAssignmentText();
   std::optional<std::wstring> AssignmentText(const KeyAction& action);
   void SetKeyAssignments(std::vector<KeyAssignment> list);
@@ -129,6 +131,7 @@ public:
   MouseSystemWords GetMouseOptions() const { return systemStages; }
   std::array<int, kSpecialKeys> GetSpecialKeyValues() const { return specialKeyValues; }
   CMouseProfiledata& ProfileData() { return profileData; }
+  CKeySetControlUI* GetKeySetControl() const { return keySetControl; }
 
 protected:
   LightLoopSelection GetLightLoopSelection() override;
@@ -155,6 +158,7 @@ protected:
   std::uint8_t activeDpiStage = 0;
   bool driverTablesSent = false;
   CControlUI* hintControl = nullptr;
+  CKeySetControlUI* keySetControl = nullptr;
   CSliderUI* pointerSpeedSlider = nullptr;
   COptionUI* pointerPrecisionCheck = nullptr;
   COptionUI* scrollPageCheck = nullptr;
@@ -187,5 +191,6 @@ private:
   void WriteProfileRoot(const Json::Value& root);
   void CollectPanelButtons(CContainerUI& panel);
   void ReadSpecialKeyValues();
+  void BindKeySetControl();
   void ShowPreviewLed(CDeviceKeyButtonUI* button, int led) const;
 };

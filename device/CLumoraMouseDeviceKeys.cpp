@@ -8,6 +8,7 @@
 #include "device/KeyCodeTables.h"
 #include "device/MacroImage.h"
 #include "editors/CDeviceKeyButtonUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "platform/ui/CLabelUI.h"
 #include "platform/ui/CListContainerElementUI.h"
 #include "platform/ui/CListUI.h"
@@ -173,9 +174,36 @@ void CLumoraMouseDevice::SetKeyAssignments(std::vector<KeyAssignment> list) {
 
 void CLumoraMouseDevice::SelectKey(int index) {
   CLumoraUSBDevice::SelectKey(index);
-  // FIXME: the key-set editor shows the key's records or the special-key list once it exists.
+  if (keySetControl) keySetControl->ShowKeySetLayout(true);
+  // A key past the list has no records to show.
   if (selectedKey < 0 || static_cast<std::size_t>(selectedKey) >= keyAssignments.size()) return;
-  if (index > 12) LoadKeySelection(index);
+  if (selectedKey >= kFirstSpecialKey) {
+    // The sensor keys take a setting of the sensor instead of a function.
+    if (keySetControl) keySetControl->ShowFunctionCombos(false, true);
+    LoadKeySelection(selectedKey);
+    return;
+  }
+  if (!keySetControl) return;
+  keySetControl->ShowFunctionCombos(true, false);
+  keySetControl->SetKeyRecords(keyAssignments[static_cast<std::size_t>(selectedKey)]);
+}
+
+void CLumoraMouseDevice::AssignSelectedKey(KeyAssignment assignment) {
+  // A selection outside the list names no key.
+  if (selectedKey < 0 || static_cast<std::size_t>(selectedKey) >= keyAssignments.size()) return;
+  keyAssignments[static_cast<std::size_t>(selectedKey)] = assignment;
+  profileData.SetKeyList(keyAssignments);
+}
+
+void CLumoraMouseDevice::BindKeySetControl() {
+  CControlUI* found = FindPageControl(L"KeySetControlItem");
+  keySetControl = found ? static_cast<CKeySetControlUI*>(found->GetInterface(L"CKeySetControlUI")) : nullptr;
+  if (!keySetControl) return;
+  keySetControl->InitControls();
+  keySetControl->SetDeviceKind(deviceType);
+  // The body stays hidden until a key is chosen.
+  keySetControl->ShowKeySetLayout(false);
+  keySetControl->SetHostWindow(hostWindow);
 }
 
 Json::Value CLumoraMouseDevice::ReadProfileRoot() {
@@ -187,11 +215,16 @@ void CLumoraMouseDevice::WriteProfileRoot(const Json::Value& root) {
 }
 
 void CLumoraMouseDevice::LoadKeySelection(int index) {
-  if (!IsSpecialKey(index)) return;
-  Json::Value root = ReadProfileRoot();
-  if (root.isNull() || !root.isObject()) return;
-  root["KeyIndex"] = index;
-  WriteProfileRoot(root);
+  if (IsSpecialKey(index)) {
+    Json::Value root = ReadProfileRoot();
+    if (!root.isNull() && root.isObject()) {
+      root["KeyIndex"] = index;
+      WriteProfileRoot(root);
+      if (keySetControl) keySetControl->SelectFunction(specialKeyValues[static_cast<std::size_t>(index - kFirstSpecialKey)]);
+    }
+  }
+  // Showing the stored setting is no edit.
+  if (keySetControl) keySetControl->EnableSaveButtons(false);
 }
 
 void CLumoraMouseDevice::SaveKeyIndex(int value) {

@@ -127,8 +127,6 @@ void CLumoraMouseDevice::BuildDevicePanel() {
       DebugOutput(L"mouse: profile id \"" + stem.Str() + L"\" is no file name of the profile folder");
     }
   }
-  // FIXME: the macro, key-set and recoil editors bind here once they exist; the page
-  // runs without them and every use of them is skipped.
   CControlUI* shoot = FindPageControl(L"ShootControlItem");
   if (auto* shootControl = shoot ? static_cast<CShootControlUI*>(shoot->GetInterface(L"ShootControl")) : nullptr) {
     shootControl->SetUserDataFolder(GetUserDataFolder());
@@ -137,6 +135,8 @@ void CLumoraMouseDevice::BuildDevicePanel() {
     shootControl->SelectGun(0);
     shootControl->SelectBullet(0);
   }
+  BindKeySetControl();
+  BindMacroControl();
   SelectSettingsPage(0);
 }
 

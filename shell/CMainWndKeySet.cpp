@@ -32,11 +32,16 @@ bool IsLeftButton(const KeyAction& a) { return a.type == key_function::kMouseBut
 
 CKeySetControlUI* CMainWnd::CurrentKeySetControl() {
   CLumoraUSBDevice* device = GetCurrentDevice();
-  if (device == nullptr || device->GetDeviceType() != DeviceKind::kKeyboard) return nullptr;
-  // FIXME: the mouse's page binds its editor with the mouse's key list; until then the mouse's
-  // actions do nothing here, as for a pad.
-  auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device);
-  return keyboard != nullptr ? keyboard->GetKeySetControl() : nullptr;
+  if (device == nullptr) return nullptr;
+  if (device->GetDeviceType() == DeviceKind::kKeyboard) {
+    auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device);
+    return keyboard != nullptr ? keyboard->GetKeySetControl() : nullptr;
+  }
+  if (device->GetDeviceType() == DeviceKind::kMouse) {
+    auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device);
+    return mouse != nullptr ? mouse->GetKeySetControl() : nullptr;
+  }
+  return nullptr;
 }
 
 bool CMainWnd::IsOnlyLeftButtonKey(const std::vector<KeyAssignment>& list, int n) {
@@ -87,12 +92,16 @@ void CMainWnd::OnMacroCycleSelected() {
 }
 
 void CMainWnd::OnKeySetSave() {
-  CKeySetControlUI* editor = CurrentKeySetControl();
-  auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(GetCurrentDevice());
-  if (editor != nullptr && keyboard != nullptr) {
-    // The keyboard assigns nothing before a key is chosen or past its list.
-    keyboard->AssignSelectedKey(editor->BuildKeyRecord());
-    keyboard->BuildKeyAssignmentText();
+  if (CKeySetControlUI* editor = CurrentKeySetControl()) {
+    // The devices assign nothing before a key is chosen or past their lists.
+    CLumoraUSBDevice* device = GetCurrentDevice();
+    if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) {
+      keyboard->AssignSelectedKey(editor->BuildKeyRecord());
+      keyboard->BuildKeyAssignmentText();
+    } else if (auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device)) {
+      mouse->AssignSelectedKey(editor->BuildKeyRecord());
+      mouse->BuildKeyAssignmentText();
+    }
   }
   LockKeySetPanel(0, 0);
 }
@@ -114,8 +123,10 @@ void CMainWnd::OnKeySetCancel() {
 
 void CMainWnd::OnKeySetProfileSave() {
   if (CLumoraUSBDevice* device = GetCurrentDevice()) {
-    if (device->GetDeviceType() == DeviceKind::kMouse && m_selectedKey >= kFirstSensorKey) {
-      // FIXME: the mouse writes its stored sensor setting here once it keeps one.
+    auto* mouse = device->GetDeviceType() == DeviceKind::kMouse ? dynamic_cast<CLumoraMouseDevice*>(device) : nullptr;
+    if (mouse != nullptr && m_selectedKey >= kFirstSensorKey) {
+      // A sensor key's setting lives in the sensor, not in the driver tables.
+      mouse->LoadKeyIndex();
     } else {
       (void)device->UploadMacros();
       (void)device->WriteCurrentKeyTable(0);
@@ -126,7 +137,17 @@ void CMainWnd::OnKeySetProfileSave() {
 }
 
 void CMainWnd::OnMouseKeyFunctionSelected(int) {
-  // FIXME: stores the sensor setting of the selected sensor key once the mouse keeps one.
+  CLumoraUSBDevice* device = GetCurrentDevice();
+  if (device == nullptr || device->GetDeviceType() != DeviceKind::kMouse) return;
+  auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device);
+  CKeySetControlUI* editor = CurrentKeySetControl();
+  if (mouse == nullptr || editor == nullptr) return;
+  const int setting = editor->GetFunctionIndex();
+  // An empty list chooses no setting.
+  if (setting < 0) return;
+  mouse->SaveKeyIndex(setting);
+  editor->EnableSaveButtons(true);
+  mouse->BuildKeyAssignmentText();
 }
 
 void CMainWnd::OnHookSingleKey(WPARAM, LPARAM lParam) {

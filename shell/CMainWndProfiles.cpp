@@ -6,6 +6,7 @@
 #include "device/CLumoraUSBDevice.h"
 #include "device/DeviceKind.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CResourceManager.h"
 #include "shell/CMsgWnd.h"
@@ -101,7 +102,7 @@ void CMainWnd::OnProfileReset() {
     (void)device->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);
     const int kind = device->GetDeviceType();
     if (kind == DeviceKind::kKeyboard) {
-      // FIXME: the keyboard's key editor layout is hidden here once the key-set editor exists (issue 23).
+      if (CKeySetControlUI* editor = CurrentKeySetControl()) editor->ShowKeySetLayout(false);
       const int uploaded = device->UploadMacros();
       if (uploaded == -1) {
         ShowProfileMessage(L"message_text_7", true);
@@ -120,7 +121,7 @@ void CMainWnd::OnProfileReset() {
     } else if (kind == DeviceKind::kMouse) {
       (void)device->UploadMacros();
       (void)device->WriteCurrentKeyTable(0);
-      // FIXME: the mouse's key editor layout is hidden here once the key-set editor exists (issue 23).
+      if (CKeySetControlUI* editor = CurrentKeySetControl()) editor->ShowKeySetLayout(false);
     }
   }
   LockKeySetPanel(0, 1);
@@ -148,7 +149,9 @@ void CMainWnd::SwitchProfile() {
   (void)device->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);
   (void)device->UploadMacros();
   (void)device->WriteCurrentKeyTable(0);
-  // FIXME: the mouse's key editor layout is hidden here once the key-set editor exists (issue 23).
+  if (device->GetDeviceType() == DeviceKind::kMouse) {
+    if (CKeySetControlUI* editor = CurrentKeySetControl()) editor->ShowKeySetLayout(false);
+  }
 }
 
 void CMainWnd::OnProfileMenuToggle() {
