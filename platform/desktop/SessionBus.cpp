@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace corvane::desktop {
 
@@ -15,20 +16,10 @@ constexpr const char* kBusInterface = "org.freedesktop.DBus";
 constexpr dbus_uint32_t kNameDoNotQueue = 4;
 constexpr dbus_uint32_t kNamePrimaryOwner = 1;
 
-struct Waiter {
-  std::mutex mutex;
-  std::condition_variable done;
-  bool completed = false;
-};
-
-void WaiterNotify(DBusPendingCall*, void* data) {
-  auto& waiter = *static_cast<std::shared_ptr<Waiter>*>(data);
-  std::lock_guard lock(waiter->mutex);
-  waiter->completed = true;
-  waiter->done.notify_all();
-}
-
-void WaiterFree(void* data) { delete static_cast<std::shared_ptr<Waiter>*>(data); }
+// A blocking call polls its pending reply rather than taking a notify: libdbus frees a notify's
+// data under its own reference counts, which race with the dispatch thread's notify as far as
+// anything outside libdbus can tell.
+constexpr int kReplyPollMs = 2;
 
 using AsyncDone = std::function<void(DBusMessage*)>;
 
@@ -188,13 +179,10 @@ Result<Message> SessionBus::Call(Message call, int timeoutMs) {
   if (!dbus_connection_send_with_reply(m_connection, call.get(), &pending, DBUS_TIMEOUT_INFINITE) || !pending) {
     return MakeError(ErrorCode::Disconnected, "call not sent");
   }
-  auto waiter = std::make_shared<Waiter>();
-  dbus_pending_call_set_notify(pending, &WaiterNotify, new std::shared_ptr<Waiter>(waiter), &WaiterFree);
-  // In slices, so a reply that came before the notify was set is seen too.
+  // The dispatch thread reads the reply; this thread only looks for it, in short slices.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!dbus_pending_call_get_completed(pending) && std::chrono::steady_clock::now() < deadline) {
-    std::unique_lock lock(waiter->mutex);
-    waiter->done.wait_for(lock, std::chrono::milliseconds(kDispatchSliceMs), [&] { return waiter->completed; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(kReplyPollMs));
   }
   Message reply(dbus_pending_call_get_completed(pending) ? dbus_pending_call_steal_reply(pending) : nullptr);
   if (!reply) dbus_pending_call_cancel(pending);
