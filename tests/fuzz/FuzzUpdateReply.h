@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ inline bool FuzzUpdateReplyOne(const std::uint8_t* data, std::size_t size) {
     if (text->size() > CUpdateClient::kMaxReplyTextBytes) return false;
   }
   const bool accepted = CUpdateClient::AcceptsDownloadUrl(info.url);
-  const bool schemeOk = info.url.rfind(L"http://", 0) == 0 || info.url.rfind(L"https://", 0) == 0;
+  // Schemes are case-blind ("httpS://" is https).
+  std::wstring scheme = info.url.substr(0, info.url.find(L':'));
+  for (wchar_t& c : scheme) c = static_cast<wchar_t>(std::towlower(c));
+  const bool schemeOk = (scheme == L"http" || scheme == L"https") && info.url.find(L"://") == scheme.size();
   return !accepted || schemeOk;
 }
 
