@@ -39,12 +39,54 @@ inline void FuzzWriteFile(const std::filesystem::path& path, const std::uint8_t*
 
 inline std::wstring FuzzWide(const std::filesystem::path& path) { return os::Utf8ToWide(path.string()); }
 
+inline bool FuzzIsUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    if (lead >= 0x80) extra = (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 4;
+    if (extra == 4 || extra >= text.size() - i) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+inline bool FuzzAllUtf8(const Json::Value& value) {
+  if (value.isString()) return FuzzIsUtf8(value.asString());
+  if (value.isObject()) {
+    for (const std::string& name : value.getMemberNames()) {
+      if (!FuzzIsUtf8(name) || !FuzzAllUtf8(value[name])) return false;
+    }
+  }
+  if (value.isArray()) {
+    for (const Json::Value& item : value) {
+      if (!FuzzAllUtf8(item)) return false;
+    }
+  }
+  return true;
+}
+
+// A value read back after a write must be the one written. The writer turns bytes that are not
+// UTF-8 into U+FFFD (JSON text is UTF-8), which may also reorder keys: such a value must then be
+// stable from its first write on.
+inline bool FuzzSameAfterWrite(const Json::Value& written, const Json::Value& readBack) {
+  Json::StyledWriter writer;
+  const std::string first = writer.write(written);
+  const std::string back = writer.write(readBack);
+  if (first == back) return true;
+  if (FuzzAllUtf8(written)) return false;
+  Result<Json::Value> again = CJsonFile::ParseJsonText(back);
+  return again.IsOk() && writer.write(again.Value()) == back;
+}
+
 // The element on disk must be the one in memory after a save.
 inline bool FuzzSavedMatches(const CBasicProfiledata& profile) {
   Result<Json::Value> disk = CJsonFile().ReadJsonDocument(profile.GetPath());
   if (!disk.IsOk() || !disk.Value().isObject()) return false;
-  Json::StyledWriter writer;
-  return writer.write(disk.Value()["Device"][0u]) == writer.write(profile.Element());
+  return FuzzSameAfterWrite(profile.Element(), disk.Value()["Device"][0u]);
 }
 
 // folder null: the bytes are taken in memory; otherwise they are read from the files there.
@@ -86,8 +128,7 @@ inline bool FuzzElementRoundTrips(const CBasicProfiledata& profile) {
   Result<Json::Value> back = CJsonFile::ParseJsonText(text.Value());
   if (profile.Element().isNull()) return !back.IsOk() || back.Value().isNull();
   if (!back.IsOk()) return false;
-  Json::StyledWriter writer;
-  return writer.write(back.Value()) == writer.write(profile.Element());
+  return FuzzSameAfterWrite(profile.Element(), back.Value());
 }
 
 inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool throughFiles) {
