@@ -208,7 +208,7 @@ TEST_F(LightSyncRoad, OneClickPutsAllFourDevicesInOnePhase) {
     blinks.insert(value);
   }
   EXPECT_EQ(blinks.count(0u), 1u) << "an off phase";
-  EXPECT_EQ(blinks.size(), 3u) << "two lit phases with hues 14 entries apart and one off";
+  EXPECT_EQ(blinks.size(), 3u) << "two lit phases of different hues and one off";
 
   // Clearing the mouse's flag takes only the mouse out: the other three stay in the effect.
   DeviceOf(kMouseItem)->GetCommandChannel().syncLighting.store(FALSE);
@@ -216,6 +216,14 @@ TEST_F(LightSyncRoad, OneClickPutsAllFourDevicesInOnePhase) {
   EXPECT_FALSE(Synced(kMouseItem));
   for (int item : {kKeyboardItem, kMousePadItem, kHeadsetItem}) EXPECT_TRUE(Synced(item)) << item;
   EXPECT_TRUE(m_window->HasSynchronisedDevice());
+  const std::optional<std::uint32_t> before = FrameValue(kMousePadItem);
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        const std::optional<std::uint32_t> pad = FrameValue(kMousePadItem);
+        return pad && pad != before && FrameValue(kKeyboardItem) == pad && FrameValue(kHeadsetItem) == pad;
+      },
+      1500))
+      << "the worker still steps the other three together";
 
   // Closing ends the worker within one wait.
   corvane::os::DebugOutputSink::Clear();
