@@ -22,6 +22,22 @@ constexpr std::uint8_t kCustomColourMode = 8;
 std::uint32_t LowHalf(std::uint32_t word) { return word & 0xFFFFu; }
 std::uint32_t HighHalf(std::uint32_t word) { return word >> 16; }
 
+// The light state a stored record stands for; the direction and the rest come from base.
+LightSetting LightOfStored(const KeyboardLightRecord& record, LightSetting base) {
+  base.mode = record.mode;
+  base.brightness = std::min(record.brightness, kMaxBrightnessIndex);
+  base.speed = SpeedFromStored(record.speed);
+  base.multiColor = record.multiColor;
+  base.red = record.red;
+  base.green = record.green;
+  base.blue = record.blue;
+  return base;
+}
+
+bool SameLight(const LightSetting& a, const LightSetting& b) {
+  return std::memcmp(&a, &b, sizeof(LightSetting)) == 0;
+}
+
 }  // namespace
 
 CLumoraKeyboardDevice::CLumoraKeyboardDevice() : random([] { return std::rand(); }) {
@@ -238,7 +254,7 @@ void CLumoraKeyboardDevice::RunLightMode(std::uint8_t mode) {
 const wchar_t* CLumoraKeyboardDevice::LightThreadExitText() const { return L"KB灯光线程设定退出"; }
 
 int CLumoraKeyboardDevice::ReadCurrentProfile(int* profile, int /*unused*/) {
-  commandChannel.syncLighting.store(FALSE);
+  const LightSetting held = GetLightState();
   *profile = lightRecord.Byte(light_record::kProfile);
   if (!commandChannel.IsOpen()) return 1;
   std::uint8_t current = 0;
@@ -255,14 +271,12 @@ int CLumoraKeyboardDevice::ReadCurrentProfile(int* profile, int /*unused*/) {
   std::memcpy(&record, bytes, sizeof(record));
   storedLightRecord = record;
 
-  LightSetting state = GetLightState();
-  state.mode = record.mode;
-  state.brightness = std::min(record.brightness, kMaxBrightnessIndex);
-  state.speed = SpeedFromStored(record.speed);
-  state.multiColor = record.multiColor;
-  state.red = record.red;
-  state.green = record.green;
-  state.blue = record.blue;
+  const LightSetting state = LightOfStored(record, held);
+  // Only lighting the keyboard changed itself takes it out of synchronised lighting. Our own
+  // writes move it to profile 0, so a profile switch counts through the lighting it brings.
+  if (!SameLight(state, LightOfStored(PackKeyboardLightRecord(held, systemStages, 0), held))) {
+    commandChannel.syncLighting.store(FALSE);
+  }
   SetLightState(state);
   TakeLightState(state);
 

@@ -89,9 +89,25 @@ bool RecordLightEngine::TakeLightState(const LightSetting& state) {
   return state.mode != before[light_record::kMode];
 }
 
+bool RecordLightEngine::DeviceLightChanged(const LightRecord& held, const LightRecord& read, bool slotRead) {
+  if (read[light_record::kProfile] != held[light_record::kProfile]) return true;
+  if (!slotRead) return false;
+  // What a read gives back once the device holds what we hold: a record the device stores
+  // differently (a custom mode, a brightness past the table) is no change made on the device.
+  std::array<std::uint8_t, kDeviceLightRecordReadSize> slot{};
+  const LightRecord stored = StoredDeviceLightRecord(held);
+  std::copy(stored.begin(), stored.end(), slot.begin());
+  const LightRecord expected = DeviceLightRecordFromStored(slot, held[light_record::kProfile]);
+  return !std::equal(read.begin() + light_record::kMode, read.begin() + light_record::kBlue + 1,
+                     expected.begin() + light_record::kMode);
+}
+
 int RecordLightEngine::ReadCurrentProfile(CHidCommandChannel& channel, int* profile) {
-  channel.syncLighting.store(FALSE);
-  (void)ReadStoredDeviceLightRecord(channel, m_record, profile);
+  const LightRecord held = m_record.Get();
+  const bool slotRead = ReadStoredDeviceLightRecord(channel, m_record, profile);
+  // Only a profile or lighting the device changed itself takes it out of synchronised lighting;
+  // a re-read that finds what we wrote leaves it in.
+  if (DeviceLightChanged(held, m_record.Get(), slotRead)) channel.syncLighting.store(FALSE);
   return 1;
 }
 

@@ -43,13 +43,17 @@ public:
   // Takes the profile's light state into the record; true when the mode changed, so the caller
   // resets the chase levels.
   bool TakeLightState(const LightSetting& state);
-  // The state re-read: leaves synchronised lighting, then reads the current profile and its slot.
+  // The state re-read: reads the current profile and its slot, and leaves synchronised lighting
+  // when the device switched profile or holds other lighting than the record.
   // Always 1; *profile is the last known index when the read fails.
   int ReadCurrentProfile(CHidCommandChannel& channel, int* profile);
   // Writes the record into the slot of profile. Always 1: write failures are not reported.
   int WriteLightSettings(CHidCommandChannel& channel, int profile);
 
 private:
+  // Whether a re-read found a change made on the device: another profile index, or (when the
+  // slot was read) other lighting bytes than held would read back as.
+  static bool DeviceLightChanged(const LightRecord& held, const LightRecord& read, bool slotRead);
   LedColor FrameColour(int led, std::uint8_t alpha) const;
 
   CLumoraUSBDevice& m_device;
