@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <initializer_list>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -134,6 +135,14 @@ COptionUI* CLightControlUI::Option(CControlUI*& cache, const wchar_t* name) {
 CColorPaletteUI* CLightControlUI::Palette() {
   CControlUI* found = Child(m_palette, L"deng_Color_Pallet");
   return found ? static_cast<CColorPaletteUI*>(found->GetInterface(L"ColorPalette")) : nullptr;
+}
+
+void CLightControlUI::SetDeviceKind(std::int32_t kind) {
+  m_deviceKind = kind;
+  CDuiString group = L"light_direction_";
+  group += std::to_wstring(kind).c_str();
+  if (COptionUI* left = Option(m_left, L"deng_FXL_check")) left->SetGroup(group);
+  if (COptionUI* right = Option(m_right, L"deng_FXR_check")) right->SetGroup(group);
 }
 
 void CLightControlUI::SetModes(LightModeList modes) {

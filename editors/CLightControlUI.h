@@ -33,7 +33,9 @@ public:
   LPCTSTR GetClass() const override;  // "LightControl"
   LPVOID GetInterface(LPCTSTR name) override;
 
-  void SetDeviceKind(std::int32_t kind) { m_deviceKind = kind; }
+  // Also gives the direction options a group of this editor's own: every page's editor
+  // lives in the one window, and a shared group would let one page unselect another's.
+  void SetDeviceKind(std::int32_t kind);
   std::int32_t GetDeviceKind() const { return m_deviceKind; }
   void SetModes(LightModeList modes);
   void SetLightData(LightParams params);

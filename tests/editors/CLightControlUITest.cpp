@@ -212,6 +212,37 @@ TEST_F(CLightControlUITest, ModeRowsFollowTheirFlagsAndKeepTheirNumbers) {
   EXPECT_EQ(3, static_cast<CSliderUI*>(ui.Find(L"deng_speed_slider")->GetInterface(L"Slider"))->GetMaxValue());
 }
 
+// Every page's editor is in the one main window: a direction set on one page stays when
+// another page's editor shows the other direction, also when clicked.
+TEST(CLightControlUITwoPages, EachEditorKeepsItsOwnDirection) {
+  Callback callback;
+  UiTestDriver ui;
+  const std::wstring body = SubLayout();
+  ASSERT_TRUE(ui.BuildSkin(L"<Window size=\"700,800\"><VerticalLayout><LightControl name=\"pad\" height=\"400\">" + body +
+                               L"</LightControl><LightControl name=\"mouse\" height=\"400\">" + body +
+                               L"</LightControl></VerticalLayout></Window>",
+                           SIZE{700, 800}, &callback));
+  auto* pad = static_cast<CLightControlUI*>(ui.Find(L"pad")->GetInterface(L"LightControl"));
+  auto* mouse = static_cast<CLightControlUI*>(ui.Find(L"mouse")->GetInterface(L"LightControl"));
+  ASSERT_TRUE(pad && mouse);
+  pad->SetDeviceKind(DeviceKind::kMousePad);
+  mouse->SetDeviceKind(DeviceKind::kMouse);
+  auto option = [](CLightControlUI* editor, const wchar_t* name) {
+    return static_cast<COptionUI*>(CPaintManagerUI::FindSubControlByName(editor, name)->GetInterface(L"Option"));
+  };
+  pad->SetDirection(1);
+  mouse->SetDirection(0);
+  EXPECT_TRUE(option(pad, L"deng_FXL_check")->IsSelected());
+  EXPECT_TRUE(option(mouse, L"deng_FXR_check")->IsSelected());
+  ASSERT_TRUE(ui.ClickIn(ui.Manager(), option(mouse, L"deng_FXL_check")));
+  EXPECT_TRUE(option(mouse, L"deng_FXL_check")->IsSelected());
+  EXPECT_FALSE(option(mouse, L"deng_FXR_check")->IsSelected());
+  EXPECT_TRUE(option(pad, L"deng_FXL_check")->IsSelected());
+  ASSERT_TRUE(ui.ClickIn(ui.Manager(), option(pad, L"deng_FXR_check")));
+  EXPECT_TRUE(option(mouse, L"deng_FXL_check")->IsSelected());
+  EXPECT_FALSE(option(pad, L"deng_FXL_check")->IsSelected());
+}
+
 TEST(CLightControlUIEmpty, ALayoutWithoutItsControlsGivesTheDefaults) {
   Callback callback;
   UiTestDriver ui;
