@@ -61,9 +61,10 @@ std::vector<MacroEvent> MacroFileEvents(const Json::Value& macroFile) {
   const Json::Value& list = corvane::device::MemberOf(macroFile, "Events");
   if (!list.isArray()) return events;
   events.reserve(list.size());
-  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+  // In index order, without a look-up per index.
+  for (const Json::Value& entry : list) {
     MacroEvent e{};
-    (void)ParseMacroEvent(list[i], e);  // a malformed event is still an event, all zero
+    (void)ParseMacroEvent(entry, e);  // a malformed event is still an event, all zero
     events.push_back(e);
   }
   return events;
@@ -72,7 +73,8 @@ std::vector<MacroEvent> MacroFileEvents(const Json::Value& macroFile) {
 std::vector<std::vector<MacroEvent>> ReadMacroList(const std::wstring& folder, bool* listFound) {
   std::vector<std::vector<MacroEvent>> macros;
   const CJsonFile json;
-  const Json::Value list = json.ReadJsonValue(folder + kMacroListFileName);
+  // Both are only read here: their comments are not kept.
+  const Json::Value list = json.ReadJsonValue(folder + kMacroListFileName, JsonComments::Drop);
   if (listFound) *listFound = !list.isNull();
   const Json::Value& info = corvane::device::MemberOf(list, "MacroInfo");
   if (!info.isArray()) return macros;
@@ -84,7 +86,7 @@ std::vector<std::vector<MacroEvent>> ReadMacroList(const std::wstring& folder, b
       macros.emplace_back();
       continue;
     }
-    macros.push_back(MacroFileEvents(json.ReadJsonValue(folder + stem + L".mac")));
+    macros.push_back(MacroFileEvents(json.ReadJsonValue(folder + stem + L".mac", JsonComments::Drop)));
   }
   return macros;
 }
