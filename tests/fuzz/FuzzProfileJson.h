@@ -79,15 +79,16 @@ inline bool FuzzOneProfile(CBasicProfiledata& profile, const Result<Json::Value>
   return true;
 }
 
-// The element as it would be saved must read back as itself.
+// The element as it would be saved must read back as itself: the text the file would hold and
+// the same text written again from what was read back are one text.
 inline bool FuzzElementRoundTrips(const CBasicProfiledata& profile) {
   Result<std::string> text = CJsonFile::StyledText(profile.Element());
   if (!text.IsOk()) return false;
   Result<Json::Value> back = CJsonFile::ParseJsonText(text.Value());
   if (profile.Element().isNull()) return !back.IsOk() || back.Value().isNull();
   if (!back.IsOk()) return false;
-  Json::StyledWriter writer;
-  return writer.write(back.Value()) == writer.write(profile.Element());
+  Result<std::string> again = CJsonFile::StyledText(back.Value());
+  return again.IsOk() && again.Value() == text.Value();
 }
 
 inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool throughFiles) {
