@@ -61,10 +61,9 @@ std::vector<MacroEvent> MacroFileEvents(const Json::Value& macroFile) {
   const Json::Value& list = corvane::device::MemberOf(macroFile, "Events");
   if (!list.isArray()) return events;
   events.reserve(list.size());
-  // In index order, without a look-up per index.
-  for (const Json::Value& entry : list) {
+  for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
     MacroEvent e{};
-    (void)ParseMacroEvent(entry, e);  // a malformed event is still an event, all zero
+    (void)ParseMacroEvent(list[i], e);  // a malformed event is still an event, all zero
     events.push_back(e);
   }
   return events;
