@@ -5,6 +5,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/TextConvert.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -59,12 +60,20 @@ Result<std::string> ReadBytes(const std::wstring& path, DWORD& lastError) {
   return bytes;
 }
 
+// The characters the nesting scan stops at; every other byte is skipped with one look-up.
+constexpr std::array<bool, 256> kNestingMarks = [] {
+  std::array<bool, 256> marks{};
+  for (unsigned char c : {'"', '/', '[', ']', '{', '}'}) marks[c] = true;
+  return marks;
+}();
+
 // Deepest nesting of arrays and objects, outside strings and comments.
 int NestingDepth(std::string_view text) {
   int depth = 0;
   int deepest = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (!kNestingMarks[static_cast<unsigned char>(c)]) continue;
     if (c == '"') {
       for (++i; i < text.size() && text[i] != '"'; ++i) {
         if (text[i] == '\\') ++i;
@@ -147,7 +156,7 @@ std::string CJsonFile::readjsonFile(std::wstring path) const {
   return text;
 }
 
-Result<Json::Value> CJsonFile::ParseJsonText(std::string_view text) {
+Result<Json::Value> CJsonFile::ParseJsonText(std::string_view text, JsonComments comments) {
   const std::size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return MakeError(ErrorCode::BadData, "empty document");
@@ -155,7 +164,7 @@ Result<Json::Value> CJsonFile::ParseJsonText(std::string_view text) {
   try {
     Json::Reader reader;
     Json::Value root;
-    if (!reader.parse(text.data(), text.data() + text.size(), root, true))
+    if (!reader.parse(text.data(), text.data() + text.size(), root, comments == JsonComments::Keep))
       return MakeError(ErrorCode::BadData, reader.getFormattedErrorMessages());
     return root;
   } catch (const std::exception& e) {
@@ -180,13 +189,13 @@ Result<Json::Value> CJsonFile::ReadJsonDocument(const std::wstring& path) const 
   return parsed;
 }
 
-Json::Value CJsonFile::ReadJsonValue(const std::wstring& path) const {
+Json::Value CJsonFile::ReadJsonValue(const std::wstring& path, JsonComments comments) const {
   const std::string text = readjsonFile(path);
   if (text.empty()) {
     DebugOutput(path);
     return Json::Value();
   }
-  Result<Json::Value> parsed = ParseJsonText(text);
+  Result<Json::Value> parsed = ParseJsonText(text, comments);
   if (!parsed.IsOk()) {
     LogParseError(path, parsed.GetError());
     return Json::Value();

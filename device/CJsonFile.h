@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+// Whether a parse keeps the comments a document holds. Only a document that is written back
+// needs them; a document that is only read is parsed faster without.
+enum class JsonComments { Keep, Drop };
+
 class CJsonFile {
 public:
   // Documents are settings files of a few kilobytes; anything near these limits is not one.
@@ -33,7 +37,7 @@ public:
   // 0 when the document was written and checked, 1 on any failure (the old file is then unchanged).
   int wirtejsonFile(std::wstring path, Json::Value value) const;
   // The parsed document, or null when the file is missing, unreadable or not JSON.
-  Json::Value ReadJsonValue(const std::wstring& path) const;
+  Json::Value ReadJsonValue(const std::wstring& path, JsonComments comments = JsonComments::Keep) const;
 
   // The same operations with the reason for a failure: NotFound for a missing file, AccessDenied or
   // IoError for one that cannot be read, BadData for empty or unparsable text, LimitExceeded for a
@@ -42,7 +46,8 @@ public:
   corvane::Result<Json::Value> ReadJsonDocument(const std::wstring& path) const;
   corvane::Status WriteJsonDocument(const std::wstring& path, const Json::Value& value) const;
 
-  static corvane::Result<Json::Value> ParseJsonText(std::string_view text);
+  static corvane::Result<Json::Value> ParseJsonText(std::string_view text,
+                                                    JsonComments comments = JsonComments::Keep);
   // The styled text of the document followed by one line feed, as every file is written.
   static corvane::Result<std::string> StyledText(const Json::Value& value);
 };

@@ -26,6 +26,8 @@ constexpr DWORD kMaxDetailBytes = 1u << 16;
 constexpr auto kReleaseWait = std::chrono::seconds(5);
 constexpr auto kResignalEvery = std::chrono::milliseconds(20);
 
+std::atomic<HidTransferWaitEndHook> s_waitEndHook{nullptr};
+
 bool IsOpenHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
 // Cuts short a read or write that waits on this context and waits until it has let go of its
@@ -202,7 +204,10 @@ BOOL TransferReport(HidDeviceContext* context, bool read, void* buffer, DWORD le
   const DWORD wait = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
   // A request that completed between the time-out and the cancel was already taken off the
   // handle's queue: its result is the transfer's, so a report there is returned, not dropped.
-  if (wait != WAIT_OBJECT_0 + 1) CancelIoEx(context->handle, &overlapped);
+  if (wait != WAIT_OBJECT_0 + 1) {
+    if (HidTransferWaitEndHook hook = s_waitEndHook.load()) hook(context, read);
+    CancelIoEx(context->handle, &overlapped);
+  }
   DWORD transferred = 0;
   const BOOL result = GetOverlappedResult(context->handle, &overlapped, &transferred, TRUE);
   request.outstanding = false;
@@ -211,6 +216,8 @@ BOOL TransferReport(HidDeviceContext* context, bool read, void* buffer, DWORD le
 }
 
 }  // namespace
+
+void SetHidTransferWaitEndHookForTesting(HidTransferWaitEndHook hook) { s_waitEndHook.store(hook); }
 
 HidDeviceContext* InitHidContext(HidDeviceContext* context, HidAccessVariant variant) {
   context->pathList.reset();

@@ -98,6 +98,11 @@ void CloseHidDevice(HidDeviceContext* context);
 BOOL ReadHidReport(HidDeviceContext* context, void* buffer, DWORD length, DWORD* bytesRead, DWORD timeoutMs);
 BOOL WriteHidReport(HidDeviceContext* context, const void* buffer, DWORD length, DWORD* bytesWritten,
                     DWORD timeoutMs);
+// Tests: called on the transferring thread when a read's or write's wait ended without its
+// request completing (time-out or cancel), just before the request is cancelled, so a report
+// can complete at exactly that instant. Null (the default) in the program.
+using HidTransferWaitEndHook = void (*)(HidDeviceContext* context, bool read);
+void SetHidTransferWaitEndHookForTesting(HidTransferWaitEndHook hook);
 
 bool UnpackHidReport(const std::uint8_t* report, std::uint16_t reportLength, HIDP_REPORT_TYPE reportType,
                      HidReportItem* items, std::uint32_t itemCount, PHIDP_PREPARSED_DATA preparsedData);

@@ -72,7 +72,8 @@ std::vector<MacroEvent> MacroFileEvents(const Json::Value& macroFile) {
 std::vector<std::vector<MacroEvent>> ReadMacroList(const std::wstring& folder, bool* listFound) {
   std::vector<std::vector<MacroEvent>> macros;
   const CJsonFile json;
-  const Json::Value list = json.ReadJsonValue(folder + kMacroListFileName);
+  // Both are only read here: their comments are not kept.
+  const Json::Value list = json.ReadJsonValue(folder + kMacroListFileName, JsonComments::Drop);
   if (listFound) *listFound = !list.isNull();
   const Json::Value& info = corvane::device::MemberOf(list, "MacroInfo");
   if (!info.isArray()) return macros;
@@ -84,7 +85,7 @@ std::vector<std::vector<MacroEvent>> ReadMacroList(const std::wstring& folder, b
       macros.emplace_back();
       continue;
     }
-    macros.push_back(MacroFileEvents(json.ReadJsonValue(folder + stem + L".mac")));
+    macros.push_back(MacroFileEvents(json.ReadJsonValue(folder + stem + L".mac", JsonComments::Drop)));
   }
   return macros;
 }

@@ -10,7 +10,9 @@
 #include "editors/CDeviceProfileUI.h"
 #include "platform/ui/CComboUI.h"
 #include "platform/peers/ProgramPeers.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/MessagePump.h"
+#include "platform/os/TextConvert.h"
 #include "platform/os/SentMessage.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/RegisteredMessages.h"
@@ -461,6 +463,51 @@ void BM_LightEditToDeviceMemory(benchmark::State& state) {
   state.counters["load1"] = LoadAverage();
 }
 BENCHMARK(BM_LightEditToDeviceMemory)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Where the edit's wall time goes, one step of it at a time on the same opened pad: the profile
+// save (read, parse, styled write, one fsync, rename), the light data taken from the profile
+// (which reads the light configuration) and the stored record's write (0x01, 0x06, then 0x02
+// after its 10 ms pause). A bare rewrite of a file of the profile's size in the same folder shows
+// what the disk's fsync alone costs.
+enum class LightEditStep { ProfileSave, ApplyFromProfile, RecordWrite, BareFileRewrite };
+
+void BM_LightEdit_Step(benchmark::State& state) {
+  Program program;
+  if (const std::string error = program.Start("mousepad"); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  corvane::sim::SimHidDevice& pad = *program.Machine().Device(corvane::sim::SimDeviceKind::MousePad);
+  if (!pad.Plug().IsOk() || !program.RunUntil([&] { return program.Opened(kMousePadItem); }, kStepBound)) {
+    state.SkipWithError("the mouse pad was not opened within 5 s");
+    return;
+  }
+  CLumoraUSBDevice* device = program.DeviceOf(kMousePadItem);
+  const std::string profilePath = corvane::os::WideToUtf8(device->GetProfilePath().Str());
+  const std::string barePath = profilePath + ".bare";
+  const std::string bareBytes(fs::file_size(profilePath), 'x');
+  const auto step = static_cast<LightEditStep>(state.range(0));
+  long failed = 0;
+  for (auto _ : state) {
+    switch (step) {
+      case LightEditStep::ProfileSave: device->SaveProfile(); break;
+      case LightEditStep::ApplyFromProfile: (void)device->ApplyLightSettingsFromProfile(); break;
+      case LightEditStep::RecordWrite:
+        if (device->WriteLightSettings(0, 0, 1, 1920, 1080) != 1) ++failed;
+        break;
+      case LightEditStep::BareFileRewrite:
+        if (!corvane::os::AtomicFile::Write(barePath, bareBytes).IsOk()) ++failed;
+        break;
+    }
+  }
+  state.counters["failed"] = static_cast<double>(failed);
+  state.counters["load1"] = LoadAverage();
+}
+BENCHMARK(BM_LightEdit_Step)
+    ->ArgName("step")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 // The light-sync worker as the window starts it, with its own CPU clock kept for the bench.
 std::atomic<clockid_t> g_syncClock{CLOCK_THREAD_CPUTIME_ID};

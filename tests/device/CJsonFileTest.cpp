@@ -101,6 +101,22 @@ TEST(CJsonFile, ParsesAtTheLimitsAndAfterAZeroByteKeepsTheTextBeforeIt) {
   EXPECT_EQ(cut.Value()["a"].asInt(), 1);
 }
 
+// A document only read may drop its comments; one written back keeps them.
+TEST(CJsonFile, CommentsAreKeptUnlessTheReaderDropsThem) {
+  const std::string text = "// the list\n{\"a\": [1, \"x\\\"]\"] /* after */, \"b\": {\"c\": true}}";
+  Result<Json::Value> kept = CJsonFile::ParseJsonText(text);
+  Result<Json::Value> dropped = CJsonFile::ParseJsonText(text, JsonComments::Drop);
+  ASSERT_TRUE(kept.IsOk());
+  ASSERT_TRUE(dropped.IsOk());
+  EXPECT_EQ(kept.Value(), dropped.Value());
+  EXPECT_EQ(dropped.Value()["a"][1].asString(), "x\"]");
+  EXPECT_NE(CJsonFile::StyledText(kept.Value()).Value().find("// the list"), std::string::npos);
+  EXPECT_EQ(CJsonFile::StyledText(dropped.Value()).Value().find("//"), std::string::npos);
+  JsonTestFolder folder;
+  folder.Write("f.json", text);
+  EXPECT_EQ(CJsonFile().ReadJsonValue(folder.Wide("f.json"), JsonComments::Drop), dropped.Value());
+}
+
 TEST(CJsonFile, FileBeyondTheSizeLimitIsRefused) {
   JsonTestFolder folder;
   folder.Write("big.json", "[" + std::string(CJsonFile::kMaxFileBytes, ' ') + "]");

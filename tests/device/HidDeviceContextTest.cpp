@@ -314,6 +314,45 @@ TEST(HidDeviceContext, AReportThatCompletedWhenTheWaitWasCutShortIsReturned) {
   EXPECT_FALSE(ctx->readPending.load());
 }
 
+// The exact instant: the wait has timed out, and the report completes the request before the
+// cancel reaches it. The read returns that report; without one it times out as before.
+TEST(HidDeviceContext, AReportCompletingBetweenTheTimeOutAndTheCancelIsReturned) {
+  struct Row {
+    const char* name;
+    bool reportArrives;
+  };
+  for (const Row row : {Row{"a report at that instant", true}, Row{"nothing arrives", false}}) {
+    SCOPED_TRACE(row.name);
+    corvane::sim::SimKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Plug().IsOk());
+    Context ctx;
+    ASSERT_TRUE(OpenHidDevice(ctx.get(), keyboard.PathOf(InterfaceRole::Event).c_str(), TRUE, TRUE, TRUE, FALSE));
+    static corvane::sim::SimKeyboard* s_sender = nullptr;
+    static std::atomic<int> s_hookRuns{0};
+    s_sender = row.reportArrives ? &keyboard : nullptr;
+    s_hookRuns = 0;
+    SetHidTransferWaitEndHookForTesting([](HidDeviceContext* context, bool read) {
+      ++s_hookRuns;
+      // The request is still queued on the handle when the wait has ended.
+      if (!read || PendingReadsOf(context->handle) != 1) return;
+      if (s_sender != nullptr) (void)s_sender->SendEventUsage(0x401);
+    });
+    DWORD bytesRead = 77;
+    // A time-out of 0 ends the wait at once, without a report queued.
+    const BOOL result = ReadHidReport(ctx.get(), ctx->input.reportBuffer.data(), 3, &bytesRead, 0);
+    SetHidTransferWaitEndHookForTesting(nullptr);
+    EXPECT_EQ(s_hookRuns.load(), 1);
+    EXPECT_EQ(result != FALSE, row.reportArrives);
+    EXPECT_EQ(bytesRead, row.reportArrives ? 3u : 0u);
+    if (row.reportArrives) {
+      EXPECT_EQ(ctx->input.reportBuffer[1], 0x01);
+      EXPECT_EQ(ctx->input.reportBuffer[2], 0x04);
+    }
+    EXPECT_EQ(PendingReadsOf(ctx->handle), 0u);
+    EXPECT_FALSE(ctx->readPending.load());
+  }
+}
+
 TEST(HidDeviceContext, ACancelSignalledBeforeAReopenDoesNotCutTheFirstReadShort) {
   corvane::os::ScopedVirtualClock clock;
   corvane::sim::SimKeyboard keyboard;

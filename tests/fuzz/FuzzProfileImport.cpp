@@ -1,5 +1,13 @@
 // libFuzzer target: a profile import over arbitrary bytes, with its check and its invariants.
 #include "tests/fuzz/FuzzProfileImport.h"
+#include "tests/fuzz/FuzzProfileScratch.h"
+
+// Every accepted import writes and syncs its profile file and the list, so its folder is kept
+// in memory.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  corvane::fuzz::UseMemoryScratchFolder();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!corvane::fuzz::FuzzProfileImportOne(data, size)) __builtin_trap();

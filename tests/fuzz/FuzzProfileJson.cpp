@@ -1,7 +1,8 @@
 // libFuzzer target: the profile loader and the profile classes over arbitrary bytes, in memory;
 // one input in kFileRoundTripEvery also goes through files written and saved (each write is
-// synced, so these few cost as much as all the rest).
+// synced, so these few cost as much as all the rest on a disk; the files are kept in memory).
 #include "tests/fuzz/FuzzProfileJson.h"
+#include "tests/fuzz/FuzzProfileScratch.h"
 
 #include <atomic>
 
@@ -11,6 +12,11 @@ constexpr unsigned kFileRoundTripEvery = 1024;
 std::atomic<unsigned> g_inputs{0};
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  corvane::fuzz::UseMemoryScratchFolder();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool throughFiles = g_inputs.fetch_add(1) % kFileRoundTripEvery == 0;

@@ -121,13 +121,51 @@ inline bool FuzzOneProfile(CBasicProfiledata& profile, const Result<Json::Value>
   return true;
 }
 
-// The element as it would be saved must read back as itself.
+inline bool FuzzHasComment(const Json::Value& value) {
+  return value.hasComment(Json::commentBefore) || value.hasComment(Json::commentAfterOnSameLine) ||
+         value.hasComment(Json::commentAfter);
+}
+
+// True when the writer must give a and b one text: both without comments, of one shape, with the
+// same members in the same order and the same values. A signed and an unsigned integer of one
+// value are written alike; anything else (a real beside an integer, a comment) answers false and
+// leaves the decision to the texts.
+inline bool FuzzWrittenAlike(const Json::Value& a, const Json::Value& b) {
+  if (FuzzHasComment(a) || FuzzHasComment(b)) return false;
+  const bool aInteger = a.type() == Json::intValue || a.type() == Json::uintValue;
+  const bool bInteger = b.type() == Json::intValue || b.type() == Json::uintValue;
+  if (aInteger && bInteger) {
+    if (a.isInt64() && b.isInt64()) return a.asInt64() == b.asInt64();
+    return a.isUInt64() && b.isUInt64() && a.asUInt64() == b.asUInt64();
+  }
+  if (a.type() != b.type()) return false;
+  if (a.isObject()) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+      if (i.name() != j.name() || !FuzzWrittenAlike(*i, *j)) return false;
+    }
+    return true;
+  }
+  if (a.isArray()) {
+    if (a.size() != b.size()) return false;
+    for (Json::ArrayIndex i = 0; i < a.size(); ++i) {
+      if (!FuzzWrittenAlike(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+// The element as it would be saved must read back as itself: the text the file would hold and
+// the same text written again from what was read back are one text. The writer's text follows
+// from the tree alone, so a tree read back alike needs no second text.
 inline bool FuzzElementRoundTrips(const CBasicProfiledata& profile) {
   Result<std::string> text = CJsonFile::StyledText(profile.Element());
   if (!text.IsOk()) return false;
   Result<Json::Value> back = CJsonFile::ParseJsonText(text.Value());
   if (profile.Element().isNull()) return !back.IsOk() || back.Value().isNull();
   if (!back.IsOk()) return false;
+  if (FuzzWrittenAlike(back.Value(), profile.Element())) return true;
   return FuzzSameAfterWrite(profile.Element(), back.Value());
 }
 

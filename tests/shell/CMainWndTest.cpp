@@ -25,6 +25,7 @@
 #include <thread>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -236,6 +237,32 @@ TEST(CMainWndPaths, UserDataFolderIsCreatedOnceAndDefaultDataIsBesideTheProgram)
   EXPECT_EQ(first, CMainWnd::GetUserDataPath());
   const std::wstring data = CMainWnd::GetDefaultDataPath();
   EXPECT_EQ(CPaintManagerUI::GetInstancePath().Str() + L"DefaultData/", data);
+}
+
+// A data folder that cannot exist (a file stands where its parent should be): no path at all,
+// said on the debugger output, and no "Q204-1" made relative to the working folder.
+TEST(CMainWndPaths, WithoutALocalDataFolderThereIsNoUserDataPath) {
+  const char* before = std::getenv("XDG_DATA_HOME");
+  const std::string saved = before != nullptr ? before : "";
+  const fs::path folder = fs::temp_directory_path() / "no-data-folder";
+  fs::create_directories(folder);
+  std::ofstream(folder / "blocker") << "x";
+  ::setenv("XDG_DATA_HOME", (folder / "blocker" / "data").c_str(), 1);
+  const bool workingCopyBefore = fs::exists(fs::current_path() / "Q204-1");
+  corvane::os::DebugOutputSink::Clear();
+
+  const std::wstring path = CMainWnd::GetUserDataPath();
+
+  if (before != nullptr) {
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  EXPECT_TRUE(path.empty()) << "a relative or rootless path";
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"no local application data folder"));
+  EXPECT_EQ(fs::exists(fs::current_path() / "Q204-1"), workingCopyBefore);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// The profile fuzz targets write and sync files for every input they take through files. On a
+// disk each sync waits for the disk, which made those inputs most of a target's time; in memory
+// (/dev/shm, when the machine has it) the same writes, syncs and renames run without the wait.
+// Called once from the targets' LLVMFuzzerInitialize; the replay tests keep their own folder.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace corvane::fuzz {
+
+inline std::string& FuzzScratchFolder() {
+  static std::string folder;
+  return folder;
+}
+
+// Points TMPDIR at a fresh folder in memory, removed again when the fuzzer exits.
+inline void UseMemoryScratchFolder() {
+  std::error_code ec;
+  if (!std::filesystem::is_directory("/dev/shm", ec) || ::access("/dev/shm", W_OK) != 0) return;
+  std::string pattern = "/dev/shm/corvane-fuzz-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  FuzzScratchFolder() = pattern;
+  ::setenv("TMPDIR", pattern.c_str(), 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(FuzzScratchFolder(), ignored);
+  });
+}
+
+}  // namespace corvane::fuzz
