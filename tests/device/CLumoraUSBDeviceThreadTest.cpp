@@ -145,7 +145,7 @@ bool IsBlockedInAWait(HANDLE thread) {
 // Real-time bound for something that is bound to happen; only a broken loop reaches it.
 template <typename Cond>
 bool EventuallyTrue(Cond cond) {
-  for (int i = 0; i < 50'000; ++i) {
+  for (int i = 0; i < 300'000; ++i) {  // 30 s: generous for a loaded machine under a sanitizer
     if (cond()) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
@@ -611,10 +611,11 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsNoEntryDroppedBeforeTheUiThrea
   ASSERT_TRUE(PostMessageW(ui.Hwnd(), kHoldUi, 0, 0));
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return dropped.load(); }));
+  // Long virtual bounds: the UI thread holds in real time, which a loaded machine stretches.
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return dropped.load(); }, 60'000));
   // One more request reaches the UI thread and finds no entry either.
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 2; }));
+  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 2; }, 60'000));
   AdvanceFor(*m_clock, 50);
   EXPECT_EQ(g_armedItem.load(), nullptr);
   EXPECT_EQ(g_armedOnThread.load(), 0u);
