@@ -150,6 +150,7 @@ TEST_F(MousePage, KeyTextsOfTheMouse) {
       {{0, 0xA0, 0, 0, 0}, L"close_text"},
       {{0, 0x20, 0x01, 0x06, 0}, L"keyboard_key_LCtrl+keyboard_key_C"},
       {{0, 0x33, 0, 0, 0}, nullptr},  // no rule: named only on the special keys
+      {{0, 0xD0, 0xA2, 3, 0}, nullptr},  // the keyboard's macro key M3 has no rule on the mouse
   };
   for (const Case& c : cases) {
     const std::optional<std::wstring> text = mouse.AssignmentText(c.action);
