@@ -108,8 +108,8 @@ void COptionUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
 
 void COptionUI::PaintBkColor(HDC hDC) {
   if (m_bSelected && m_dwSelectedBkColor != 0) {
-    const bool enabled = IsEnabledInTree();
-    CRenderEngine::DrawColor(hDC, m_rcItem, enabled ? m_dwSelectedBkColor : corvane::ui::DimmedColor(m_dwSelectedBkColor));
+    const DWORD color = IsEnabledInTree() ? m_dwSelectedBkColor : corvane::ui::DimmedColor(m_dwSelectedBkColor);
+    CRenderEngine::DrawColor(hDC, m_rcItem, color);
     return;
   }
   CButtonUI::PaintBkColor(hDC);
