@@ -4,6 +4,7 @@
 #include "device/CLumoraKeyboardDevice.h"
 
 #include "device/DebugOutput.h"
+#include "device/KeyAssignmentText.h"
 #include "device/KeyCodeTables.h"
 #include "device/MacroImage.h"
 #include "editors/CDeviceKeyButtonUI.h"
@@ -19,79 +20,14 @@ constexpr std::size_t kKeyPositionCountByte = 5;
 constexpr std::size_t kMacroUnitsByte = 6;
 // The keyboard's text for a function type it has no rule for; shown as it stands.
 constexpr const wchar_t* kNoRuleText = L"关闭";
-constexpr std::uint8_t kSmartKeyParam = 2;
-constexpr std::uint8_t kDisabledKeyParam = 0;
-
-template <std::size_t N>
-const wchar_t* IdOfFunction(const std::array<KeyCodeEntry, N>& table, const std::array<const wchar_t*, N>& ids,
-                            std::uint8_t param1, std::uint8_t param2) {
-  const std::size_t row = FindRowByParams(table, param1, param2);
-  return row == kNoRow ? nullptr : ids[row];
-}
-
-const wchar_t* MouseButtonId(std::uint8_t param1) {
-  for (std::size_t i = 0; i < MouseButtonCodeTable.size(); ++i)
-    if (MouseButtonCodeTable[i].param1 == param1) return MouseButtonNameIds[i];
-  return nullptr;
-}
-
-const wchar_t* DpiId(std::uint8_t param1) {
-  for (std::size_t i = 0; i < DpiFunctionTable.size(); ++i)
-    if (DpiFunctionTable[i].param1 == param1) return DpiFunctionNameIds[i];
-  return nullptr;
-}
 
 }  // namespace
 
 std::optional<std::wstring> CLumoraKeyboardDevice::AssignmentText(const KeyAction& action) {
-  namespace f = key_function;
-  const std::uint8_t t = action.type;
-  const std::uint8_t p1 = action.param1;
-  const std::uint8_t p2 = action.param2;
-  auto translated = [this](const wchar_t* id) -> std::optional<std::wstring> {
-    if (!id) return std::nullopt;
-    return Translate(id);
-  };
-  switch (t) {
-    case f::kMouseButton: return translated(MouseButtonId(p1));
-    case f::kSwing: return translated((p2 & 0x80) ? key_text::kSwingRight : key_text::kSwingLeft);
-    case f::kWheel: return translated((p2 & 0x80) ? key_text::kWheelDown : key_text::kWheelUp);
-    case f::kDpi: return translated(DpiId(p1));
-    case f::kFire: return translated(key_text::kFire);
-    case f::kDpiShift: return translated(key_text::kDpiShift);
-    case f::kShortcut: return translated(IdOfFunction(ShortcutCodeTable, ShortcutCodeNameIds, p1, p2));
-    case f::kShowDesktop: return p1 == 0 && p2 == 0 ? translated(key_text::kShowDesktop) : std::nullopt;
-    case f::kConsumer: return translated(IdOfFunction(ConsumerCodeTable, ConsumerCodeNameIds, p1, p2));
-    case f::kSystem: return translated(IdOfFunction(SystemCodeTable, SystemCodeNameIds, p1, p2));
-    case f::kMacro:
-    case f::kMacroRepeated:
-      if (p1 >= macroNames.size()) return std::nullopt;
-      return macroNames[p1].Str();
-    case f::kSpecial:
-    case f::kMacroKey: {
-      if (p1 == kSmartKeyParam) return translated(key_text::kSmartKey);
-      if (p1 == kDisabledKeyParam) return translated(key_text::kDisabled);
-      const std::size_t row = FindRowByFunction(KeyCodeTable, t, p1, p2);
-      return row == kNoRow ? std::nullopt : translated(KeyCodeNameIds[row]);
-    }
-    case 0x15: case 0x21: case 0x50: case 0x60: case 0xB0: case 0xC0: return std::nullopt;
-    case f::kNone:
-    case f::kKey: break;
-    default: return std::wstring(kNoRuleText);
-  }
-  // Keys: the row with both parameters, else every row naming one part of the combination.
-  const std::size_t row = FindRowByParams(KeyCodeTable, p1, p2);
-  if (row != kNoRow) return Translate(KeyCodeNameIds[row]);
-  if (p1 == 0 && p2 == 0) return Translate(key_text::kDisabled);
-  std::wstring text;
-  for (std::size_t i = 0; i < KeyCodeTable.size(); ++i) {
-    const KeyCodeEntry& e = KeyCodeTable[i];
-    if (e.type != t || (e.param1 != p1 && e.param2 != p2)) continue;
-    if (!text.empty()) text += L"+";
-    text += Translate(KeyCodeNameIds[i]);
-  }
-  if (text.empty()) return std::nullopt;
-  return text;
+  KeyTextRules rules;
+  rules.macroKeysAsSpecial = true;
+  rules.noRuleText = kNoRuleText;
+  return KeyAssignmentText(action, macroNames, [this](const wchar_t* id) { return Translate(id); }, rules);
 }
 
 void CLumoraKeyboardDevice::BuildKeyAssignmentText() {

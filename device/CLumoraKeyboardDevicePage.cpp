@@ -3,40 +3,22 @@
 
 #include "device/CLumoraKeyboardDevice.h"
 
-#include "device/DebugOutput.h"
-#include "device/TextConversions.h"
+#include "device/DevicePanelSteps.h"
 #include "editors/CDeviceKeyButtonUI.h"
-#include "editors/CDeviceProfileUI.h"
-#include "editors/CKeySetControlUI.h"
 #include "platform/ui/CLabelUI.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/CRichEditUI.h"
 #include "platform/ui/CSliderUI.h"
 
-#include <cwchar>
 #include <string>
 
 namespace {
 
-constexpr int kKeyPageTab = 1;
 constexpr int kOptionCount = 4;
 constexpr int kRepeatDelayStepMs = 250;
-constexpr DWORD kLightButtonWhite = 0xFFFFFF;
-constexpr int kLightButtonLevel = 255;
 constexpr int kLightingPage = 1;
 constexpr int kKeyAssignmentPage = 2;
-
-// The index of a skin name such as "light_7" when its prefix matches (ignoring case) and the
-// index names an entry of a list of count.
-bool IndexedName(const CDuiString& text, const wchar_t* prefix, std::size_t count, std::size_t* index) {
-  std::wstring head;
-  long n = -1;
-  if (!SplitNameIndex(text.Str(), head, n) || CDuiString(head).CompareNoCase(prefix) != 0) return false;
-  if (n < 0 || static_cast<std::size_t>(n) >= count) return false;
-  *index = static_cast<std::size_t>(n);
-  return true;
-}
 
 int OptionIndex(int index) { return index < 0 || index >= kOptionCount ? 0 : index; }
 
@@ -63,52 +45,14 @@ void CLumoraKeyboardDevice::BuildDevicePanel() {
 }
 
 void CLumoraKeyboardDevice::CollectKeyButtons(CContainerUI& panel) {
-  auto makeLight = [this](std::size_t index, CDeviceKeyButtonUI* button) {
-    lightControls[index] = button;
-    button->SetColor(kLightButtonWhite, kLightButtonLevel, 1);
-  };
-  for (int i = 0; i < panel.GetCount(); ++i) {
-    CControlUI* child = panel.GetItemAt(i);
-    if (!child || std::wcscmp(child->GetClass(), L"DeviceKeyButton") != 0) continue;
-    auto* button = static_cast<CDeviceKeyButtonUI*>(child->GetInterface(L"DeviceKeyButton"));
-    if (!button) continue;
-    std::size_t index = 0;
-    if (IndexedName(child->GetName(), L"key_", keyControls.size(), &index)) {
-      keyControls[index] = button;
-    } else if (IndexedName(child->GetName(), L"light_", lightControls.size(), &index)) {
-      makeLight(index, button);
-    }
-    if (IndexedName(child->GetUserData(), L"light_", lightControls.size(), &index)) makeLight(index, button);
-  }
+  CollectKeyAndLightButtons(panel, keyControls, lightControls);
 }
 
 void CLumoraKeyboardDevice::BindProfileList() {
-  CControlUI* found = CPaintManagerUI::FindSubControlByName(this, L"DeviceProfileItem");
-  profileControl = found ? static_cast<CDeviceProfileUI*>(found->GetInterface(L"DeviceProfile")) : nullptr;
-  if (!profileControl) return;
-  profileControl->SetDeviceKind(deviceType);
-  profileControl->SetProfilePaths(GetUserDataFolder(), GetDefaultProfilePath());
-  (void)profileControl->LoadProfileList();
-  profileControl->SelectOpTab(kKeyPageTab);
-  const CDuiString stem = profileControl->GetProfileDir();
-  if (IsPlainFileStem(stem.Str())) {
-    SetProfileFileStem(stem);
-  } else {
-    DebugOutput(L"keyboard: profile id \"" + stem.Str() + L"\" is no file name of the profile folder; kept \"" +
-                profileStem.Str() + L"\"");
-  }
+  profileControl = ::BindProfileList(*this, deviceType, profileStem.Str());
 }
 
-void CLumoraKeyboardDevice::BindKeySetControl() {
-  CControlUI* found = CPaintManagerUI::FindSubControlByName(this, L"KeySetControlItem");
-  keySetControl = found ? static_cast<CKeySetControlUI*>(found->GetInterface(L"CKeySetControlUI")) : nullptr;
-  if (!keySetControl) return;
-  keySetControl->InitControls();
-  keySetControl->SetDeviceKind(deviceType);
-  // The body stays hidden until a key is chosen.
-  keySetControl->ShowKeySetLayout(false);
-  keySetControl->SetHostWindow(hostWindow);
-}
+void CLumoraKeyboardDevice::BindKeySetControl() { keySetControl = ::BindKeySetControl(*this, deviceType, hostWindow); }
 
 void CLumoraKeyboardDevice::ShowFunctionPage(int pageType) {
   CLumoraUSBDevice::ShowFunctionPage(pageType);

@@ -4,7 +4,9 @@
 #include "device/CLumoraMouseDevice.h"
 
 #include "device/DebugOutput.h"
+#include "device/DevicePanelSteps.h"
 #include "device/JsonAccess.h"
+#include "device/KeyAssignmentText.h"
 #include "device/KeyCodeTables.h"
 #include "device/MacroImage.h"
 #include "editors/CDeviceKeyButtonUI.h"
@@ -16,11 +18,7 @@
 
 namespace {
 
-namespace kf = key_function;
-
 constexpr std::size_t kMacroUnitsByte = 6;
-constexpr std::uint8_t kSmartKeyParam = 2;
-constexpr std::uint8_t kDisabledKeyParam = 0;
 constexpr UINT kEndEllipsis = 0x8000;
 
 constexpr const wchar_t* kMouseButtonNames[16] = {
@@ -28,26 +26,6 @@ constexpr const wchar_t* kMouseButtonNames[16] = {
     L"mouse_key_back",      L"mouse_key_DPI_add",  L"mouse_key_DPI_sub",  L"mouse_key_DPI_loop",
     L"keyboard_key_GM",     L"mouse_key_M8_key",   L"keyboard_key_LCtrl", L"keyboard_key_LWin",
     L"keyboard_key_Browaer Home", L"keyboard_key_M1", L"keyboard_key_M2", L"keyboard_key_M3"};
-
-template <std::size_t N>
-const wchar_t* IdOfFunction(const std::array<KeyCodeEntry, N>& table, const std::array<const wchar_t*, N>& ids,
-                            std::uint8_t param1, std::uint8_t param2) {
-  const std::size_t row = FindRowByParams(table, param1, param2);
-  return row == kNoRow ? nullptr : ids[row];
-}
-
-const wchar_t* FirstParam1Id(const std::array<KeyCodeEntry, kMouseButtonRows>& table,
-                             const std::array<const wchar_t*, kMouseButtonRows>& ids, std::uint8_t p1) {
-  for (std::size_t i = 0; i < table.size(); ++i)
-    if (table[i].param1 == p1) return ids[i];
-  return nullptr;
-}
-
-const wchar_t* DpiId(std::uint8_t param1) {
-  for (std::size_t i = 0; i < DpiFunctionTable.size(); ++i)
-    if (DpiFunctionTable[i].param1 == param1) return DpiFunctionNameIds[i];
-  return nullptr;
-}
 
 bool IsSpecialKey(int index) {
   return index >= CLumoraMouseDevice::kFirstSpecialKey &&
@@ -57,52 +35,10 @@ bool IsSpecialKey(int index) {
 }  // namespace
 
 std::optional<std::wstring> CLumoraMouseDevice::AssignmentText(const KeyAction& action) {
-  const std::uint8_t t = action.type;
-  const std::uint8_t p1 = action.param1;
-  const std::uint8_t p2 = action.param2;
-  auto translated = [this](const wchar_t* id) -> std::optional<std::wstring> {
-    if (!id) return std::nullopt;
-    return Translate(id);
-  };
-  switch (t) {
-    case kf::kMouseButton: return translated(FirstParam1Id(MouseButtonCodeTable, MouseButtonNameIds, p1));
-    case kf::kSwing: return translated((p2 & 0x80) ? key_text::kSwingRight : key_text::kSwingLeft);
-    case kf::kWheel: return translated((p2 & 0x80) ? key_text::kWheelDown : key_text::kWheelUp);
-    case kf::kDpi: return translated(DpiId(p1));
-    case kf::kFire: return translated(key_text::kFire);
-    case kf::kDpiShift: return translated(key_text::kDpiShift);
-    case kf::kShortcut: return translated(IdOfFunction(ShortcutCodeTable, ShortcutCodeNameIds, p1, p2));
-    case kf::kShowDesktop: return p1 == 0 && p2 == 0 ? translated(key_text::kShowDesktop) : std::nullopt;
-    case kf::kConsumer: return translated(IdOfFunction(ConsumerCodeTable, ConsumerCodeNameIds, p1, p2));
-    case kf::kSystem: return translated(IdOfFunction(SystemCodeTable, SystemCodeNameIds, p1, p2));
-    case kf::kMacro:
-    case kf::kMacroRepeated:
-      if (p1 >= macroNames.size()) return std::nullopt;
-      return macroNames[p1].Str();
-    case kf::kGun: return p1 < 4 ? translated(key_text::kGunKeys[p1]) : std::nullopt;
-    case kf::kSpecial: {
-      if (p1 == kSmartKeyParam) return translated(key_text::kSmartKey);
-      if (p1 == kDisabledKeyParam) return translated(key_text::kDisabled);
-      const std::size_t row = FindRowByFunction(KeyCodeTable, t, p1, p2);
-      return row == kNoRow ? std::nullopt : translated(KeyCodeNameIds[row]);
-    }
-    case 0x15: case 0x21: case 0x50: case 0x60: case 0xB0: case 0xC0: return std::nullopt;
-    case kf::kNone:
-    case kf::kKey: break;
-    default: return std::nullopt;  // the special keys are named by their values
-  }
-  const std::size_t row = FindRowByParams(KeyCodeTable, p1, p2);
-  if (row != kNoRow) return Translate(KeyCodeNameIds[row]);
-  if (p1 == 0 && p2 == 0) return Translate(key_text::kDisabled);
-  std::wstring text;
-  for (std::size_t i = 0; i < KeyCodeTable.size(); ++i) {
-    const KeyCodeEntry& e = KeyCodeTable[i];
-    if (e.type != t || (e.param1 != p1 && e.param2 != p2)) continue;
-    if (!text.empty()) text += L"+";
-    text += Translate(KeyCodeNameIds[i]);
-  }
-  if (text.empty()) return std::nullopt;
-  return text;
+  // Types without a rule have no text: the special keys are named by their values.
+  KeyTextRules rules;
+  rules.gunKeys = true;
+  return KeyAssignmentText(action, macroNames, [this](const wchar_t* id) { return Translate(id); }, rules);
 }
 
 void CLumoraMouseDevice::BuildKeyAssignmentText() {
@@ -195,16 +131,7 @@ void CLumoraMouseDevice::AssignSelectedKey(KeyAssignment assignment) {
   profileData.SetKeyList(keyAssignments);
 }
 
-void CLumoraMouseDevice::BindKeySetControl() {
-  CControlUI* found = FindPageControl(L"KeySetControlItem");
-  keySetControl = found ? static_cast<CKeySetControlUI*>(found->GetInterface(L"CKeySetControlUI")) : nullptr;
-  if (!keySetControl) return;
-  keySetControl->InitControls();
-  keySetControl->SetDeviceKind(deviceType);
-  // The body stays hidden until a key is chosen.
-  keySetControl->ShowKeySetLayout(false);
-  keySetControl->SetHostWindow(hostWindow);
-}
+void CLumoraMouseDevice::BindKeySetControl() { keySetControl = ::BindKeySetControl(*this, deviceType, hostWindow); }
 
 Json::Value CLumoraMouseDevice::ReadProfileRoot() {
   return jsonFile.ReadJsonValue(GetUserDataFolder().Str() + profileStem.Str() + L".Json");

@@ -5,6 +5,7 @@
 #include "device/TextConversions.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
+#include "editors/CKeySetControlUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 
 #include <cwchar>
@@ -66,4 +67,16 @@ CDeviceProfileUI* BindProfileList(CLumoraUSBDevice& device, int kind, const std:
                 keptStem + L"\"");
   }
   return profileControl;
+}
+
+CKeySetControlUI* BindKeySetControl(CLumoraUSBDevice& device, int kind, HWND hostWindow) {
+  CControlUI* found = CPaintManagerUI::FindSubControlByName(&device, L"KeySetControlItem");
+  auto* keySetControl = found ? static_cast<CKeySetControlUI*>(found->GetInterface(L"CKeySetControlUI")) : nullptr;
+  if (!keySetControl) return nullptr;
+  keySetControl->InitControls();
+  keySetControl->SetDeviceKind(kind);
+  // The body stays hidden until a key is chosen.
+  keySetControl->ShowKeySetLayout(false);
+  keySetControl->SetHostWindow(hostWindow);
+  return keySetControl;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/DisabledLook.h"
 #include "platform/ui/render/CRenderEngine.h"
 
 #include <algorithm>
@@ -107,21 +108,38 @@ void COptionUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
 
 void COptionUI::PaintBkColor(HDC hDC) {
   if (m_bSelected && m_dwSelectedBkColor != 0) {
-    CRenderEngine::DrawColor(hDC, m_rcItem, m_dwSelectedBkColor);
+    const DWORD color = IsEnabledInTree() ? m_dwSelectedBkColor : corvane::ui::DimmedColor(m_dwSelectedBkColor);
+    CRenderEngine::DrawColor(hDC, m_rcItem, color);
     return;
   }
   CButtonUI::PaintBkColor(hDC);
 }
 
 void COptionUI::PaintStatusImage(HDC hDC) {
-  if (m_bSelected && IsEnabledInTree()) {
+  if (!IsEnabledInTree()) {
+    PaintDisabledImage(hDC);
+    return;
+  }
+  if (m_bSelected) {
     if ((m_uButtonState & UISTATE_HOT) != 0 && DrawImage(hDC, m_sSelectedHotImage)) return;
     if (DrawImage(hDC, m_sSelectedImage)) return;
   }
   CButtonUI::PaintStatusImage(hDC);
 }
 
+void COptionUI::PaintDisabledImage(HDC hDC) {
+  if (DrawImage(hDC, m_sDisabledImage)) return;
+  // Without a disabled picture the option keeps showing whether it is selected, faded.
+  if (m_bSelected && corvane::ui::DrawDimmedImage(hDC, m_rcItem, m_rcPaint, m_sSelectedImage)) return;
+  corvane::ui::DrawDimmedImage(hDC, m_rcItem, m_rcPaint, m_sNormalImage);
+}
+
 DWORD COptionUI::CurrentTextColor() const {
-  if (m_bSelected && IsEnabledInTree() && m_dwSelectedTextColor != 0) return m_dwSelectedTextColor;
+  if (!IsEnabledInTree()) {
+    if (m_dwDisabledTextColor != 0) return m_dwDisabledTextColor;
+    return corvane::ui::DimmedTextColor(m_bSelected && m_dwSelectedTextColor != 0 ? m_dwSelectedTextColor
+                                                                                   : CButtonUI::CurrentTextColor());
+  }
+  if (m_bSelected && m_dwSelectedTextColor != 0) return m_dwSelectedTextColor;
   return CButtonUI::CurrentTextColor();
 }

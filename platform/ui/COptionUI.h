@@ -1,6 +1,7 @@
 #pragma once
 // A button that stays selected. Options of one group exclude each other; a click selects (in a
 // group) or toggles (alone) and sends "selectchanged". Selected(state, false) raises nothing.
+// Disabled, it draws the skin's disabled picture and text colour, else its own look faded.
 
 #include "platform/ui/CButtonUI.h"
 
@@ -36,6 +37,8 @@ protected:
 
 private:
   void JoinGroup();
+  // The skin's disabled picture, else the current picture faded.
+  void PaintDisabledImage(HDC hDC);
   CDuiString m_sGroupName;
   bool m_bSelected = false;
   CDuiString m_sSelectedImage;

@@ -2,7 +2,10 @@
 
 #include "platform/ui/AttributeTable.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/DisabledLook.h"
 #include "platform/ui/render/CRenderEngine.h"
+#include "platform/ui/render/RenderContext.h"
+#include "platform/ui/render/RenderTarget.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -107,13 +110,54 @@ RECT CSliderUI::GetThumbRect() const {
   return RECT{left, top, left + cx, top + cy};
 }
 
+void CSliderUI::PaintBkImage(HDC hDC) {
+  if (IsEnabledInTree()) {
+    CProgressUI::PaintBkImage(hDC);
+    return;
+  }
+  if (m_sBkImage.IsEmpty()) return;
+  if (!m_bBkImageFile) {
+    corvane::ui::DrawDimmedImage(hDC, m_rcItem, m_rcPaint, m_sBkImage);
+    return;
+  }
+  corvane::render::TDrawInfo info;
+  info.imageName = m_sBkImage.Str();
+  corvane::ui::DrawDimmedImage(hDC, m_rcItem, m_rcPaint, info);
+}
+
+void CSliderUI::PaintForeColor(HDC hDC) {
+  if (IsEnabledInTree() || m_dwForeColor == 0) {
+    CProgressUI::PaintForeColor(hDC);
+    return;
+  }
+  const RECT filled = FilledRect();
+  if (!RectIsEmpty(filled)) CRenderEngine::DrawColor(hDC, filled, corvane::ui::DimmedColor(m_dwForeColor));
+}
+
+void CSliderUI::PaintForeImage(HDC hDC) {
+  if (IsEnabledInTree()) {
+    CProgressUI::PaintForeImage(hDC);
+    return;
+  }
+  const RECT filled = FilledRect();
+  auto* target = corvane::render::RenderContext::TargetOf(hDC);
+  if (m_sForeImage.IsEmpty() || RectIsEmpty(filled) || !target) return;
+  corvane::render::ClipGuard guard(*target, filled);
+  corvane::ui::DrawDimmedImage(hDC, m_rcItem, m_rcPaint, m_sForeImage);
+}
+
 void CSliderUI::PaintStatusImage(HDC hDC) {
   CProgressUI::PaintStatusImage(hDC);
   const RECT thumb = GetThumbRect();
-  if (!m_sThumbImage.IsEmpty() &&
-      CRenderEngine::DrawImageString(hDC, thumb, m_rcPaint, m_sThumbImage.GetData())) {
-    return;
+  // A disabled slider has no pictures of its own: it shows its bar and thumb faded.
+  const bool enabled = IsEnabledInTree();
+  if (!m_sThumbImage.IsEmpty()) {
+    const bool drawn = enabled ? CRenderEngine::DrawImageString(hDC, thumb, m_rcPaint, m_sThumbImage.GetData())
+                               : corvane::ui::DrawDimmedImage(hDC, thumb, m_rcPaint, m_sThumbImage);
+    if (drawn) return;
   }
   // Without a picture the thumb is a plain block in the bar's colour.
-  if (m_dwForeColor != 0) CRenderEngine::DrawColor(hDC, thumb, m_dwForeColor);
+  if (m_dwForeColor != 0) {
+    CRenderEngine::DrawColor(hDC, thumb, enabled ? m_dwForeColor : corvane::ui::DimmedColor(m_dwForeColor));
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A progress bar the user drags: "movevaluechanged" while the value moves under the pointer,
-// "valuechanged" when the drag ends or the wheel moves it. SetValue raises nothing.
+// "valuechanged" when the drag ends or the wheel moves it. SetValue raises nothing. Disabled, it
+// draws its bar and thumb faded.
 
 #include "platform/ui/CProgressUI.h"
 
@@ -22,6 +23,9 @@ public:
   void SetThumbSize(SIZE size) { m_thumbSize = size; }
   // Where the thumb is drawn for the current value.
   RECT GetThumbRect() const;
+  void PaintBkImage(HDC hDC) override;
+  void PaintForeColor(HDC hDC) override;
+  void PaintForeImage(HDC hDC) override;
   void PaintStatusImage(HDC hDC) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/os/WindowState.h"
 
 #include <array>
+#include <atomic>
 #include <string_view>
 
 namespace corvane::ui::sdl {
@@ -195,6 +196,18 @@ WPARAM ModifierBits(SDL_Keymod mod) {
   return bits;
 }
 
+// Shift and Ctrl as of the last key event read from the queue; -1 before the first. SDL's own
+// state is that of the whole queue read so far, so a Ctrl let go right after a click would be
+// gone from the click. Only the UI thread translates; relaxed is enough.
+std::atomic<int> s_keyModifiers{-1};
+
+void NoteKeyModifiers(const SDL_KeyboardEvent& e) { s_keyModifiers.store(e.keysym.mod, std::memory_order_relaxed); }
+
+WPARAM MouseModifierBits() {
+  const int known = s_keyModifiers.load(std::memory_order_relaxed);
+  return ModifierBits(known >= 0 ? static_cast<SDL_Keymod>(known) : SDL_GetModState());
+}
+
 WPARAM ButtonBits(std::uint32_t state) {
   WPARAM bits = 0;
   if ((state & SDL_BUTTON_LMASK) != 0) bits |= kMkLButton;
@@ -252,7 +265,7 @@ bool FeedLowLevelKeyHooks(UINT message, const LowLevelKey& key) {
 }
 
 std::vector<HostAction> TranslateMouseMotion(const SDL_MouseMotionEvent& e, HWND hwnd) {
-  const WPARAM keys = ButtonBits(e.state) | ModifierBits(SDL_GetModState());
+  const WPARAM keys = ButtonBits(e.state) | MouseModifierBits();
   return {Post(hwnd, WM_MOUSEMOVE, keys, PointParam(POINT{e.x, e.y}))};
 }
 
@@ -261,7 +274,7 @@ std::vector<HostAction> TranslateMouseButton(const SDL_MouseButtonEvent& e, HWND
   const bool down = e.type == SDL_MOUSEBUTTONDOWN;
   // SDL counts the clicks; the second press of a double click is the double-click message.
   const bool dbl = down && e.clicks >= 2 && e.clicks % 2 == 0;
-  const WPARAM mods = ModifierBits(SDL_GetModState());
+  const WPARAM mods = MouseModifierBits();
   // A press gives its window the focus first, as a click-to-focus desktop does, also where no
   // window manager tells SDL about focus.
   const HostAction focus = Act(HostAction::Kind::Activate, hwnd);
@@ -288,7 +301,7 @@ std::vector<HostAction> TranslateMouseWheel(const SDL_MouseWheelEvent& e, HWND h
   if (e.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
   if (notches == 0) return {};
   const int delta = notches * kWheelDelta;
-  const WPARAM wParam = MAKEWPARAM(static_cast<WORD>(ModifierBits(SDL_GetModState())), static_cast<WORD>(static_cast<short>(delta)));
+  const WPARAM wParam = MAKEWPARAM(static_cast<WORD>(MouseModifierBits()), static_cast<WORD>(static_cast<short>(delta)));
   return {Post(hwnd, WM_MOUSEWHEEL, wParam, PointParam(ScreenPoint(hwnd, POINT{e.mouseX, e.mouseY})))};
 }
 
@@ -365,6 +378,7 @@ std::vector<HostAction> Translate(const SDL_Event& e, const WindowLookup& lookup
       return {};
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      NoteKeyModifiers(e.key);
       if (HWND hwnd = window(e.key.windowID)) return TranslateKey(e.key, hwnd);
       return {};
     case SDL_TEXTINPUT:

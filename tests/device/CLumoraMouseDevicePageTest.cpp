@@ -46,8 +46,9 @@ protected:
     auto* options = AddNamed<CHorizontalLayoutUI>(mouse, L"mouse_option_layout");
     for (int p = 0; p < 3; ++p) AddNamed<COptionUI>(*options, L"mouse_device_seting_option_" + std::to_wstring(p));
     for (int n = 0; n < 4; ++n) {
+      // The box beside its row, as on the skin's page.
+      AddNamed<COptionUI>(mouse, L"DPI_enable_check_" + std::to_wstring(n));
       auto* row = AddNamed<CHorizontalLayoutUI>(mouse, L"DPI_layout_" + std::to_wstring(n));
-      AddNamed<COptionUI>(*row, L"DPI_enable_check_" + std::to_wstring(n));
       AddNamed<CSliderUI>(*row, L"DPI_slider_" + std::to_wstring(n))->SetMaxValue(30);
       AddNamed<CEditUI>(*row, L"DPI_edit_" + std::to_wstring(n));
       AddNamed<CButtonUI>(*row, L"btn_color_" + std::to_wstring(n));
@@ -149,6 +150,7 @@ TEST_F(MousePage, KeyTextsOfTheMouse) {
       {{0, 0xA0, 0, 0, 0}, L"close_text"},
       {{0, 0x20, 0x01, 0x06, 0}, L"keyboard_key_LCtrl+keyboard_key_C"},
       {{0, 0x33, 0, 0, 0}, nullptr},  // no rule: named only on the special keys
+      {{0, 0xD0, 0xA2, 3, 0}, nullptr},  // the keyboard's macro key M3 has no rule on the mouse
   };
   for (const Case& c : cases) {
     const std::optional<std::wstring> text = mouse.AssignmentText(c.action);

@@ -210,10 +210,9 @@ TEST_F(MouseValues, StageChecksAndTheReportRateReachTheSensorTheFilterAndTheProf
   }
   EXPECT_EQ(0, SavedStage(0).active);
 
-  // The row holds its own box, so the box goes off with it: turned back on from outside the page.
-  auto* fourth = static_cast<COptionUI*>(Control(L"DPI_enable_check_3")->GetInterface(L"Option"));
-  fourth->Selected(true, false);
-  m_window->HandleSelectChanged(fourth);
+  // The row went off with the stage; its box did not, so the pointer turns the stage back on.
+  ASSERT_TRUE(m_driver.ClickIn(Manager(), Control(L"DPI_enable_check_3")));
+  EXPECT_TRUE(Selected(L"DPI_enable_check_3"));
   EXPECT_EQ(1, SensorStageCount());
   EXPECT_EQ(1, SavedStage(3).active);
   EXPECT_TRUE(Control(L"DPI_layout_3")->IsEnabled());

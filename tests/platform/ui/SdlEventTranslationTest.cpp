@@ -108,6 +108,24 @@ TEST_F(SdlEventTranslationTest, MouseButtonsBecomeButtonMessages) {
   ExpectActions("side buttons", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1, 3, 4), {});
 }
 
+TEST_F(SdlEventTranslationTest, PressesCarryTheModifiersOfTheKeyEventsQueuedBeforeThem) {
+  // Ctrl down, a click, Ctrl up, read from the queue in one go: SDL's own state already has
+  // Ctrl up while the click is translated.
+  SDL_SetModState(KMOD_NONE);
+  Translate(Key(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL), lookup);
+  ExpectActions("ctrl-click", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 10, 20),
+                {{Kind::Activate, 0, 0, 0}, {Kind::Post, WM_LBUTTONDOWN, 0x0009, Pt(10, 20)}});
+  ExpectActions("its release", Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 10, 20),
+                {{Kind::Post, WM_LBUTTONUP, 0x0008, Pt(10, 20)}});
+  Translate(Key(SDL_KEYDOWN, SDLK_RSHIFT, KMOD_LCTRL | KMOD_RSHIFT), lookup);
+  ExpectActions("both held, right button", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 1, 3, 4),
+                {{Kind::Activate, 0, 0, 0}, {Kind::Post, WM_RBUTTONDOWN, 0x000E, Pt(3, 4)}});
+  Translate(Key(SDL_KEYUP, SDLK_RSHIFT, KMOD_LCTRL), lookup);
+  Translate(Key(SDL_KEYUP, SDLK_LCTRL, KMOD_NONE), lookup);
+  ExpectActions("both let go", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 10, 20),
+                {{Kind::Activate, 0, 0, 0}, {Kind::Post, WM_LBUTTONDOWN, 0x0001, Pt(10, 20)}});
+}
+
 TEST_F(SdlEventTranslationTest, MotionAndWheelCarryButtonsAndScreenPoints) {
   SDL_Event motion{};
   motion.motion.type = SDL_MOUSEMOTION;
