@@ -1,4 +1,5 @@
-// libFuzzer target: the profile loader and the profile classes over arbitrary bytes, in memory;
+// libFuzzer target: the profile loader and one profile class (the last byte picks it) over
+// arbitrary bytes, in memory;
 // one input in kFileRoundTripEvery also goes through files written and saved (each write is
 // synced, so these few cost as much as all the rest on a disk; the files are kept in memory).
 #include "tests/fuzz/FuzzProfileJson.h"
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool throughFiles = g_inputs.fetch_add(1) % kFileRoundTripEvery == 0;
-  if (!corvane::fuzz::FuzzProfileJsonRun(data, size, false)) __builtin_trap();
-  if (throughFiles && !corvane::fuzz::FuzzProfileJsonRun(data, size, true)) __builtin_trap();
+  const unsigned classes = corvane::fuzz::FuzzProfileClassOf(data, size);
+  if (!corvane::fuzz::FuzzProfileJsonRun(data, size, false, classes)) __builtin_trap();
+  if (throughFiles && !corvane::fuzz::FuzzProfileJsonRun(data, size, true, classes)) __builtin_trap();
   return 0;
 }

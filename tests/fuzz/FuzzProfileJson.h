@@ -169,7 +169,17 @@ inline bool FuzzElementRoundTrips(const CBasicProfiledata& profile) {
   return FuzzSameAfterWrite(profile.Element(), back.Value());
 }
 
-inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool throughFiles) {
+// The profile classes a run takes the bytes through, one bit each.
+inline constexpr unsigned kFuzzBasicProfile = 1, kFuzzKeyboardProfile = 2, kFuzzMouseProfile = 4,
+                          kFuzzHeadsetProfile = 8, kFuzzEveryProfile = 15;
+
+// The fuzzer lets the last byte pick one class, so each input costs one class's work.
+inline unsigned FuzzProfileClassOf(const std::uint8_t* data, std::size_t size) {
+  return size == 0 ? kFuzzBasicProfile : 1u << (data[size - 1] % 4);
+}
+
+inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool throughFiles,
+                               unsigned classes = kFuzzEveryProfile) {
   const std::filesystem::path* folder = nullptr;
   if (throughFiles) {
     folder = &FuzzProfileFolder();
@@ -184,7 +194,8 @@ inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool 
       CJsonFile::ParseJsonText(std::string_view(reinterpret_cast<const char*>(data), size));
   const std::uint8_t seed = size > 0 ? data[0] : 0;
 
-  auto run = [&](CBasicProfiledata& profile, auto&& extra) {
+  auto run = [&](unsigned which, CBasicProfiledata& profile, auto&& extra) {
+    if ((classes & which) == 0) return true;
     if (folder != nullptr) FuzzWriteFile(*folder / "p.Json", data, size);
     if (!FuzzOneProfile(profile, parsed, folder, seed)) return false;
     if (!extra(profile)) return false;
@@ -194,10 +205,10 @@ inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool 
   };
 
   CBasicProfiledata basic;
-  bool ok = run(basic, [](CBasicProfiledata&) { return true; });
+  bool ok = run(kFuzzBasicProfile, basic, [](CBasicProfiledata&) { return true; });
 
   CKeyboardProfiledata keyboard;
-  ok = ok && run(keyboard, [&](CBasicProfiledata&) {
+  ok = ok && run(kFuzzKeyboardProfile, keyboard, [&](CBasicProfiledata&) {
     keyboard.SetSystemStages(keyboard.GetSystemStages());
     const int group = keyboard.GetCustomLightGroupIndex();
     if (group < 0 || group >= CKeyboardProfiledata::kMaxCustomLightGroups) return false;
@@ -210,7 +221,7 @@ inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool 
   });
 
   CMouseProfiledata mouse;
-  ok = ok && run(mouse, [&](CBasicProfiledata&) {
+  ok = ok && run(kFuzzMouseProfile, mouse, [&](CBasicProfiledata&) {
     std::vector<DpiStage> stages = mouse.GetDpiStages();
     for (const DpiStage& s : stages) {
       if (s.colorIndex > kMaxDpiColorIndex) return false;
@@ -223,7 +234,7 @@ inline bool FuzzProfileJsonRun(const std::uint8_t* data, std::size_t size, bool 
   });
 
   CHs6533Profiledata headset;
-  ok = ok && run(headset, [&](CBasicProfiledata&) {
+  ok = ok && run(kFuzzHeadsetProfile, headset, [&](CBasicProfiledata&) {
     headset.SetSystemSetStages(headset.GetSystemSetStages());
     const int type = static_cast<std::int8_t>(seed);
     std::vector<int> bands = headset.GetEqValues(type);
