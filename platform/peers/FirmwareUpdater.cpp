@@ -88,11 +88,15 @@ DWORD FirmwareUpdater::Run(const std::vector<std::wstring>& arguments) {
   // Held for the run: an uninstall meanwhile does not take the device from under it.
   std::shared_ptr<FirmwareDevice> device = DeviceFor(record.program);
   record.exitCode = Update(record.program, device.get(), record);
-  Report(record.exitCode == kExitOk ? kReportDone : record.exitCode, 0);
-  std::lock_guard lock(m_mutex);
-  if (m_runs.size() == kRunLogLength) m_runs.erase(m_runs.begin());
-  m_runs.push_back(record);
-  return record.exitCode;
+  const DWORD exitCode = record.exitCode;
+  {
+    // Logged before the result goes out: whoever hears it finds the run.
+    std::lock_guard lock(m_mutex);
+    if (m_runs.size() == kRunLogLength) m_runs.erase(m_runs.begin());
+    m_runs.push_back(std::move(record));
+  }
+  Report(exitCode == kExitOk ? kReportDone : exitCode, 0);
+  return exitCode;
 }
 
 DWORD FirmwareUpdater::Update(const std::wstring& file, FirmwareDevice* device, RunRecord& record) {

@@ -116,7 +116,8 @@ protected:
     EXPECT_FALSE(m_machine->Mouse()->IsPlugged());
     EXPECT_TRUE(row->IsCheckEnabled());
     EXPECT_EQ(m_machine->Mouse()->Version(), 0x0105);  // left as it was
-    ASSERT_EQ(FirmwareUpdater::Instance().Runs().back().exitCode, FirmwareUpdater::kExitDeviceLost);
+    ASSERT_EQ(FirmwareUpdater::Instance().Runs().size(), 1u);
+    EXPECT_EQ(FirmwareUpdater::Instance().Runs().back().exitCode, FirmwareUpdater::kExitDeviceLost);
 
     ASSERT_TRUE(m_machine->Mouse()->Plug().IsOk());
     ASSERT_TRUE(RunUntil([&] { return MouseOpen(); }));
@@ -129,7 +130,9 @@ protected:
     Click(set, L"update_fw_and_ap");
     Click(set, L"update_OK_btn");
     ASSERT_TRUE(RunUntil([&] { return row->GetUpdateState() == 7; }));
+    ASSERT_EQ(FirmwareUpdater::Instance().Runs().size(), 2u);
     EXPECT_EQ(FirmwareUpdater::Instance().Runs().back().exitCode, FirmwareUpdater::kExitOk);
+    EXPECT_EQ(FirmwareUpdater::Instance().Runs().back().progress.size(), FirmwareUpdater::kMaxBlocks);
     EXPECT_EQ(m_target->Completed(), 1u);
     EXPECT_EQ(set.OverallStatus(), 4);
     EXPECT_TRUE(RunUntil([&] { return Badge().empty(); }));
