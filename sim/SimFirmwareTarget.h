@@ -9,8 +9,10 @@
 #include "platform/peers/FirmwareUpdater.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace corvane::sim {
 
@@ -26,6 +28,13 @@ public:
 
   // Unplugs the device as the block of this index is written, in the next run only.
   void UnplugDuringBlock(std::size_t index) { m_unplugAt.store(static_cast<std::int64_t>(index)); }
+  // Holds the next run before the block of this index until Release (or kHoldBoundMs), so a
+  // test can act while an update is under way.
+  static constexpr unsigned kHoldBoundMs = 30000;
+  void HoldBeforeBlock(std::size_t index);
+  // True once a run waits at the hold; waits at most boundMs.
+  bool WaitUntilHeld(unsigned boundMs);
+  void Release();
   std::size_t BlocksWritten() const { return m_blocksWritten.load(); }
   std::size_t Completed() const { return m_completed.load(); }
 
@@ -33,6 +42,10 @@ private:
   SimHidDevice& m_device;
   const std::uint16_t m_release;
   std::atomic<std::int64_t> m_unplugAt{-1};
+  std::mutex m_holdMutex;
+  std::condition_variable m_holdChanged;
+  std::int64_t m_holdAt = -1;  // guarded by m_holdMutex, as is m_held
+  bool m_held = false;
   std::atomic<std::size_t> m_blocksWritten{0};
   std::atomic<std::size_t> m_completed{0};
 };

@@ -64,7 +64,8 @@ protected:
       }
       res.set_content(R"({"name":"n","version":"0"})", "application/json");
     });
-    m_server.Server().Get("/files/(.*)", [](const httplib::Request&, httplib::Response& res) {
+    m_server.Server().Get("/files/(.*)", [this](const httplib::Request&, httplib::Response& res) {
+      ++m_fileRequests;
       res.set_content(std::string(4096, 'm'), "application/octet-stream");
     });
     ASSERT_GT(m_server.Start(), 0);
@@ -109,11 +110,18 @@ protected:
     EXPECT_EQ(row->GetUpdateRev(), L"V0106");
     EXPECT_TRUE(row->IsChecked());
 
-    m_target->UnplugDuringBlock(5);
+    // The mouse goes while the updater writes to it: the program sees it leave while the row
+    // installs (its close request is refused), then the updater fails.
+    m_target->HoldBeforeBlock(5);
     Click(set, L"update_fw_and_ap");
     Click(set, L"update_OK_btn");
+    ASSERT_TRUE(RunUntil([&] { return m_target->WaitUntilHeld(0); }));
+    EXPECT_EQ(row->GetUpdateState(), 6);
+    m_machine->Mouse()->Unplug();
+    ASSERT_TRUE(RunUntil([&] { return !m_window->DeviceItem(kMouseItem)->IsShown(); }));
+    EXPECT_TRUE(IsWindow(set.GetHWND()));
+    m_target->Release();
     ASSERT_TRUE(RunUntil([&] { return row->GetUpdateState() == 8; }));
-    EXPECT_FALSE(m_machine->Mouse()->IsPlugged());
     EXPECT_TRUE(row->IsCheckEnabled());
     EXPECT_EQ(m_machine->Mouse()->Version(), 0x0105);  // left as it was
     ASSERT_EQ(FirmwareUpdater::Instance().Runs().size(), 1u);
@@ -129,7 +137,10 @@ protected:
     RunUntilIdle();
     Click(set, L"update_fw_and_ap");
     Click(set, L"update_OK_btn");
-    ASSERT_TRUE(RunUntil([&] { return row->GetUpdateState() == 7; }));
+    ASSERT_TRUE(RunUntil([&] { return row->GetUpdateState() == 7; }))
+        << "state " << row->GetUpdateState() << ", ticked " << row->IsChecked() << ", runs "
+        << FirmwareUpdater::Instance().Runs().size() << ", status " << set.OverallStatus() << ", file requests "
+        << m_fileRequests.load() << ", download flag " << UpdateStartDownload.load();
     ASSERT_EQ(FirmwareUpdater::Instance().Runs().size(), 2u);
     EXPECT_EQ(FirmwareUpdater::Instance().Runs().back().exitCode, FirmwareUpdater::kExitOk);
     EXPECT_EQ(FirmwareUpdater::Instance().Runs().back().progress.size(), FirmwareUpdater::kMaxBlocks);
@@ -141,6 +152,7 @@ protected:
 
   corvane::http::test::TestHttpServer m_server;
   std::atomic<int> m_requests{0};
+  std::atomic<int> m_fileRequests{0};
   std::unique_ptr<corvane::sim::SimulatedMachine> m_machine;
   std::shared_ptr<corvane::sim::SimFirmwareTarget> m_target;
 };
