@@ -37,7 +37,7 @@ struct SimHidDevice::Shared : std::enable_shared_from_this<SimHidDevice::Shared>
 
   const std::uint16_t vendorId;
   const std::uint16_t productId;
-  const std::uint16_t version;
+  std::atomic<std::uint16_t> version;  // read at each plug
   const std::wstring instance;
   std::vector<SimInterfaceSpec> layouts;  // fixed once the model is built
   OutputHandler outputHandler;          // fixed once the model is built
@@ -142,7 +142,7 @@ Status SimHidDevice::Shared::Plug() {
                                                  instance + suffix);
       description.vendorId = vendorId;
       description.productId = productId;
-      description.versionNumber = version;
+      description.versionNumber = version.load();
       description.reportDescriptor = layout.descriptor;
       description.topLevelCollection = layout.topLevelCollection;
       created.push_back(std::make_shared<SimInterface>(std::move(description), layout.role, weak_from_this()));
@@ -210,6 +210,10 @@ void SimHidDevice::Unplug() {
   if (m_plugListener && IsPlugged()) m_plugListener(false);
   m_shared->Unplug();
 }
+
+std::uint16_t SimHidDevice::Version() const { return m_shared->version.load(); }
+
+void SimHidDevice::SetVersion(std::uint16_t version) { m_shared->version.store(version); }
 
 bool SimHidDevice::IsPlugged() const {
   std::lock_guard guard(m_shared->lock);

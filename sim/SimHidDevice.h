@@ -45,6 +45,10 @@ public:
   SimDeviceKind Kind() const { return m_kind; }
   std::uint16_t VendorId() const { return m_vendorId; }
   std::uint16_t ProductId() const { return m_productId; }
+  // The release number the device reports; a new one takes effect at the next plug, as a
+  // device comes back from a firmware update.
+  std::uint16_t Version() const;
+  void SetVersion(std::uint16_t version);
 
   // Makes every interface present (new paths objects each time, same paths). Plugging a plugged
   // device does nothing.

@@ -518,3 +518,81 @@ TEST_F(CSetWndTest, MaximiseSwapsTheTitleButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// "laterbtn" and "closebtn" stop the workers first, then ask to close under the close rule.
+TEST_F(CSetWndTest, LaterAndCloseStopTheWorkersAndAskUnderTheCloseRule) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  struct Row {
+    const wchar_t* button;
+    int state;
+    bool closes;
+  } rows[] = {{L"laterbtn", 7, true}, {L"laterbtn", 8, true}, {L"laterbtn", 4, false}, {L"closebtn", 4, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << std::string(row.button, row.button + wcslen(row.button)) << " " << row.state);
+    Open({Mouse()});
+    ASSERT_TRUE(QueryEnded());
+    m_set->Row(0)->SetUpdateState(row.state);
+    Click(row.button);
+    RunUntilIdle();
+    EXPECT_EQ(IsWindow(m_set->GetHWND()) == FALSE, row.closes);
+    EXPECT_EQ(m_set->WorkerThread(CSetWnd::kDownload), nullptr);
+    EXPECT_EQ(m_set->WorkerThread(CSetWnd::kInstall), nullptr);
+    if (IsWindow(m_set->GetHWND())) DestroyWindow(m_set->GetHWND());
+    m_set.reset();
+  }
+}
+
+TEST_F(CSetWndTest, ConfirmingTheTipHidesItAndRestoresTheSizeInPlace) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  Open({});
+  ASSERT_TRUE(QueryEnded());
+  CControlUI* tip = Find(L"update_tishi_layout");
+  ASSERT_NE(tip, nullptr);
+  tip->SetVisible(true);
+  SetWindowPos(m_set->GetHWND(), nullptr, 40, 30, 700, 560, SWP_NOZORDER | SWP_NOACTIVATE);
+  Click(L"set_in_update_wnd_btn");
+  EXPECT_FALSE(tip->IsVisible());
+  RECT rc{};
+  GetWindowRect(m_set->GetHWND(), &rc);
+  EXPECT_EQ(rc.left, 40);
+  EXPECT_EQ(rc.top, 30);
+  EXPECT_EQ(rc.right - rc.left, 630);
+  EXPECT_EQ(rc.bottom - rc.top, 500);
+}
+
+TEST_F(CSetWndTest, DpiChangeTakesTheNewDpiAndTheSuggestedRectangle) {
+  StopDiscovery();
+  RefusingPort refusing;
+  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  Open({});
+  ASSERT_TRUE(QueryEnded());
+  CControlUI* root = m_set->GetPaintManager().GetRoot();
+  ASSERT_NE(root, nullptr);
+  RunUntilIdle();
+  const RECT suggested{15, 25, 15 + 945, 25 + 750};
+  SendMessageW(m_set->GetHWND(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(m_set->GetPaintManager().GetDPIObj()->GetDPI(), 144);
+  EXPECT_TRUE(root->IsUpdateNeeded());
+  RECT rc{};
+  GetWindowRect(m_set->GetHWND(), &rc);
+  EXPECT_EQ(rc.left, suggested.left);
+  EXPECT_EQ(rc.top, suggested.top);
+  EXPECT_EQ(rc.right, suggested.right);
+  EXPECT_EQ(rc.bottom, suggested.bottom);
+  // Without a rectangle the window stays where it is, at its size in the new DPI.
+  SendMessageW(m_set->GetHWND(), WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
+  EXPECT_EQ(m_set->GetPaintManager().GetDPIObj()->GetDPI(), 96);
+  RECT after{};
+  GetWindowRect(m_set->GetHWND(), &after);
+  EXPECT_EQ(after.left, rc.left);
+  EXPECT_EQ(after.top, rc.top);
+  EXPECT_EQ(after.right - after.left, 630);
+}
+
+}  // namespace
