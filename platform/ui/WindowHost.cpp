@@ -299,7 +299,11 @@ BOOL WindowHost::GetMessage(MSG* msg) {
       lastPump = now;
     }
     if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
-    MsgWaitForMultipleObjectsEx(0, nullptr, kIdleWaitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // SDL is read again kIdleWaitMs after the last read at the latest, whatever woke us since.
+    using std::chrono::milliseconds;
+    const auto sincePump = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - lastPump);
+    const long long left = std::clamp<long long>(kIdleWaitMs - sincePump.count(), 1, kIdleWaitMs);
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
 }
 
