@@ -168,7 +168,8 @@ TEST_F(CDeviceOptionUITest, EntriesOpenedApartTickTogether) {
   second->AttachDevice(&other);
   other.SetChannelOpen(true);
   second->StartDeviceTimer();
-  ui.Advance(530);  // both opened; each has had its first tick
+  // One millisecond at a time: the driver's longer steps would line the ticks up by themselves.
+  for (int ms = 0; ms < 530; ++ms) ui.Advance(1);  // both opened; each has had its first tick
   ASSERT_GT(device.frames, 0);
   ASSERT_GT(other.frames, 0);
   int apart = 0;
