@@ -303,10 +303,11 @@ int CLumoraKeyboardDevice::WriteLightSettings(int profile, int firstByte, int, i
 
 std::size_t CLumoraKeyboardDevice::BuildLightFrame(std::uint8_t (&buffer)[kLightFrameBytes]) const {
   std::memset(buffer, 0, kLightFrameBytes);
-  for (int i = 0; i < ledFrame.Size(); ++i) {
-    const auto entry = ledPositionMap.find(i);
-    if (entry == ledPositionMap.end()) continue;
-    const int position = entry->second;
+  // One walk over the map, in LED order, instead of a look-up per LED: this runs every tick.
+  const int leds = ledFrame.Size();
+  for (const auto& [i, position] : ledPositionMap) {
+    if (i < 0) continue;
+    if (i >= leds) break;
     if (position < 0 || position >= kNoLed) continue;
     const std::size_t at = static_cast<std::size_t>(position) * 3;
     if (at + 2 >= kLightFrameBytes) continue;

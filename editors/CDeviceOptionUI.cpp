@@ -2,6 +2,7 @@
 
 #include "device/CLumoraUSBDevice.h"
 #include "device/DeviceKind.h"
+#include "platform/os/Clock.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
 
@@ -208,6 +209,13 @@ void CDeviceOptionUI::ArmTimer(UINT timerId, UINT elapseMs) {
   if (m_pManager) m_pManager->SetTimer(this, timerId, elapseMs);
 }
 
+UINT CDeviceOptionUI::TickDelay(ULONGLONG nowMs, UINT lateToleranceMs) {
+  // The tick asks for 5 ms; the platform gives no timer under 10 ms, the grid's period.
+  static_assert(kTickMs <= kTickGridMs);
+  const auto phase = static_cast<UINT>(nowMs % kTickGridMs);
+  return phase <= lateToleranceMs ? kTickGridMs : 2 * kTickGridMs - phase;
+}
+
 void CDeviceOptionUI::KillDeviceTimer(UINT timerId) {
   if (m_pManager) m_pManager->KillTimer(this, timerId);
 }
@@ -248,7 +256,7 @@ void CDeviceOptionUI::OnOpenTimer() {
   if (!m_device) return;
   m_device->OpenDevice();
   // The first tick runs even when the channel did not open: it presents one frame.
-  ArmTimer(kTimerDeviceTick, kTickMs);
+  ArmTimer(kTimerDeviceTick, TickDelay(GetTickCount64(), 0));
   if (m_device->GetPowerValue() != 0 && IsChannelOpen()) ArmTimer(kTimerDevicePower, kPowerPeriodMs);
 }
 
@@ -264,7 +272,7 @@ void CDeviceOptionUI::OnTickTimer() {
   // inactive still repaints the panel once it is shown.
   const bool shown = m_repaintTarget && select && select->IsSelected() && m_device->IsWindowActive();
   if (shown && m_device->TakeFrameChange()) m_repaintTarget->Invalidate();
-  if (IsChannelOpen()) ArmTimer(kTimerDeviceTick, kTickMs);
+  if (IsChannelOpen()) ArmTimer(kTimerDeviceTick, TickDelay(GetTickCount64(), kTickLateToleranceMs));
 }
 
 void CDeviceOptionUI::OnPowerTimer() {

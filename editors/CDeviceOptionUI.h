@@ -21,6 +21,8 @@ public:
   static constexpr UINT kOpenDelayMs = 500;
   static constexpr UINT kSyncDelayMs = 500;
   static constexpr UINT kPowerPeriodMs = 5000;
+  // Ticks fall due on this grid of the clock, so the entries of all devices share one wakeup.
+  static constexpr UINT kTickGridMs = 10;
 
   CDeviceOptionUI();
   ~CDeviceOptionUI() override;
@@ -59,6 +61,12 @@ public:
   // Arms one of the entry's timers; arming a running one does not restart it. A request from
   // another thread is carried over to the window's thread by the toolkit.
   void ArmTimer(UINT timerId, UINT elapseMs);
+  // The delay of the next tick armed at nowMs: one platform timer floor (10 ms) when nowMs is
+  // on the grid or at most lateToleranceMs past it, else to the first grid point at least the
+  // floor away. The first tick snaps to the grid; later ones keep their pace when a little late
+  // and rejoin the grid when further off.
+  static UINT TickDelay(ULONGLONG nowMs, UINT lateToleranceMs);
+  static constexpr UINT kTickLateToleranceMs = 3;
 
 private:
   COptionUI* SelectOption();

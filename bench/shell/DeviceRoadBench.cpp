@@ -24,6 +24,7 @@
 #include "platform/ui/CSliderUI.h"
 #include "sim/DeviceMemory.h"
 #include "sim/SimHidDevice.h"
+#include "sim/VendorProtocolEngine.h"
 #include "platform/ui/CResourceManager.h"
 #include "shell/CMainWnd.h"
 #include "shell/SyncLightState.h"
@@ -426,6 +427,30 @@ BENCHMARK(BM_UiThreadCpuFourDevicesAnimating)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// One live frame of the opened keyboard as its entry's tick presents it on the UI thread: the
+// page's LED buttons, the frame's bytes and its 7 chunks of command 0x12, the simulated
+// firmware's answer included. Counts the chunks the keyboard got per frame.
+void BM_KeyboardLiveFrame(benchmark::State& state) {
+  Program program;
+  if (const std::string error = program.Start("keyboard"); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  corvane::sim::SimHidDevice& keyboard = *program.Machine().Device(corvane::sim::SimDeviceKind::Keyboard);
+  if (!keyboard.Plug().IsOk() || !program.RunUntil([&] { return program.Opened(kKeyboardItem); }, kStepBound)) {
+    state.SkipWithError("the keyboard was not opened within 5 s");
+    return;
+  }
+  program.RunFor(milliseconds(200));
+  CLumoraUSBDevice* device = program.DeviceOf(kKeyboardItem);
+  const std::size_t before = keyboard.Engine().CountOf(corvane::sim::vendor::kLightData);
+  for (auto _ : state) device->PresentLightFrame();
+  state.counters["chunks_per_frame"] =
+      static_cast<double>(keyboard.Engine().CountOf(corvane::sim::vendor::kLightData) - before) / static_cast<double>(state.iterations());
+  state.counters["load1"] = LoadAverage();
+}
+BENCHMARK(BM_KeyboardLiveFrame)->Unit(benchmark::kMicrosecond);
 
 // One lighting edit on the mouse pad's page, from the slider's "valuechanged" notification to the
 // record in the pad's memory, the profile file rewritten on the way. Goal: under 16 ms.

@@ -287,8 +287,10 @@ std::size_t WindowHost::Pump() {
 
 BOOL WindowHost::GetMessage(MSG* msg) {
   if (!OnHostThread()) return GetMessageW(msg, nullptr, 0, 0);
-  // SDL is asked for its events once a slice, not once a message: the device timers alone
-  // bring hundreds of messages a second, and each ask reads the display connection.
+  // SDL is asked for its events at most once a slice, not once a message: the device timers
+  // alone bring hundreds of messages a second, and each ask reads the display connection. The
+  // wait itself ends at the next message or timer, or after the idle bound: a wake of its own
+  // between two device ticks would only double the wakeups.
   thread_local auto lastPump = std::chrono::steady_clock::time_point{};
   while (true) {
     const auto now = std::chrono::steady_clock::now();
@@ -297,7 +299,11 @@ BOOL WindowHost::GetMessage(MSG* msg) {
       lastPump = now;
     }
     if (PeekMessageW(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message == WM_QUIT ? 0 : 1;
-    MsgWaitForMultipleObjectsEx(0, nullptr, kSliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // SDL is read again kIdleWaitMs after the last read at the latest, whatever woke us since.
+    using std::chrono::milliseconds;
+    const auto sincePump = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - lastPump);
+    const long long left = std::clamp<long long>(kIdleWaitMs - sincePump.count(), 1, kIdleWaitMs);
+    MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
 }
 

@@ -27,9 +27,12 @@ public:
   // and turns the SDL events waiting into messages. Returns how many SDL events were handled.
   static std::size_t Pump();
   // GetMessageW for the toolkit's loops: with the host active, waits in bounded slices and
-  // pumps SDL between them, so input reaches the queue without busy waiting.
+  // pumps SDL between them, so input reaches the queue without busy waiting. SDL is read at
+  // most once per kSliceMs, and an idle wait ends after kIdleWaitMs at the latest (one frame
+  // at 60 Hz), so input waits no longer than that.
   static BOOL GetMessage(MSG* msg);
   static constexpr DWORD kSliceMs = 8;
+  static constexpr DWORD kIdleWaitMs = 16;
 
   // The SDL window id shown for hwnd, 0 when there is none.
   static std::uint32_t SdlWindowId(HWND hwnd);

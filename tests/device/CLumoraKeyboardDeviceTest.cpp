@@ -150,6 +150,24 @@ TEST_F(CLumoraKeyboardDeviceTest, LiveFrameCarriesOnlyPositionsInsideTheBuffer) 
   EXPECT_EQ(sent, 12);
 }
 
+TEST_F(CLumoraKeyboardDeviceTest, LiveFrameSkipsEntriesOfLedsTheFrameDoesNotHave) {
+  const int leds = 126;  // the fixture's keyboard
+  for (int i = 0; i < leds; ++i) m_device.SetLedColor(i, LedColor{200, 100, 50, 255}.Packed());
+  m_device.ledPositionMap = {
+      {-1, 5},       // no such LED
+      {3, 7},        // bytes 21-23
+      {leds, 8},     // past the frame
+      {leds + 9, 9}, // further past it
+  };
+  std::uint8_t buffer[CLumoraKeyboardDevice::kLightFrameBytes];
+  EXPECT_EQ(m_device.BuildLightFrame(buffer), 12u);
+  for (std::size_t i = 0; i < CLumoraKeyboardDevice::kLightFrameBytes; ++i) {
+    const bool lit = i >= 21 && i <= 23;
+    EXPECT_EQ(buffer[i] != 0, lit) << i;
+  }
+  EXPECT_EQ(buffer[21], 199);  // 200 x 255 / 256
+}
+
 TEST_F(CLumoraKeyboardDeviceTest, LongPositionMapsAreCutToTheBuffer) {
   for (int i = 0; i < 126; ++i) m_device.SetLedColor(i, LedColor{10, 20, 30, 255}.Packed());
   for (int i = 0; i < 200; ++i) m_device.ledPositionMap[i] = i;  // more entries than the frame carries

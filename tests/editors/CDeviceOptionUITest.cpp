@@ -131,6 +131,58 @@ TEST_F(CDeviceOptionUITest, OpensHalfASecondAfterArrivalThenTicksAtThePlatformFl
   EXPECT_EQ(0, device.powerQueries) << "a device without a power value is never asked";
 }
 
+TEST(CDeviceOptionUI, TickDelayKeepsPaceWhenALittleLateAndRejoinsTheGridOtherwise) {
+  struct Row {
+    const char* name;
+    ULONGLONG now;
+    UINT tolerance;
+    UINT delay;
+  };
+  const Row rows[] = {
+      {"on the grid", 1'000'000, 3, 10},
+      {"zero", 0, 0, 10},
+      {"first tick a millisecond off", 1'000'001, 0, 19},
+      {"first tick half way", 1'000'005, 0, 15},
+      {"first tick just before the next point", 1'000'009, 0, 11},
+      {"late within the tolerance", 1'000'003, 3, 10},
+      {"late past the tolerance", 1'000'004, 3, 16},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const UINT delay = CDeviceOptionUI::TickDelay(row.now, row.tolerance);
+    EXPECT_EQ(row.delay, delay);
+    EXPECT_GE(delay, 10u) << "never under the platform's floor";
+    if (row.now % CDeviceOptionUI::kTickGridMs > row.tolerance) {
+      EXPECT_EQ(0u, (row.now + delay) % CDeviceOptionUI::kTickGridMs);
+    }
+  }
+}
+
+// Devices that arrived at different moments still tick in the same millisecond, so the UI
+// thread wakes once per period for all of them.
+TEST_F(CDeviceOptionUITest, EntriesOpenedApartTickTogether) {
+  CountingDevice other;
+  other.SetLedCount(1);
+  Arrive();
+  ui.Advance(3);
+  second->AttachDevice(&other);
+  other.SetChannelOpen(true);
+  second->StartDeviceTimer();
+  // One millisecond at a time: the driver's longer steps would line the ticks up by themselves.
+  for (int ms = 0; ms < 530; ++ms) ui.Advance(1);  // both opened; each has had its first tick
+  ASSERT_GT(device.frames, 0);
+  ASSERT_GT(other.frames, 0);
+  int apart = 0;
+  for (int ms = 0; ms < 200; ++ms) {
+    const int before = device.frames;
+    const int otherBefore = other.frames;
+    ui.Advance(1);
+    if ((device.frames != before) != (other.frames != otherBefore)) ++apart;
+  }
+  EXPECT_EQ(0, apart) << "a tick of one entry without the other's";
+  EXPECT_GE(device.frames, 20) << "still one frame every 10 ms";
+}
+
 TEST_F(CDeviceOptionUITest, ReReadFollowsTheFramesWithoutBeingPushedBackByEachTick) {
   Arrive();
   ui.Advance(510);  // opened at 500, first tick at 510 arms the re-read for 1010

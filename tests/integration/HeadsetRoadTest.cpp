@@ -118,11 +118,41 @@ TEST_F(HeadsetRoad, SoundSettingsReachTheChipTheProfileAndThePageAndSurviveARepl
   EXPECT_EQ(hs->GetSystemSetStages()[5], 37);
   EXPECT_EQ(Slider(L"6533_MicIn_slider")->GetValue(), 37);
   EXPECT_EQ(Profile(*hs)["MicInValue"].asInt(), 37);
-  // And its lights still reach it: one frame is twelve reports.
-  const std::size_t reports = sim.LedReports();
+  // And its lights still reach it: the entry opens the headset 500 ms after it showed again,
+  // then its ticks present frames; one frame is twelve reports.
+  std::size_t reports = sim.LedReports();
+  EXPECT_TRUE(RunUntil([&] { return sim.LedReports() >= reports + 24; }, 600)) << "the item's ticks after the replug";
+  reports = sim.LedReports();
   hs->PresentLightFrame();
   EXPECT_EQ(sim.LedReports(), reports + 12);
   EXPECT_EQ(sim.RefusedLedReports(), 0u);
+}
+
+
+// Replugs at every moment of the entry's life: before its open, right after it, while it ticks.
+// Each time the entry opens the headset 500 ms after it showed and its ticks present frames.
+TEST_F(HeadsetRoad, EveryReplugStartsTheTicksAgain) {
+  SimHeadset& sim = *m_machine->Headset();
+  constexpr std::uint64_t kOpenDelayMs = 500;
+  constexpr std::uint64_t kUnplugAfterMs[] = {0, 10, 250, 495, 500, 505, 520, 777};
+  ASSERT_TRUE(RunUntil([&] { return Shown(kHeadsetItem); }, 500));
+  for (const std::uint64_t unplugAfter : kUnplugAfterMs) {
+    SCOPED_TRACE(unplugAfter);
+    RunFor(unplugAfter);
+    sim.Unplug();
+    ASSERT_TRUE(RunUntil([&] { return !Shown(kHeadsetItem); }, 300));
+    ASSERT_TRUE(sim.Plug().IsOk());
+    ASSERT_TRUE(RunUntil([&] { return Shown(kHeadsetItem); }, 300));
+    const std::uint64_t shown = Now();
+    const std::size_t reports = sim.LedReports();
+    // No frame before the open; then frames every tick (ten ticks in 100 ms, some slack).
+    RunFor(kOpenDelayMs - 20);
+    EXPECT_EQ(sim.LedReports(), reports) << "nothing before the open";
+    ASSERT_TRUE(RunUntil([&] { return sim.LedReports() > reports; }, 60)) << "opened " << Now() - shown << " ms after";
+    const std::size_t opened = sim.LedReports();
+    RunFor(100);
+    EXPECT_GE(sim.LedReports(), opened + 8 * 12) << "the entry ticks";
+  }
 }
 
 }  // namespace
