@@ -4,6 +4,7 @@
 // synced, so these few cost as much as all the rest on a disk; the files are kept in memory).
 #include "tests/fuzz/FuzzProfileJson.h"
 #include "tests/fuzz/FuzzProfileScratch.h"
+#include "platform/os/DebugOutputSink.h"
 
 #include <atomic>
 
@@ -24,5 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned classes = corvane::fuzz::FuzzProfileClassOf(data, size);
   if (!corvane::fuzz::FuzzProfileJsonRun(data, size, false, classes)) __builtin_trap();
   if (throughFiles && !corvane::fuzz::FuzzProfileJsonRun(data, size, true, classes)) __builtin_trap();
+  // The loader's debugger lines go before the input ends: an input that frees what it allocated
+  // spares libFuzzer a leak scan of the whole heap.
+  corvane::os::DebugOutputSink::Clear();
   return 0;
 }
