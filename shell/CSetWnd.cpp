@@ -53,7 +53,9 @@ std::wstring TodayText() {
 
 // The stored date when the file has the expected shape: {"updatelasttime": {"value": "..."}}.
 bool ReadStoredDate(const CJsonFile& file, std::wstring* date) {
-  const Json::Value root = file.ReadJsonValue(CSetWnd::GetUserDataPath() + kUpdateTimeFile);
+  const std::wstring path = CSetWnd::UpdateTimePath();
+  if (path.empty()) return false;
+  const Json::Value root = file.ReadJsonValue(path);
   const Json::Value& value = corvane::device::MemberOf(corvane::device::MemberOf(root, "updatelasttime"), "value");
   if (!value.isString()) return false;
   *date = corvane::os::Utf8ToWide(value.asString());
@@ -63,7 +65,8 @@ bool ReadStoredDate(const CJsonFile& file, std::wstring* date) {
 void WriteDate(const CJsonFile& file, const std::wstring& date) {
   Json::Value root(Json::objectValue);
   root["updatelasttime"]["value"] = corvane::os::WideToUtf8(date);
-  (void)file.wirtejsonFile(CSetWnd::GetUserDataPath() + kUpdateTimeFile, root);
+  const std::wstring path = CSetWnd::UpdateTimePath();
+  if (!path.empty()) (void)file.wirtejsonFile(path, root);
 }
 
 // Adopts the worker's stop event, so its sends, requests and UI calls give up on a stop.
@@ -369,6 +372,11 @@ void CSetWnd::StopThreads() {
 std::wstring CSetWnd::GetDefaultDataPath() { return CMainWnd::GetDefaultDataPath(); }
 
 std::wstring CSetWnd::GetUserDataPath() { return CMainWnd::GetUserDataPath(); }
+
+std::wstring CSetWnd::UpdateTimePath() {
+  const std::wstring folder = GetUserDataPath();
+  return folder.empty() ? std::wstring() : folder + kUpdateTimeFile;
+}
 
 std::wstring CSetWnd::GetUpdateDownloadDir() {
   wchar_t temp[MAX_PATH] = {};

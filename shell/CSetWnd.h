@@ -62,6 +62,8 @@ public:
   void LoadLanguageList();
   static std::wstring GetDefaultDataPath();
   static std::wstring GetUserDataPath();
+  // "updatetime.config" in the user's folder; empty without one (then nothing is read or written).
+  static std::wstring UpdateTimePath();
   // Empty when the folder cannot be made safe (a link, another user's, writable by others).
   static std::wstring GetUpdateDownloadDir();
 

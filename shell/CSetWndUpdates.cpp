@@ -158,7 +158,8 @@ int CSetWnd::FillUpdateItem(UpdateInfo info, int index) {
   wchar_t date[32];
   std::swprintf(date, 32, L"%d-%d-%d", now.wYear, now.wMonth, now.wDay);
   root["updatelasttime"]["value"] = corvane::os::WideToUtf8(date);
-  (void)m_jsonFile.wirtejsonFile(GetUserDataPath() + L"updatetime.config", root);
+  const std::wstring path = UpdateTimePath();
+  if (!path.empty()) (void)m_jsonFile.wirtejsonFile(path, root);
   return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "shell/CMainWnd.h"
+#include "shell/CSetWnd.h"
 #include "shell/WinMain.h"
 #include "tests/shell/RealSkinWindowTest.h"
 
@@ -252,6 +253,7 @@ TEST(CMainWndPaths, WithoutALocalDataFolderThereIsNoUserDataPath) {
   corvane::os::DebugOutputSink::Clear();
 
   const std::wstring path = CMainWnd::GetUserDataPath();
+  const std::wstring updateTime = CSetWnd::UpdateTimePath();
 
   if (before != nullptr) {
     ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
@@ -259,6 +261,7 @@ TEST(CMainWndPaths, WithoutALocalDataFolderThereIsNoUserDataPath) {
     ::unsetenv("XDG_DATA_HOME");
   }
   EXPECT_TRUE(path.empty()) << "a relative or rootless path";
+  EXPECT_TRUE(updateTime.empty()) << "the update date would be kept beside the working folder";
   EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"no local application data folder"));
   EXPECT_EQ(fs::exists(fs::current_path() / "Q204-1"), workingCopyBefore);
   std::error_code ignored;
