@@ -7,6 +7,7 @@
 #include "device/JsonAccess.h"
 #include "device/KeyCodeTables.h"
 #include "device/TextConversions.h"
+#include "editors/ShootFileRecord.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/CLabelUI.h"
 #include "platform/ui/CListContainerElementUI.h"
@@ -184,7 +185,10 @@ bool CMacroControlUI::LoadMacroEvents(const CDuiString& path) {
   }
   const Json::Value& doc = read.Value();
   const Json::Value& events = corvane::device::MemberOf(doc, "Events");
-  bool usable = doc.isObject() && (events.isNull() || events.isArray());
+  corvane::Result<std::string> text = m_MacroJson.ReadFileText(path.Str());
+  // Text in another encoding would not be written back as it stands.
+  bool usable = doc.isObject() && (events.isNull() || events.isArray()) && text.IsOk() &&
+                corvane::editors::IsUtf8Text(text.Value());
   const Json::ArrayIndex count = corvane::device::ArraySizeOf(events);
   if (count > kMaxFileEvents) usable = false;
   for (Json::ArrayIndex i = 0; i < count && i < kMaxFileEvents; ++i) {

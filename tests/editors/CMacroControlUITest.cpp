@@ -535,6 +535,9 @@ TEST_F(CMacroControlUITest, HostileFilesAreKeptAndTheListIsRebuiltFromTheRows) {
       {"past the size limit", "", huge, false},
       {"nested 65 deep", "", deep, false},
       {"not JSON", "", "\x01\x02garbage", false},
+      // The writer would replace the bytes it cannot encode: both files are kept as they were.
+      {"list in another encoding", "{\"MacroInfo\":[{\"MacroName\":\"m\",\"Guid\":\"g1\",\"Gui\xe4\":\"\"}]}", "{}", true},
+      {"events in another encoding", "", "{\"Events\":[{\"Type\":10,\"Button\":4,\"Note\":\"caf\xe9\"}]}", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

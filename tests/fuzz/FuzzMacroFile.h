@@ -7,6 +7,7 @@
 
 #include "device/CJsonFile.h"
 #include "editors/CMacroControlUI.h"
+#include "editors/ShootFileRecord.h"
 #include "platform/os/TextConvert.h"
 #include "platform/ui/CListExUI.h"
 #include "platform/ui/CListUI.h"
@@ -81,8 +82,9 @@ inline CMacroControlUI* FuzzMacroEditor(const std::string& file, const std::stri
 
 // What the editor can take whole: a JSON object whose "Events", if present, is an array of at
 // most the editor's limit of objects with a numeric "Type" and "Button".
-inline bool FuzzMacroEventsUsable(const Result<Json::Value>& read) {
+inline bool FuzzMacroEventsUsable(const Result<Json::Value>& read, const Result<std::string>& text) {
   if (!read.IsOk() || !read.Value().isObject()) return false;
+  if (!text.IsOk() || !editors::IsUtf8Text(text.Value())) return false;
   const Json::Value& doc = read.Value();
   if (!doc.isMember("Events")) return true;
   const Json::Value& events = doc["Events"];
@@ -96,12 +98,12 @@ inline bool FuzzMacroEventsUsable(const Result<Json::Value>& read) {
 
 inline bool FuzzMacroEventFileOne(const std::string& bytes) {
   FuzzMacroRig& rig = FuzzMacro();
-  CMacroControlUI* editor =
-      FuzzMacroEditor("g0.mac", bytes);
+  CMacroControlUI* editor = FuzzMacroEditor("g0.mac", bytes);
   if (editor == nullptr) return false;
   FuzzMacroWrite(rig.folder / "macro.config", R"({"MacroInfo":[{"MacroName":"m","Guid":"g0"}]})");
   const std::filesystem::path file = rig.folder / "g0.mac";
-  const bool usable = FuzzMacroEventsUsable(CJsonFile().ReadJsonDocument(os::Utf8ToWide(file.string())));
+  const bool usable = FuzzMacroEventsUsable(CJsonFile().ReadJsonDocument(os::Utf8ToWide(file.string())),
+                                            CJsonFile().ReadFileText(os::Utf8ToWide(file.string())));
   editor->LoadMacroList();
   auto* names = static_cast<CListExUI*>(rig.ui.Find(L"macro_name_list")->GetInterface(L"ListEx"));
   auto* rows = static_cast<CListUI*>(rig.ui.Find(L"macro_action_list")->GetInterface(L"List"));
@@ -135,8 +137,9 @@ inline bool FuzzMacroListOne(const std::string& bytes) {
   if (editor == nullptr) return false;
   const std::filesystem::path file = rig.folder / "macro.config";
   Result<Json::Value> before = CJsonFile().ReadJsonDocument(os::Utf8ToWide(file.string()));
+  Result<std::string> text = CJsonFile().ReadFileText(os::Utf8ToWide(file.string()));
   const bool usable = before.IsOk() && before.Value().isObject() && before.Value().isMember("MacroInfo") &&
-                      before.Value()["MacroInfo"].isArray();
+                      before.Value()["MacroInfo"].isArray() && text.IsOk() && editors::IsUtf8Text(text.Value());
   editor->LoadMacroList();
   auto* names = static_cast<CListExUI*>(rig.ui.Find(L"macro_name_list")->GetInterface(L"ListEx"));
   const int shown = names->GetCount();
