@@ -51,6 +51,8 @@ inline FuzzMacroRig& FuzzMacro() {
     auto rig = std::make_unique<FuzzMacroRig>();
     rig->folder = std::filesystem::temp_directory_path() / ("fuzz-macro-" + std::to_string(::getpid()));
     std::filesystem::create_directories(rig->folder);
+    // Built once here, so the toolkit's own statics are made before the rig and outlive it.
+    (void)rig->ui.BuildSkin(kFuzzMacroSkin, SIZE{600, 400}, &rig->callback);
     return rig;
   }();
   return *s_rig;
