@@ -10,6 +10,7 @@
 #include "editors/CKeySetControlUI.h"
 #include "editors/CMacroControlUI.h"
 #include "platform/os/KeyboardHook.h"
+#include "platform/os/SentMessage.h"
 #include "platform/os/TextConvert.h"
 #include "platform/peers/HookLibrary.h"
 #include "platform/peers/ProgramPeers.h"
@@ -283,6 +284,10 @@ TEST_F(MacroActions, KeysAndMouseButtonsRecordedThroughTheHooksReachTheRowsAndTh
   Key('B', WM_KEYDOWN);
   Mouse(WM_LBUTTONDOWN, list, 1);
   EXPECT_EQ(6, Actions()->GetCount());
+
+  const std::filesystem::path picture = std::filesystem::path(CORVANE_BINARY_DIR) / "main-window-macro-page.png";
+  EXPECT_TRUE(Manager().SaveSnapshot(picture.string()).IsOk());
+  EXPECT_GT(std::filesystem::file_size(picture), 1000u);
 }
 
 TEST_F(MacroActions, TheFixedDelayBoxRecordsItsDelayBetweenEvents) {
@@ -298,6 +303,59 @@ TEST_F(MacroActions, TheFixedDelayBoxRecordsItsDelayBetweenEvents) {
   const std::vector<std::string> events = SavedEvents("g0");
   ASSERT_EQ(2u, events.size());
   EXPECT_EQ("10 4 down 50", events[0]);
+}
+
+TEST_F(MacroActions, ARowsMenuInsertsAClickAndAMovedRowKeepsItsTypedDelay) {
+  WriteMacros({"one"});
+  std::ofstream(UserFolder() / "g0.mac") << R"({"Events":[
+      {"Type":10,"Button":4,"Action":"down","Delay":"10"},
+      {"Type":10,"Button":4,"Action":"up","Delay":"20"}]})";
+  ASSERT_TRUE(ClickMacro(0));
+  ASSERT_EQ(2, Actions()->GetCount());
+
+  // A double click on the first row opens its menu; "left_click" inserts a press and a release.
+  ASSERT_TRUE(m_driver.ClickIn(Manager(), Actions()->GetItemAt(0)));
+  Manager().UpdateLayout();
+  const RECT& rc = Actions()->GetItemAt(0)->GetPos();
+  const LPARAM at = MAKELPARAM(rc.left + 4, (rc.top + rc.bottom) / 2);
+  SendMessageW(m_window->GetHWND(), WM_LBUTTONDBLCLK, 1, at);
+  SendMessageW(m_window->GetHWND(), WM_LBUTTONUP, 0, at);
+  Pump();
+  CPaintManagerUI* menu = nullptr;
+  for (CPaintManagerUI* manager : CPaintManagerUI::GetManagers())
+    if (manager != &Manager() && manager->FindControl(L"left_click") != nullptr) menu = manager;
+  ASSERT_NE(nullptr, menu);
+  ASSERT_TRUE(m_driver.ClickIn(*menu, L"left_click"));
+  Pump();
+  const std::vector<std::string> inserted = SavedEvents("g0");
+  EXPECT_EQ((std::vector<std::string>{"10 4 down 10", "1 1 down 50", "1 1 up 50", "10 4 up 20"}), inserted);
+
+  // The last row's delay typed, then the row moved up: it keeps what was typed.
+  const int last = Actions()->GetCount() - 1;
+  ASSERT_TRUE(m_driver.ClickIn(Manager(), Actions()->GetItemAt(last)));
+  CControlUI* delay = CPaintManagerUI::FindSubControlByName(Actions()->GetItemAt(last), L"macro_delay");
+  ASSERT_NE(nullptr, delay);
+  delay->SetText(L"");
+  ASSERT_TRUE(m_driver.TypeIn(Manager(), delay, L"777"));
+  ASSERT_TRUE(Click(L"macro_btn_up"));
+  const std::vector<std::string> moved = SavedEvents("g0");
+  ASSERT_EQ(4u, moved.size());
+  EXPECT_EQ("10 4 up 777", moved[static_cast<std::size_t>(last - 1)]);
+  CControlUI* shown = CPaintManagerUI::FindSubControlByName(Actions()->GetItemAt(last - 1), L"macro_delay");
+  EXPECT_EQ(L"777", std::wstring(shown->GetText().Str()));
+}
+
+TEST_F(MacroActions, StopWithNoDeviceOnlyRemovesTheHooks) {
+  WriteMacros({"one"});
+  ASSERT_TRUE(ClickMacro(0));
+  ASSERT_TRUE(Click(L"macro_btn_starredio"));
+  ASSERT_TRUE(Hooked());
+  m_machine->Keyboard()->Unplug();
+  ASSERT_TRUE(RunUntil([&] { return !Shown(kKeyboardItem); }, 400));
+  ASSERT_EQ(nullptr, m_window->GetCurrentDevice());
+  m_window->OnMacroRecordStop();
+  EXPECT_FALSE(Hooked());
+  EXPECT_EQ(Parse(R"({"Events":[]})"), Parse(Read("g0.mac")));
 }
 
 TEST_F(MacroActions, UnpluggedWhileRecordingUnhooksAndStopAfterTheReplugSavesWhatWasRecorded) {
