@@ -7,6 +7,7 @@
 #include "device/CDeviceHook.h"
 #include "device/CLumoraKeyboardDevice.h"
 #include "device/KeyCodeTables.h"
+#include "device/MacroImage.h"
 #include "editors/CKeySetControlUI.h"
 #include "editors/CMacroControlUI.h"
 #include "platform/os/KeyboardHook.h"
@@ -23,6 +24,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -284,6 +286,18 @@ TEST_F(MacroActions, KeysAndMouseButtonsRecordedThroughTheHooksReachTheRowsAndTh
   Key('B', WM_KEYDOWN);
   Mouse(WM_LBUTTONDOWN, list, 1);
   EXPECT_EQ(6, Actions()->GetCount());
+
+  // The recorded macro goes to the keyboard's macro memory as its image.
+  ASSERT_EQ(0, m_keyboard->UploadMacros());
+  bool listed = false;
+  const MacroImage image = PackMacroImage(ReadMacroList(m_keyboard->GetUserDataFolder().Str(), &listed), 1u << 16);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(MacroImage::Status::Built, image.status);
+  const std::vector<std::uint8_t> memory = m_machine->Keyboard()->Memory().Snapshot(MemoryRegion::MacroBuffer);
+  ASSERT_GE(memory.size(), image.bytes.size());
+  EXPECT_EQ(0xAA, memory[0]);
+  EXPECT_EQ(0x55, memory[1]);
+  EXPECT_TRUE(std::equal(image.bytes.begin(), image.bytes.end(), memory.begin()));
 
   const std::filesystem::path picture = std::filesystem::path(CORVANE_BINARY_DIR) / "main-window-macro-page.png";
   EXPECT_TRUE(Manager().SaveSnapshot(picture.string()).IsOk());
