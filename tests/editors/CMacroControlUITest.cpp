@@ -567,6 +567,28 @@ TEST_F(CMacroControlUITest, HostileFilesAreKeptAndTheListIsRebuiltFromTheRows) {
   }
 }
 
+TEST_F(CMacroControlUITest, AMacroThatCouldNotBeUsedIsKeptOnceHoweverOftenItIsSavedAgain) {
+  const std::string original = R"({"Events":[{"Type":"x","Button":4,"Action":"down","Delay":"1"}]})";
+  OneMacro(original);
+  editor->InsertLeftDown();
+  editor->SaveSelectedMacroFile();
+  EXPECT_EQ(original, folder.Read("g1.mac.bad"));
+  const std::string saved = folder.Read("g1.mac");
+  for (int i = 0; i < 5; ++i) {
+    // Selected again, it loads as unusable again; the save writes the same bytes.
+    editor->LoadSelectedMacro();
+    editor->SaveSelectedMacroFile();
+  }
+  EXPECT_EQ(saved, folder.Read("g1.mac"));
+  EXPECT_FALSE(folder.Exists("g1.mac.bad2"));
+  // A later change keeps what was there, once.
+  editor->LoadSelectedMacro();
+  editor->InsertLeftUp();
+  editor->SaveSelectedMacroFile();
+  EXPECT_EQ(saved, folder.Read("g1.mac.bad2"));
+  EXPECT_EQ(3u, Parse(folder.Read("g1.mac"))["Events"].size());
+}
+
 TEST_F(CMacroControlUITest, AListThatCannotBeKeptIsNotWrittenOver) {
   folder.Write("macro.config", "[]");
   folder.Write("macro.config.bad", "");

@@ -114,10 +114,11 @@ inline bool FuzzMacroEventFileOne(const std::string& bytes) {
   const int loaded = rows->GetCount();
   editor->SaveSelectedMacroFile();
 
-  // What the save replaced is kept exactly, and only then.
+  // What the save replaced is kept exactly, and only then; a file written again as it was needs
+  // no copy.
   const bool kept = std::filesystem::exists(rig.folder / "g0.mac.bad");
-  if (kept == usable) return false;
-  if (kept && FuzzMacroBytes(rig.folder / "g0.mac.bad") != bytes) return false;
+  if (kept && (usable || FuzzMacroBytes(rig.folder / "g0.mac.bad") != bytes)) return false;
+  if (!kept && !usable && FuzzMacroBytes(file) != bytes) return false;
 
   // Every row is saved, and the saved file loads into the same rows and saves the same bytes.
   const std::string first = FuzzMacroBytes(file);
