@@ -6,6 +6,7 @@
 #include "device/MacroImage.h"
 #include "device/TextConversions.h"
 #include "device/TextFileCopy.h"
+#include "editors/ShootFileRecord.h"
 #include "platform/ui/CListExUI.h"
 #include "platform/ui/CListTextElementUI.h"
 #include "platform/ui/CPaintManagerUI.h"
@@ -29,6 +30,11 @@ bool SameCaseBlind(const CDuiString& a, const CDuiString& b) {
     if (std::towlower(x[i]) != std::towlower(y[i])) return false;
   }
   return true;
+}
+
+bool IsUtf8File(const CJsonFile& json, const std::wstring& path) {
+  corvane::Result<std::string> text = json.ReadFileText(path);
+  return text.IsOk() && corvane::editors::IsUtf8Text(text.Value());
 }
 
 bool IsMacroConfig(const Json::Value& doc) { return doc.isObject() && corvane::device::MemberOf(doc, "MacroInfo").isArray(); }
@@ -60,13 +66,17 @@ void CMacroControlUI::DoEvent(TEventUI& event) {
 CControlUI* CMacroControlUI::Sub(const wchar_t* name) { return CPaintManagerUI::FindSubControlByName(this, name); }
 
 CListExUI* CMacroControlUI::NameList() {
+  if (m_nameList != nullptr) return m_nameList;
   CControlUI* found = Sub(L"macro_name_list");
-  return found != nullptr ? static_cast<CListExUI*>(found->GetInterface(L"ListEx")) : nullptr;
+  m_nameList = found != nullptr ? static_cast<CListExUI*>(found->GetInterface(L"ListEx")) : nullptr;
+  return m_nameList;
 }
 
 CListUI* CMacroControlUI::ActionList() {
+  if (m_actionList != nullptr) return m_actionList;
   CControlUI* found = Sub(L"macro_action_list");
-  return found != nullptr ? static_cast<CListUI*>(found->GetInterface(L"List")) : nullptr;
+  m_actionList = found != nullptr ? static_cast<CListUI*>(found->GetInterface(L"List")) : nullptr;
+  return m_actionList;
 }
 
 void CMacroControlUI::SetMacroDir(const CDuiString& folder) { m_MacroDir = folder; }
@@ -136,7 +146,8 @@ Json::Value CMacroControlUI::RebuiltMacroConfig() {
 Json::Value CMacroControlUI::ReadMacroConfig() {
   const std::wstring path = m_MacroDir.Str() + kMacroListFileName;
   corvane::Result<Json::Value> read = m_MacroJson.ReadJsonDocument(path);
-  if (read.IsOk() && IsMacroConfig(read.Value())) return std::move(read).Value();
+  // Text in another encoding would not be written back as it stands.
+  if (read.IsOk() && IsMacroConfig(read.Value()) && IsUtf8File(m_MacroJson, path)) return std::move(read).Value();
   if (read.Code() != corvane::ErrorCode::NotFound) {
     auto kept = corvane::device::KeepBadCopy(std::filesystem::path(path));
     if (!kept.IsOk()) {

@@ -146,5 +146,9 @@ private:
   std::uint32_t m_MacroLastTick = 0;
   CDuiString m_MacroDir;
   CJsonFile m_MacroJson;
+  // Found once: the editor's own lists live as long as it does, and a search by name walks
+  // every event row.
+  CListExUI* m_nameList = nullptr;
+  CListUI* m_actionList = nullptr;
   std::vector<CDuiString> m_MacroNames;
 };

@@ -7,6 +7,7 @@
 #include "device/JsonAccess.h"
 #include "device/KeyCodeTables.h"
 #include "device/TextConversions.h"
+#include "editors/ShootFileRecord.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/CLabelUI.h"
 #include "platform/ui/CListContainerElementUI.h"
@@ -17,6 +18,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <set>
 #include <string>
@@ -32,6 +35,30 @@ constexpr UINT kVCenter = 0x0004;
 std::set<std::wstring>& PendingBadFiles() {
   static std::set<std::wstring> files;
   return files;
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A file that could not be used needs no copy when the save writes the same bytes again or a
+// copy kept earlier holds them: reselecting such a macro does not pile up copies.
+bool AlreadySafe(const std::filesystem::path& path, const Json::Value& doc) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return false;
+  const std::string bytes = FileBytes(path);
+  if (bytes.size() != size) return false;
+  corvane::Result<std::string> text = CJsonFile::StyledText(doc);
+  if (text.IsOk() && text.Value() == bytes) return true;
+  for (int n = 1; n <= corvane::device::kMaxBadCopies; ++n) {
+    std::filesystem::path copy = path;
+    copy += n == 1 ? std::string(".bad") : ".bad" + std::to_string(n);
+    if (std::filesystem::file_size(copy, error) != size || error) continue;
+    if (FileBytes(copy) == bytes) return true;
+  }
+  return false;
 }
 
 // The C library's decimal conversion, kept inside the 32-bit range.
@@ -184,7 +211,10 @@ bool CMacroControlUI::LoadMacroEvents(const CDuiString& path) {
   }
   const Json::Value& doc = read.Value();
   const Json::Value& events = corvane::device::MemberOf(doc, "Events");
-  bool usable = doc.isObject() && (events.isNull() || events.isArray());
+  corvane::Result<std::string> text = m_MacroJson.ReadFileText(path.Str());
+  // Text in another encoding would not be written back as it stands.
+  bool usable = doc.isObject() && (events.isNull() || events.isArray()) && text.IsOk() &&
+                corvane::editors::IsUtf8Text(text.Value());
   const Json::ArrayIndex count = corvane::device::ArraySizeOf(events);
   if (count > kMaxFileEvents) usable = false;
   for (Json::ArrayIndex i = 0; i < count && i < kMaxFileEvents; ++i) {
@@ -222,17 +252,6 @@ void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
   if (list == nullptr || names == nullptr || macro < 0) return;
   const CDuiString guid = SelectedGuid();
   if (guid.IsEmpty()) return;
-  if (PendingBadFiles().count(path.Str()) != 0) {
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::path(path.Str()), error)) {
-      auto kept = corvane::device::KeepBadCopy(std::filesystem::path(path.Str()));
-      if (!kept.IsOk()) {
-        DebugOutput(L"macro: \"" + path.Str() + L"\" could not be kept; not saved");
-        return;
-      }
-    }
-    PendingBadFiles().erase(path.Str());
-  }
   Json::Value doc(Json::objectValue);
   CControlUI* nameRow = names->GetItemAt(macro);
   doc["MacroName"] = WideToOemString(nameRow != nullptr ? nameRow->GetText().GetData() : L"");
@@ -251,6 +270,18 @@ void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
     StoreRowEvent(*row, stored);
   }
   doc["Version"] = 64;
+  if (PendingBadFiles().count(path.Str()) != 0) {
+    const std::filesystem::path file(path.Str());
+    std::error_code error;
+    if (std::filesystem::exists(file, error) && !AlreadySafe(file, doc)) {
+      auto kept = corvane::device::KeepBadCopy(file);
+      if (!kept.IsOk()) {
+        DebugOutput(L"macro: \"" + path.Str() + L"\" could not be kept; not saved");
+        return;
+      }
+    }
+    PendingBadFiles().erase(path.Str());
+  }
   if (m_MacroJson.wirtejsonFile(path.Str(), doc) != 0) DebugOutput(L"macro: \"" + path.Str() + L"\" could not be written");
 }
 

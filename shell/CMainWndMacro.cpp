@@ -16,6 +16,7 @@
 #include "shell/CMsgWnd.h"
 #include "shell/FileDialogs.h"
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,15 @@ bool HasMacroPage(const CLumoraUSBDevice* device) {
   return kind == static_cast<int>(DeviceKind::kKeyboard) || kind == static_cast<int>(DeviceKind::kMouse);
 }
 
+CControlUI* ByName(CControlUI* control, LPVOID name) {
+  return std::wcscmp(control->NameRef().GetData(), static_cast<const wchar_t*>(name)) == 0 ? control : nullptr;
+}
+
+// Each hook message looks the editor up: a container is taken before its children, so the
+// search never walks the thousands of rows the editor may hold.
 CMacroControlUI* MacroEditorOf(CLumoraUSBDevice* device) {
   if (!HasMacroPage(device)) return nullptr;
-  CControlUI* found = CPaintManagerUI::FindSubControlByName(device, L"MacroControlItem");
+  CControlUI* found = device->FindControl(&ByName, const_cast<wchar_t*>(L"MacroControlItem"), UIFIND_ALL | UIFIND_ME_FIRST);
   return found != nullptr ? static_cast<CMacroControlUI*>(found->GetInterface(L"MacroControl")) : nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/peers/HookLibrary.h"
 
+#include "platform/os/LowLevelMouseFeed.h"
 #include "platform/os/ModuleRegistry.h"
 #include "platform/os/RegisteredMessages.h"
 #include "platform/os/SentMessage.h"
@@ -10,6 +11,15 @@ namespace corvane::peers {
 namespace {
 
 constexpr wchar_t kModuleName[] = L"HookDLL.dll";
+
+// What the window host feeds of the program's own windows is what the library watches.
+void ReportFedMouseEvent(UINT message, const os::LowLevelMouseEvent& event) {
+  MOUSEHOOKSTRUCTEX record{};
+  record.pt = event.pt;
+  record.hwnd = static_cast<std::uint32_t>(os::HwndValue(event.window));
+  record.mouseData = event.mouseData;
+  (void)HookLibrary::Instance().ReportMouseEvent(message, record);
+}
 
 }  // namespace
 
@@ -125,12 +135,14 @@ void HookLibrary::Note(Call call) {
 
 void InstallHookLibrary() {
   HookLibrary::Instance().SetPresent(true);
+  os::SetLowLevelMouseSink(&ReportFedMouseEvent);
   os::ModuleRegistry::Unregister(kModuleName);
   (void)os::ModuleRegistry::Register(kModuleName, {{"InstallHook", os::ModuleRegistry::Export(&InstallHook)},
                                                    {"UnInstallHook", os::ModuleRegistry::Export(&UnInstallHook)}});
 }
 
 void UninstallHookLibrary() {
+  os::SetLowLevelMouseSink(nullptr);
   os::ModuleRegistry::Unregister(kModuleName);
   HookLibrary::Instance().SetPresent(false);
 }

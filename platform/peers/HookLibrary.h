@@ -1,6 +1,7 @@
 #pragma once
 // Stand-in for the outside hook library "HookDLL": while a window has hooked the mouse in a
-// recording mode, every mouse event the simulated machine reports goes to that window as the
+// recording mode, every mouse event reported (the buttons and wheel the window host feeds to
+// the low-level mouse feed, or a test's own report) goes to that window as the
 // mode's registered message, with the mouse window message in wParam and the address of a
 // MOUSEHOOKSTRUCTEX record in lParam. The message is sent (bounded), so the record is valid
 // while the window handles it. Any thread; the library keeps one hook at a time.
@@ -75,7 +76,8 @@ private:
   std::vector<Call> m_calls;    // guarded by m_mutex
 };
 
-// Registers "HookDLL.dll" with its two exports and makes the hook work, or removes both.
+// Registers "HookDLL.dll" with its two exports and takes the low-level mouse feed, so the hook
+// works, or removes all three.
 void InstallHookLibrary();
 void UninstallHookLibrary();
 

@@ -2,6 +2,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/KeyboardHook.h"
+#include "platform/os/LowLevelMouseFeed.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowMessages.h"
 #include "platform/os/WindowState.h"
@@ -20,6 +21,10 @@ constexpr WPARAM kMkRButton = 0x0002;
 constexpr WPARAM kMkShift = 0x0004;
 constexpr WPARAM kMkControl = 0x0008;
 constexpr WPARAM kMkMButton = 0x0010;
+constexpr WPARAM kMkXButton1 = 0x0020;
+constexpr WPARAM kMkXButton2 = 0x0040;
+constexpr WORD kXButton1 = 1;
+constexpr WORD kXButton2 = 2;
 constexpr int kWheelDelta = 120;
 
 struct KeyRow {
@@ -221,6 +226,18 @@ POINT ScreenPoint(HWND hwnd, POINT client) {
   return client;
 }
 
+// The back (X1) and forward (X2) buttons: the button's number in wParam's high word.
+std::vector<HostAction> TranslateSideButton(const SDL_MouseButtonEvent& e, HWND hwnd, const HostAction& focus, WPARAM mods) {
+  WORD number = 0;
+  if (e.button == SDL_BUTTON_X1) number = kXButton1;
+  if (e.button == SDL_BUTTON_X2) number = kXButton2;
+  if (number == 0) return {};
+  const LPARAM at = PointParam(POINT{e.x, e.y});
+  if (e.type != SDL_MOUSEBUTTONDOWN) return {Post(hwnd, WM_XBUTTONUP, MAKEWPARAM(static_cast<WORD>(mods), number), at)};
+  const WPARAM held = mods | (number == kXButton1 ? kMkXButton1 : kMkXButton2);
+  return {focus, Post(hwnd, WM_XBUTTONDOWN, MAKEWPARAM(static_cast<WORD>(held), number), at)};
+}
+
 }  // namespace
 
 WPARAM VirtualKeyOf(SDL_Keycode key) {
@@ -292,7 +309,7 @@ std::vector<HostAction> TranslateMouseButton(const SDL_MouseButtonEvent& e, HWND
       if (!down) return {Post(hwnd, WM_MBUTTONUP, mods, PointParam(pt))};
       return {focus, Post(hwnd, dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN, mods | kMkMButton, PointParam(pt))};
     default:
-      return {};
+      return TranslateSideButton(e, hwnd, focus, mods);
   }
 }
 
@@ -390,6 +407,37 @@ std::vector<HostAction> Translate(const SDL_Event& e, const WindowLookup& lookup
     default:
       return {};
   }
+}
+
+bool IsLowLevelMouseMessage(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+    case WM_XBUTTONDOWN: case WM_XBUTTONUP: case WM_XBUTTONDBLCLK:
+    case WM_MOUSEWHEEL: case WM_MOUSEHWHEEL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FeedLowLevelMouseHooks(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsLowLevelMouseMessage(message)) return false;
+  os::LowLevelMouseEvent event;
+  event.window = hwnd;
+  event.pt = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  event.time = static_cast<DWORD>(os::CurrentClock().NowMs());
+  const bool wheel = message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL;
+  if (!wheel) ClientToScreen(hwnd, &event.pt);
+  if (wheel || message == WM_XBUTTONDOWN || message == WM_XBUTTONUP || message == WM_XBUTTONDBLCLK)
+    event.mouseData = static_cast<DWORD>(HIWORD(wParam)) << 16;
+  // A system-wide hook sees the second press of a double click as a press.
+  if (message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
+  if (message == WM_RBUTTONDBLCLK) message = WM_RBUTTONDOWN;
+  if (message == WM_MBUTTONDBLCLK) message = WM_MBUTTONDOWN;
+  if (message == WM_XBUTTONDBLCLK) message = WM_XBUTTONDOWN;
+  return os::FeedLowLevelMouse(message, event);
 }
 
 }  // namespace corvane::ui::sdl

@@ -47,6 +47,12 @@ bool LowLevelKeyOf(SDL_Scancode code, LowLevelKey* out);
 bool LowLevelKeyOfVirtualKey(WPARAM vk, LowLevelKey* out);
 // Runs the low-level keyboard hooks for a key message; true when one swallowed the key.
 bool FeedLowLevelKeyHooks(UINT message, const LowLevelKey& key);
+// Button presses and releases (a double click as the press it is) and wheel turns reach the
+// low-level mouse feed; moves do not.
+bool IsLowLevelMouseMessage(UINT message);
+// Feeds one such window message of hwnd (as posted: a client point, the wheel's a screen
+// point) to the low-level mouse feed; true when a sink saw it. The message is still posted.
+bool FeedLowLevelMouseHooks(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The layer's window behind an SDL window id, or null.
 using WindowLookup = std::function<HWND(std::uint32_t windowId)>;

@@ -188,6 +188,8 @@ void Apply(HostState& s, const sdl::HostAction& a) {
   switch (a.kind) {
     case Kind::Post:
       s.hover.OnMessage(a.hwnd, a.message, a.lParam, GetTickCount64());
+      // The hook library sees buttons and the wheel first; none is swallowed.
+      (void)sdl::FeedLowLevelMouseHooks(a.hwnd, a.message, a.wParam, a.lParam);
       PostMessageW(a.hwnd, a.message, a.wParam, a.lParam);
       return;
     case Kind::Activate:

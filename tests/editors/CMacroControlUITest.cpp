@@ -535,6 +535,9 @@ TEST_F(CMacroControlUITest, HostileFilesAreKeptAndTheListIsRebuiltFromTheRows) {
       {"past the size limit", "", huge, false},
       {"nested 65 deep", "", deep, false},
       {"not JSON", "", "\x01\x02garbage", false},
+      // The writer would replace the bytes it cannot encode: both files are kept as they were.
+      {"list in another encoding", "{\"MacroInfo\":[{\"MacroName\":\"m\",\"Guid\":\"g1\",\"Gui\xe4\":\"\"}]}", "{}", true},
+      {"events in another encoding", "", "{\"Events\":[{\"Type\":10,\"Button\":4,\"Note\":\"caf\xe9\"}]}", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -562,6 +565,28 @@ TEST_F(CMacroControlUITest, HostileFilesAreKeptAndTheListIsRebuiltFromTheRows) {
       EXPECT_FALSE(Parse(folder.Read("g1.mac")).isNull());
     }
   }
+}
+
+TEST_F(CMacroControlUITest, AMacroThatCouldNotBeUsedIsKeptOnceHoweverOftenItIsSavedAgain) {
+  const std::string original = R"({"Events":[{"Type":"x","Button":4,"Action":"down","Delay":"1"}]})";
+  OneMacro(original);
+  editor->InsertLeftDown();
+  editor->SaveSelectedMacroFile();
+  EXPECT_EQ(original, folder.Read("g1.mac.bad"));
+  const std::string saved = folder.Read("g1.mac");
+  for (int i = 0; i < 5; ++i) {
+    // Selected again, it loads as unusable again; the save writes the same bytes.
+    editor->LoadSelectedMacro();
+    editor->SaveSelectedMacroFile();
+  }
+  EXPECT_EQ(saved, folder.Read("g1.mac"));
+  EXPECT_FALSE(folder.Exists("g1.mac.bad2"));
+  // A later change keeps what was there, once.
+  editor->LoadSelectedMacro();
+  editor->InsertLeftUp();
+  editor->SaveSelectedMacroFile();
+  EXPECT_EQ(saved, folder.Read("g1.mac.bad2"));
+  EXPECT_EQ(3u, Parse(folder.Read("g1.mac"))["Events"].size());
 }
 
 TEST_F(CMacroControlUITest, AListThatCannotBeKeptIsNotWrittenOver) {

@@ -1,6 +1,7 @@
 #include "platform/peers/HookLibrary.h"
 
 #include "platform/os/LastError.h"
+#include "platform/os/LowLevelMouseFeed.h"
 #include "platform/os/ModuleRegistry.h"
 #include "platform/os/RegisteredMessages.h"
 #include "platform/os/WindowMessages.h"
@@ -127,6 +128,28 @@ TEST_F(HookLibraryTest, ReportsCrossToTheWindowsThread) {
   ASSERT_EQ(InstallHook(ui.Hwnd(), 4), 1);
   EXPECT_EQ(HookLibrary::Instance().ReportMouseEvent(WM_RBUTTONUP, Record(7, 0)), HookLibrary::Report::Delivered);
   EXPECT_EQ(seen.load(), 1);
+}
+
+TEST_F(HookLibraryTest, TheMouseFeedReportsToTheHookedWindowOnlyWhileTheLibraryIsThere) {
+  os::LowLevelMouseEvent event;
+  event.pt = {-30, 1200};
+  event.window = m_window.Hwnd();
+  event.mouseData = 0x00010000;
+  EXPECT_TRUE(os::FeedLowLevelMouse(WM_XBUTTONUP, event));  // the library watches, nothing hooked yet
+  EXPECT_TRUE(TakeReceived().empty());
+  ASSERT_EQ(InstallHook(m_window.Hwnd(), 16), 1);
+  EXPECT_TRUE(os::FeedLowLevelMouse(WM_XBUTTONUP, event));
+  std::vector<Received> received = TakeReceived();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, RegisterWindowMessageW(L"WM_HOOK_KEY_MSMACROLATER_MSG"));
+  EXPECT_EQ(received[0].wParam, WM_XBUTTONUP);
+  EXPECT_EQ(received[0].record.pt.x, -30);
+  EXPECT_EQ(received[0].record.pt.y, 1200);
+  EXPECT_EQ(received[0].record.mouseData, 0x00010000u);
+  EXPECT_EQ(received[0].record.hwnd, static_cast<std::uint32_t>(os::HwndValue(m_window.Hwnd())));
+  UninstallHookLibrary();
+  EXPECT_FALSE(os::FeedLowLevelMouse(WM_XBUTTONUP, event));
+  EXPECT_TRUE(TakeReceived().empty());
 }
 
 TEST_F(HookLibraryTest, AbsentLibraryHooksNothing) {

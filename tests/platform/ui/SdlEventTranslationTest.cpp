@@ -1,6 +1,7 @@
 // SDL events as the window host turns them into window messages and window actions; runs
 // without a display (the events are built by hand).
 
+#include "platform/os/LowLevelMouseFeed.h"
 #include "platform/os/WindowMessages.h"
 #include "platform/os/WindowState.h"
 #include "platform/ui/SdlEventTranslation.h"
@@ -10,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::ui::sdl {
@@ -105,7 +107,61 @@ TEST_F(SdlEventTranslationTest, MouseButtonsBecomeButtonMessages) {
   ExpectActions("right up opens the context menu", Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 1, 3, 4),
                 {{Kind::Post, WM_RBUTTONUP, 0, Pt(3, 4)},
                  {Kind::Post, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(ui.Window()), Pt(screen.x, screen.y)}});
-  ExpectActions("side buttons", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1, 3, 4), {});
+  ExpectActions("back down", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 1, 3, 4),
+                {{Kind::Activate, 0, 0, 0}, {Kind::Post, WM_XBUTTONDOWN, MAKEWPARAM(0x0020, 1), Pt(3, 4)}});
+  ExpectActions("forward up", Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_X2, 1, 3, 4),
+                {{Kind::Post, WM_XBUTTONUP, MAKEWPARAM(0, 2), Pt(3, 4)}});
+  ExpectActions("no sixth button", Button(SDL_MOUSEBUTTONDOWN, 6, 1, 3, 4), {});
+}
+
+std::vector<std::pair<UINT, corvane::os::LowLevelMouseEvent>> g_fed;  // UI thread only
+
+void NoteFed(UINT message, const corvane::os::LowLevelMouseEvent& event) { g_fed.emplace_back(message, event); }
+
+TEST_F(SdlEventTranslationTest, ButtonsAndTheWheelReachTheMouseFeedInScreenPoints) {
+  POINT origin{0, 0};
+  ClientToScreen(ui.Window(), &origin);
+  struct Row {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool fed;
+    UINT seen;
+    POINT screen;
+    DWORD mouseData;
+  };
+  const short down = -240;
+  const Row rows[] = {
+      {"move is not fed", WM_MOUSEMOVE, 0, Pt(5, 6), false, 0, {}, 0},
+      {"context menu is not fed", WM_CONTEXTMENU, 0, Pt(5, 6), false, 0, {}, 0},
+      {"left down", WM_LBUTTONDOWN, 1, Pt(5, 6), true, WM_LBUTTONDOWN, {origin.x + 5, origin.y + 6}, 0},
+      {"double click is a press", WM_LBUTTONDBLCLK, 1, Pt(5, 6), true, WM_LBUTTONDOWN, {origin.x + 5, origin.y + 6}, 0},
+      {"right up", WM_RBUTTONUP, 0, Pt(0, 0), true, WM_RBUTTONUP, origin, 0},
+      {"middle double", WM_MBUTTONDBLCLK, 0x10, Pt(1, 2), true, WM_MBUTTONDOWN, {origin.x + 1, origin.y + 2}, 0},
+      {"forward down", WM_XBUTTONDOWN, MAKEWPARAM(0x40, 2), Pt(7, 8), true, WM_XBUTTONDOWN, {origin.x + 7, origin.y + 8}, 0x00020000},
+      {"back up", WM_XBUTTONUP, MAKEWPARAM(0, 1), Pt(7, 8), true, WM_XBUTTONUP, {origin.x + 7, origin.y + 8}, 0x00010000},
+      {"wheel keeps its screen point", WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(down)), Pt(300, 400), true,
+       WM_MOUSEWHEEL, {300, 400}, static_cast<DWORD>(static_cast<WORD>(down)) << 16},
+  };
+  corvane::os::SetLowLevelMouseSink(&NoteFed);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    g_fed.clear();
+    EXPECT_EQ(row.fed, FeedLowLevelMouseHooks(ui.Window(), row.message, row.wParam, row.lParam));
+    ASSERT_EQ(row.fed ? 1u : 0u, g_fed.size());
+    if (!row.fed) continue;
+    EXPECT_EQ(row.seen, g_fed[0].first);
+    EXPECT_EQ(row.screen.x, g_fed[0].second.pt.x);
+    EXPECT_EQ(row.screen.y, g_fed[0].second.pt.y);
+    EXPECT_EQ(row.mouseData, g_fed[0].second.mouseData);
+    EXPECT_EQ(ui.Window(), g_fed[0].second.window);
+  }
+  // Without a sink nobody sees it, and what is no mouse message never reaches one.
+  EXPECT_FALSE(corvane::os::FeedLowLevelMouse(WM_KEYDOWN, {}));
+  corvane::os::SetLowLevelMouseSink(nullptr);
+  EXPECT_FALSE(FeedLowLevelMouseHooks(ui.Window(), WM_LBUTTONDOWN, 1, Pt(5, 6)));
+  EXPECT_EQ(1u, g_fed.size());
 }
 
 TEST_F(SdlEventTranslationTest, PressesCarryTheModifiersOfTheKeyEventsQueuedBeforeThem) {

@@ -2,6 +2,7 @@
 // skips without one. Input is pushed into SDL's own event queue, so it takes the host's path
 // from SDL_PollEvent through the translation to the window's messages.
 
+#include "platform/os/LowLevelMouseFeed.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
@@ -15,6 +16,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace corvane::ui {
 namespace {
@@ -110,6 +113,28 @@ TEST_F(WindowHostTest, AClickAtAButtonSendsClick) {
   // The pointer over the button is shown in the window, too.
   const RECT ok = ui.Find(L"ok")->GetPos();
   EXPECT_EQ(0xFF5A9DFFu, ScreenPixel(POINT{ok.left + 3, ok.top + 3}));
+}
+
+std::vector<std::pair<UINT, POINT>> g_fed;  // UI thread only
+
+void NoteFed(UINT message, const os::LowLevelMouseEvent& event) { g_fed.emplace_back(message, event.pt); }
+
+TEST_F(WindowHostTest, AClickReachesTheMouseFeedInScreenPointsAndStillTheWindow) {
+  os::SetLowLevelMouseSink(&NoteFed);
+  g_fed.clear();
+  ui.ClearNotifications();
+  const POINT at = Centre(L"ok");
+  PushClick(at);
+  Settle();
+  os::SetLowLevelMouseSink(nullptr);
+  POINT screen = at;
+  ClientToScreen(ui.Window(), &screen);
+  ASSERT_EQ(2u, g_fed.size());  // the move is not fed
+  EXPECT_EQ(static_cast<UINT>(WM_LBUTTONDOWN), g_fed[0].first);
+  EXPECT_EQ(static_cast<UINT>(WM_LBUTTONUP), g_fed[1].first);
+  EXPECT_EQ(screen.x, g_fed[1].second.x);
+  EXPECT_EQ(screen.y, g_fed[1].second.y);
+  EXPECT_EQ((std::vector<std::wstring>{L"click"}), ui.NotificationTypes(L"ok"));
 }
 
 TEST_F(WindowHostTest, TypedTextReachesTheFocusedEdit) {
