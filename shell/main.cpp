@@ -9,6 +9,7 @@
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
 #include "platform/peers/AudioMixer.h"
+#include "platform/peers/HookLibrary.h"
 #include "platform/peers/MixerConfLibrary.h"
 #include "platform/peers/ProgramPeers.h"
 #include "shell/DeviceTables.h"
@@ -78,6 +79,8 @@ int main() {
   } else {
     if (!corvane::hid::StartHidrawBackend().IsOk()) DebugOutput(L"hidraw backend did not start; no devices will be found");
     InstallHeadsetMixer();
+    // Key capture and macro recording take what is typed and clicked in the program's windows.
+    corvane::peers::InstallHookLibrary();
     // The pointer and keyboard settings reach the desktop only on a real machine.
     if (!corvane::os::InstallDesktopInputSettingsWriter()) DebugOutput(L"desktop input settings stay in this program");
   }
