@@ -12,6 +12,13 @@
 namespace corvane::ui {
 
 namespace {
+
+// A button or the wheel goes through the low-level mouse hooks first, as the window host's input
+// entry passes it, then to the window.
+LRESULT SendPointer(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  (void)sdl::FeedLowLevelMouseHooks(hwnd, message, wParam, lParam);
+  return SendMessageW(hwnd, message, wParam, lParam);
+}
 constexpr WPARAM kButtonHeld = 0x0001;  // MK_LBUTTON
 
 LPARAM PointParam(POINT pt) { return MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)); }
@@ -164,8 +171,8 @@ void UiTestDriver::ClickWindowAt(HWND hwnd, POINT pt) {
   }
   if (!IsWindow(hwnd)) return;
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, PointParam(pt));
-  SendMessageW(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(pt));
-  if (IsWindow(hwnd)) SendMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(pt));
+  SendPointer(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(pt));
+  if (IsWindow(hwnd)) SendPointer(hwnd, WM_LBUTTONUP, 0, PointParam(pt));
   RunUntilIdle();
 }
 
@@ -173,10 +180,10 @@ bool UiTestDriver::DoubleClick(const wchar_t* name) {
   auto pt = PointOf(Find(name));
   if (!pt) return false;
   const HWND hwnd = Window();
-  SendMessageW(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(*pt));
-  if (IsWindow(hwnd)) SendMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(*pt));
-  if (IsWindow(hwnd)) SendMessageW(hwnd, WM_LBUTTONDBLCLK, kButtonHeld, PointParam(*pt));
-  if (IsWindow(hwnd)) SendMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(*pt));
+  SendPointer(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(*pt));
+  if (IsWindow(hwnd)) SendPointer(hwnd, WM_LBUTTONUP, 0, PointParam(*pt));
+  if (IsWindow(hwnd)) SendPointer(hwnd, WM_LBUTTONDBLCLK, kButtonHeld, PointParam(*pt));
+  if (IsWindow(hwnd)) SendPointer(hwnd, WM_LBUTTONUP, 0, PointParam(*pt));
   RunUntilIdle();
   return true;
 }
@@ -185,7 +192,7 @@ bool UiTestDriver::RightClick(const wchar_t* name) {
   auto pt = PointOf(Find(name));
   if (!pt) return false;
   const HWND hwnd = Window();
-  SendMessageW(hwnd, WM_RBUTTONDOWN, 0, PointParam(*pt));
+  SendPointer(hwnd, WM_RBUTTONDOWN, 0, PointParam(*pt));
   POINT screen = *pt;
   ClientToScreen(hwnd, &screen);
   if (IsWindow(hwnd)) SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), PointParam(screen));
@@ -243,7 +250,7 @@ bool UiTestDriver::Wheel(const wchar_t* name, int delta) {
   if (!pt) return false;
   POINT screen = *pt;
   ClientToScreen(Window(), &screen);
-  SendMessageW(Window(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), PointParam(screen));
+  SendPointer(Window(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), PointParam(screen));
   RunUntilIdle();
   return true;
 }
@@ -260,9 +267,9 @@ bool UiTestDriver::Drag(POINT from, POINT to) {
   if (!Window()) return false;
   const HWND hwnd = Window();
   SendMessageW(hwnd, WM_MOUSEMOVE, 0, PointParam(from));
-  SendMessageW(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(from));
+  SendPointer(hwnd, WM_LBUTTONDOWN, kButtonHeld, PointParam(from));
   if (IsWindow(hwnd)) SendMessageW(hwnd, WM_MOUSEMOVE, kButtonHeld, PointParam(to));
-  if (IsWindow(hwnd)) SendMessageW(hwnd, WM_LBUTTONUP, 0, PointParam(to));
+  if (IsWindow(hwnd)) SendPointer(hwnd, WM_LBUTTONUP, 0, PointParam(to));
   RunUntilIdle();
   return true;
 }

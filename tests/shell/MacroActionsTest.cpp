@@ -171,13 +171,9 @@ protected:
     const RECT& rc = OnPage(name)->GetPos();
     return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
   }
-  // The user clicks stop: the hooks see the press and release first, then the window the click.
-  void ClickStop() {
-    const POINT at = CentreOf(L"macro_btn_stopredio");
-    Mouse(WM_LBUTTONDOWN, at, 1);
-    Mouse(WM_LBUTTONUP, at);
-    ASSERT_TRUE(Click(L"macro_btn_stopredio"));
-  }
+  // The user clicks stop: the driver's click takes the window host's input entry, so the hooks
+  // see the press and release first, then the window the click.
+  void ClickStop() { ASSERT_TRUE(Click(L"macro_btn_stopredio")); }
   // "Type Button Action Delay" of each event of a macro's file.
   std::vector<std::string> SavedEvents(const std::string& guid) {
     std::vector<std::string> events;

@@ -2,13 +2,17 @@
 
 #include "UiTestSupport.h"
 #include "platform/os/KeyboardHook.h"
+#include "platform/os/LowLevelMouseFeed.h"
 #include "platform/ui/StandardControls.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 using namespace corvane::ui;
 using namespace corvane::ui::test;
@@ -215,6 +219,35 @@ TEST(UiTestDriverKeys, AKeyAHookSwallowsIsNotPosted) {
   EXPECT_TRUE(UnhookWindowsHookEx(hook));
   ASSERT_TRUE(ui.PressKey(VK_TAB));
   EXPECT_EQ(ui.Find(L"e2"), ui.Manager().GetFocus());
+}
+
+std::vector<std::pair<UINT, POINT>> g_fedButtons;
+
+void RecordButton(UINT message, const corvane::os::LowLevelMouseEvent& event) {
+  g_fedButtons.emplace_back(message, event.pt);
+}
+
+// A click reaches the low-level mouse hooks first, in screen coordinates, as the window host's
+// input entry passes it; the window still gets it.
+TEST(UiTestDriverMouse, AClickReachesTheMouseHooksThenTheWindow) {
+  UiTestDriver ui;
+  ASSERT_TRUE(ui.BuildSkin(L"<VerticalLayout><Button name=\"go\" height=\"30\"/></VerticalLayout>"));
+  g_fedButtons.clear();
+  corvane::os::SetLowLevelMouseSink(&RecordButton);
+  ASSERT_TRUE(ui.Click(L"go"));
+  ASSERT_TRUE(ui.RightClick(L"go"));
+  corvane::os::SetLowLevelMouseSink(nullptr);
+  const std::vector<std::wstring> types = ui.NotificationTypes(L"go");
+  EXPECT_NE(types.end(), std::find(types.begin(), types.end(), L"click"));
+  ASSERT_EQ(3u, g_fedButtons.size());
+  EXPECT_EQ(static_cast<UINT>(WM_LBUTTONDOWN), g_fedButtons[0].first);
+  EXPECT_EQ(static_cast<UINT>(WM_LBUTTONUP), g_fedButtons[1].first);
+  EXPECT_EQ(static_cast<UINT>(WM_RBUTTONDOWN), g_fedButtons[2].first);
+  const RECT& rc = ui.Find(L"go")->GetPos();
+  POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  ClientToScreen(ui.Manager().GetPaintWindow(), &centre);
+  EXPECT_EQ(centre.x, g_fedButtons[0].second.x);
+  EXPECT_EQ(centre.y, g_fedButtons[0].second.y);
 }
 
 // A second window of the test's thread, as a dialog or popup would be.
