@@ -7,17 +7,51 @@
 #include "platform/os/WindowState.h"
 #include "platform/ui/UiTestDriver.h"
 #include "platform/ui/WindowHost.h"
+#include "platform/ui/WindowImplBase.h"
 #include "tests/platform/ui/SampleSkin.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace corvane::ui {
 namespace {
+
+// A plain window of its own paint manager, owned by the sample window as a modal window is.
+class OwnedWindow : public WindowImplBase {
+protected:
+  CDuiString GetSkinFile() override { return L"<Window size=\"120,80\"><VerticalLayout bkcolor=\"#FF00FF00\"/></Window>"; }
+  LPCTSTR GetWindowClassName() const override { return L"CorvaneHostTestOwned"; }
+};
+
+// The X server's stacking of the top-level windows, bottom first, as "x11:<hex id>" names.
+std::vector<std::string> StackingOrder(SDL_Window* any) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(any, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  Display* display = info.info.x11.display;
+  XSync(display, False);
+  ::Window root = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return {};
+  std::vector<std::string> order;
+  for (unsigned i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "x11:%lx", static_cast<unsigned long>(children[i]));
+    order.emplace_back(name);
+  }
+  if (children) XFree(children);
+  return order;
+}
 
 class WindowHostTest : public ::testing::Test {
 protected:
@@ -83,6 +117,21 @@ protected:
     Uint8 r, g, b;
     SDL_GetRGB(raw, s->format, &r, &g, &b);
     return 0xFF000000u | (DWORD{r} << 16) | (DWORD{g} << 8) | b;
+  }
+
+  // Whether the X server has upper above lower (both shown).
+  bool IsAbove(HWND upper, HWND lower) {
+    const std::vector<std::string> order = StackingOrder(SDL_GetWindowFromID(Id()));
+    const auto up = std::find(order.begin(), order.end(), WindowHost::DesktopWindowName(upper));
+    const auto low = std::find(order.begin(), order.end(), WindowHost::DesktopWindowName(lower));
+    return up != order.end() && low != order.end() && up > low;
+  }
+  void PushWindowEvent(HWND hwnd, Uint8 event) {
+    SDL_Event e{};
+    e.window.type = SDL_WINDOWEVENT;
+    e.window.windowID = WindowHost::SdlWindowId(hwnd);
+    e.window.event = event;
+    ASSERT_EQ(1, SDL_PushEvent(&e));
   }
 
   test::SkinFolder skin;
@@ -157,6 +206,40 @@ TEST_F(WindowHostTest, TheRealWindowStandsWhereTheWindowLayerPutsIt) {
   SDL_GetWindowPosition(SDL_GetWindowFromID(Id()), &x, &y);
   EXPECT_EQ(40, x) << "a window opened again opens where it stood";
   EXPECT_EQ(300, y);
+}
+
+// Whatever brings the owner up (the desktop's focus, the program's own activation, the owner
+// shown again), its modal window ends above it, and the disabled owner's focus goes to it.
+TEST_F(WindowHostTest, AnOwnedWindowStaysAboveItsOwner) {
+  OwnedWindow owned;
+  const HWND owner = ui.Window();
+  ASSERT_NE(nullptr, owned.Create(owner, L"owned", WS_POPUP | WS_VISIBLE, 0, 40, 40, 120, 80));
+  EnableWindow(owner, FALSE);
+  Settle();
+  ASSERT_NE(0u, WindowHost::SdlWindowId(owned.GetHWND()));
+  ASSERT_TRUE(IsAbove(owned.GetHWND(), owner));
+
+  SDL_RaiseWindow(SDL_GetWindowFromID(Id()));
+  ASSERT_TRUE(IsAbove(owner, owned.GetHWND())) << "the owner must first cover it for the test to mean anything";
+  PushWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_GAINED);
+  Settle();
+  EXPECT_TRUE(IsAbove(owned.GetHWND(), owner)) << "the desktop focused the owner";
+  EXPECT_EQ(owned.GetHWND(), GetActiveWindow()) << "the disabled owner hands the activation on";
+
+  SDL_RaiseWindow(SDL_GetWindowFromID(Id()));
+  SetActiveWindow(owner);
+  Settle();
+  EXPECT_TRUE(IsAbove(owned.GetHWND(), owner)) << "the program activated the owner";
+  EXPECT_EQ(owned.GetHWND(), GetActiveWindow());
+
+  ShowWindow(owner, SW_HIDE);
+  Settle();
+  ShowWindow(owner, SW_SHOWNOACTIVATE);
+  Settle();
+  EXPECT_TRUE(IsAbove(owned.GetHWND(), owner)) << "the owner was shown after its modal window";
+  EnableWindow(owner, TRUE);
+  DestroyWindow(owned.GetHWND());
+  Settle();
 }
 
 TEST_F(WindowHostTest, TheHostLoopReturnsPostedMessagesAndQuit) {
