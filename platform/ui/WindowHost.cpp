@@ -323,6 +323,8 @@ void WindowHost::Stop() {
 
 bool WindowHost::IsActive() { return State().active.load(); }
 
+bool WindowHost::IsHostThread() { return OnHostThread(); }
+
 std::size_t WindowHost::Pump() {
   if (!OnHostThread()) return 0;
   HostState& s = State();

@@ -2,9 +2,13 @@
 // skips without one. Input is pushed into SDL's own event queue, so it takes the host's path
 // from SDL_PollEvent through the translation to the window's messages.
 
+#include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
+#include "platform/os/WindowTimers.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
+#include "platform/ui/AfxMessageBox.h"
+#include "platform/ui/CWindowWnd.h"
 #include "platform/ui/UiTestDriver.h"
 #include "platform/ui/WindowHost.h"
 #include "platform/ui/WindowImplBase.h"
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +56,16 @@ std::vector<std::string> StackingOrder(SDL_Window* any) {
   }
   if (children) XFree(children);
   return order;
+}
+
+// What a timer inside a modal run looks at; timer procedures take no state of their own.
+std::function<void(HWND)>& TimerProbe() {
+  static std::function<void(HWND)> probe;
+  return probe;
+}
+void RunTimerProbe(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  if (TimerProbe()) TimerProbe()(hwnd);
 }
 
 class WindowHostTest : public ::testing::Test {
@@ -240,6 +255,45 @@ TEST_F(WindowHostTest, AnOwnedWindowStaysAboveItsOwner) {
   EnableWindow(owner, TRUE);
   DestroyWindow(owned.GetHWND());
   Settle();
+}
+
+// The message box runs the thread's loop: the window under it shows what changes meanwhile.
+TEST_F(WindowHostTest, WindowsUnderAMessageBoxKeepPainting) {
+  MessageBoxSeam::StopAnswering();
+  const HWND owner = ui.Window();
+  SetActiveWindow(owner);
+  const RECT ok = ui.Find(L"ok")->GetPos();
+  const POINT probe{ok.left + 3, ok.top + 3};
+  ASSERT_EQ(sample::kAccent, ScreenPixel(probe));
+  HWND box = nullptr;
+  DWORD shownMeanwhile = 0;
+  bool ownerDisabled = false;
+  bool boxAbove = false;
+  TimerProbe() = [&](HWND hwnd) {
+    shownMeanwhile = ScreenPixel(probe);
+    ownerDisabled = IsWindowEnabled(owner) == FALSE;
+    boxAbove = IsAbove(hwnd, owner);
+    PostMessageW(hwnd, WM_CLOSE, IDOK, 0);
+  };
+  ui.OnModal([&](CWindowWnd& wnd) {
+    box = wnd.GetHWND();
+    ui.Find(L"ok")->SetBkColor(0xFF00C040);
+    // Timers come after paints: by the time it runs, the loop has painted what was pending.
+    SetTimer(box, 1, 10, &RunTimerProbe);
+    dynamic_cast<os::VirtualClock&>(os::CurrentClock()).Advance(10);
+  });
+  EXPECT_EQ(IDOK, AfxMessageBox(L"Update failed!", MB_OK));
+  TimerProbe() = nullptr;
+  ui.OnModal(nullptr);
+  ASSERT_NE(nullptr, box) << "the box ran no modal loop of the toolkit";
+  EXPECT_EQ(0xFF00C040u, shownMeanwhile);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(boxAbove);
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  const std::vector<std::wstring> texts = MessageBoxSeam::ShownTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(L"Update failed!", texts.back());
 }
 
 TEST_F(WindowHostTest, TheHostLoopReturnsPostedMessagesAndQuit) {
