@@ -53,6 +53,11 @@ struct HostState {
   HoverTracker hover;
   // The thread's active window when the host last looked, to raise what the program activates.
   HWND lastActive = nullptr;
+  // Once the host has given the desktop's keyboard focus to a modal window (handing a disabled
+  // owner's activation on), the focus follows the program's activation, so it comes back to the
+  // owner when the modal window goes. inputFocus is the window that has it, null once closed.
+  bool holdsFocus = false;
+  HWND inputFocus = nullptr;
 };
 
 HostState& State() {
@@ -124,6 +129,18 @@ void Restack(HostState& s, HWND hwnd) {
   }
 }
 
+enum class FocusMove { Always, IfHostGaveIt };
+
+// Gives the desktop's keyboard focus to hwnd's top-level window.
+void GiveInputFocus(HostState& s, HWND hwnd, FocusMove move) {
+  if (move == FocusMove::IfHostGaveIt && !s.holdsFocus) return;
+  auto it = hwnd ? s.windows.find(GetAncestor(hwnd, GA_ROOT)) : s.windows.end();
+  if (it == s.windows.end() || it->first == s.inputFocus) return;
+  SDL_SetWindowInputFocus(it->second.window);
+  s.holdsFocus = true;
+  s.inputFocus = it->first;
+}
+
 // Tells the desktop whose window each one is, so a window manager keeps owned windows above
 // their owner too (and minimises them with it).
 void MarkOwner(HostState& s, HWND hwnd) {
@@ -139,6 +156,7 @@ void MarkOwner(HostState& s, HWND hwnd) {
 
 void Close(HostState& s, std::map<HWND, Hosted>::iterator it) {
   s.hover.Forget(it->first);
+  if (s.inputFocus == it->first) s.inputFocus = nullptr;
   SDL_DestroyWindow(it->second.window);
   s.windows.erase(it);
 }
@@ -224,6 +242,7 @@ void SyncWindows(HostState& s) {
       s.lastActive = GetActiveWindow();
     }
     if (active) raised.push_back(GetAncestor(active, GA_ROOTOWNER));
+    GiveInputFocus(s, s.lastActive, FocusMove::IfHostGaveIt);
   }
   for (HWND hwnd : raised) Restack(s, hwnd);
 }
@@ -246,9 +265,7 @@ void Apply(HostState& s, const sdl::HostAction& a) {
       SetActiveWindow(target);
       s.lastActive = GetActiveWindow();
       if (GetAncestor(GetFocus(), GA_ROOT) != GetAncestor(target, GA_ROOT)) SetFocus(target);
-      if (target == a.hwnd) return;
-      auto it = s.windows.find(target);
-      if (it != s.windows.end()) SDL_SetWindowInputFocus(it->second.window);
+      if (target != a.hwnd) GiveInputFocus(s, target, FocusMove::Always);
       return;
     }
     case Kind::Deactivate:
@@ -316,6 +333,8 @@ void WindowHost::Stop() {
   HostState& s = State();
   CPaintManagerUI::SetPresentHook(nullptr);
   while (!s.windows.empty()) Close(s, s.windows.begin());
+  s.holdsFocus = false;
+  s.lastActive = nullptr;
   SDL_StopTextInput();
   s.active.store(false);
   s.owner.store(std::thread::id{});
