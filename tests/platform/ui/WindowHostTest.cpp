@@ -68,20 +68,6 @@ void RunTimerProbe(HWND hwnd, UINT, UINT_PTR id, DWORD) {
   if (TimerProbe()) TimerProbe()(hwnd);
 }
 
-// The X window with the keyboard focus, as a "x11:<hex id>" name.
-std::string FocusedWindow(SDL_Window* any) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(any, &info) || info.subsystem != SDL_SYSWM_X11) return {};
-  XSync(info.info.x11.display, False);
-  ::Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(info.info.x11.display, &focus, &revert);
-  char name[32];
-  std::snprintf(name, sizeof name, "x11:%lx", static_cast<unsigned long>(focus));
-  return name;
-}
-
 class WindowHostTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -254,7 +240,6 @@ TEST_F(WindowHostTest, AnOwnedWindowStaysAboveItsOwner) {
   Settle();
   EXPECT_TRUE(IsAbove(owned.GetHWND(), owner)) << "the desktop focused the owner";
   EXPECT_EQ(owned.GetHWND(), GetActiveWindow()) << "the disabled owner hands the activation on";
-  EXPECT_EQ(WindowHost::DesktopWindowName(owned.GetHWND()), FocusedWindow(SDL_GetWindowFromID(Id())));
 
   SDL_RaiseWindow(SDL_GetWindowFromID(Id()));
   SetActiveWindow(owner);
@@ -267,12 +252,11 @@ TEST_F(WindowHostTest, AnOwnedWindowStaysAboveItsOwner) {
   ShowWindow(owner, SW_SHOWNOACTIVATE);
   Settle();
   EXPECT_TRUE(IsAbove(owned.GetHWND(), owner)) << "the owner was shown after its modal window";
-  // The modal run ends: the owner is enabled and focused again, and so is its real window.
+  // The X server's keyboard focus is not checked: the display is shared by test processes
+  // running at once, and SDL focuses each window it maps where no window manager runs.
   EnableWindow(owner, TRUE);
   DestroyWindow(owned.GetHWND());
-  SetFocus(owner);
   Settle();
-  EXPECT_EQ(WindowHost::DesktopWindowName(owner), FocusedWindow(SDL_GetWindowFromID(Id())));
 }
 
 // The message box runs the thread's loop: the window under it shows what changes meanwhile.
