@@ -2,7 +2,10 @@
 
 #include "platform/os/DebugOutputSink.h"
 #include "platform/os/TextConvert.h"
+#include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
 #include "platform/ui/CWindowWnd.h"
+#include "platform/ui/MessageBoxWnd.h"
 #include "platform/ui/WindowHost.h"
 
 #include <SDL.h>
@@ -63,6 +66,12 @@ void MessageBoxSeam::Clear() {
 int AfxMessageBox(LPCTSTR text, UINT /*type*/, UINT /*helpId*/) {
   const std::wstring shown = text != nullptr ? text : L"";
   if (std::optional<int> answer = corvane::ui::Note(shown)) return *answer;
+  // On the UI thread the box is a window of its own modal loop: SDL's box would hold the thread
+  // in SDL's loop, and the windows under it would show stale pixels until it closed.
+  if (corvane::ui::WindowHost::IsHostThread()) {
+    const HWND active = GetActiveWindow();
+    if (corvane::ui::MessageBoxWnd::Run(active ? GetAncestor(active, GA_ROOT) : nullptr, shown) != 0) return IDOK;
+  }
   if (corvane::ui::WindowHost::IsActive()) {
     const std::string utf8 = corvane::os::WideToUtf8(shown);
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, corvane::ui::kBoxTitle, utf8.c_str(), nullptr) == 0)

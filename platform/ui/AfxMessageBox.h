@@ -1,6 +1,7 @@
 #pragma once
-// The framework's plain message box: one text and an OK button. Where a display is up it is a
-// real modal box; without one the text goes to the debugger output. Every text shown is kept
+// The framework's plain message box: one text and an OK button. On the window host's thread it
+// is a toolkit window in a modal loop over the active window; on other threads with a display
+// it is SDL's box; without a display the text goes to the debugger output. Every text shown is kept
 // (bounded) so tests can read it, and tests can answer the box instead of a user. Any thread.
 
 #include "platform/ui/UIDefs.h"

@@ -6,9 +6,12 @@
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
+#include "platform/os/WindowTable.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/HoverTracker.h"
 #include "platform/ui/SdlEventTranslation.h"
+#include "platform/ui/WindowHostStacking.h"
+#include "platform/ui/WindowHostX11.h"
 #include "platform/ui/render/RenderTarget.h"
 
 #include <SDL.h>
@@ -48,6 +51,13 @@ struct HostState {
   // Owner thread only.
   std::map<HWND, Hosted> windows;
   HoverTracker hover;
+  // The thread's active window when the host last looked, to raise what the program activates.
+  HWND lastActive = nullptr;
+  // Once the host has given the desktop's keyboard focus to a modal window (handing a disabled
+  // owner's activation on), the focus follows the program's activation, so it comes back to the
+  // owner when the modal window goes. inputFocus is the window that has it, null once closed.
+  bool holdsFocus = false;
+  HWND inputFocus = nullptr;
 };
 
 HostState& State() {
@@ -109,8 +119,44 @@ void PresentAll(HWND hwnd) {
   if (target) Present(*manager, target->Bounds());
 }
 
+// Raises hwnd and then, above it, the windows it owns: an owner never covers its own popups or
+// its modal window, whatever brought it up.
+void Restack(HostState& s, HWND hwnd) {
+  for (HWND w : RaiseOrder(hwnd)) {
+    auto it = s.windows.find(w);
+    if (it == s.windows.end()) continue;
+    if (!x11::RaiseWithoutFocus(it->second.window)) SDL_RaiseWindow(it->second.window);
+  }
+}
+
+enum class FocusMove { Always, IfHostGaveIt };
+
+// Gives the desktop's keyboard focus to hwnd's top-level window.
+void GiveInputFocus(HostState& s, HWND hwnd, FocusMove move) {
+  if (move == FocusMove::IfHostGaveIt && !s.holdsFocus) return;
+  auto it = hwnd ? s.windows.find(GetAncestor(hwnd, GA_ROOT)) : s.windows.end();
+  if (it == s.windows.end() || it->first == s.inputFocus) return;
+  SDL_SetWindowInputFocus(it->second.window);
+  s.holdsFocus = true;
+  s.inputFocus = it->first;
+}
+
+// Tells the desktop whose window each one is, so a window manager keeps owned windows above
+// their owner too (and minimises them with it).
+void MarkOwner(HostState& s, HWND hwnd) {
+  auto self = s.windows.find(hwnd);
+  if (self == s.windows.end()) return;
+  auto owner = s.windows.find(GetWindow(hwnd, GW_OWNER));
+  if (owner != s.windows.end()) SDL_SetWindowModalFor(self->second.window, owner->second.window);
+  for (HWND owned : os::WindowTable::OwnedWindows(hwnd)) {
+    auto it = s.windows.find(owned);
+    if (it != s.windows.end()) SDL_SetWindowModalFor(it->second.window, self->second.window);
+  }
+}
+
 void Close(HostState& s, std::map<HWND, Hosted>::iterator it) {
   s.hover.Forget(it->first);
+  if (s.inputFocus == it->first) s.inputFocus = nullptr;
   SDL_DestroyWindow(it->second.window);
   s.windows.erase(it);
 }
@@ -134,11 +180,13 @@ void Open(HostState& s, HWND hwnd, CPaintManagerUI& manager) {
   h.size = size;
   h.position = POINT{rc.left, rc.top};
   s.windows[hwnd] = h;
+  MarkOwner(s, hwnd);
   // The new window shows nothing until the manager paints it whole.
   manager.Invalidate();
 }
 
-void Sync(HostState& s, HWND hwnd, Hosted& h) {
+// Returns whether the window came to the top, so its owned windows must be raised again.
+bool Sync(HWND hwnd, Hosted& h) {
   const SIZE size = ClientSize(hwnd);
   if (size.cx != h.size.cx || size.cy != h.size.cy) {
     SDL_SetWindowSize(h.window, size.cx, size.cy);
@@ -157,29 +205,46 @@ void Sync(HostState& s, HWND hwnd, Hosted& h) {
     h.minimized = minimized;
   }
   const bool topmost = (static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & WS_EX_TOPMOST) != 0;
-  if (topmost != h.topmost) {
-    SDL_SetWindowAlwaysOnTop(h.window, topmost ? SDL_TRUE : SDL_FALSE);
-    h.topmost = topmost;
-  }
-  (void)s;
+  if (topmost == h.topmost) return false;
+  SDL_SetWindowAlwaysOnTop(h.window, topmost ? SDL_TRUE : SDL_FALSE);
+  h.topmost = topmost;
+  return true;
 }
 
 void SyncWindows(HostState& s) {
   std::vector<HWND> wanted;
+  std::vector<HWND> raised;
   for (CPaintManagerUI* manager : CPaintManagerUI::GetManagers()) {
     const HWND hwnd = manager->GetPaintWindow();
     if (!manager->IsOwnerThread() || !hwnd || !IsWindow(hwnd) || !IsTopLevel(hwnd)) continue;
     if (!IsWindowVisible(hwnd)) continue;
     wanted.push_back(hwnd);
     auto it = s.windows.find(hwnd);
-    if (it == s.windows.end()) Open(s, hwnd, *manager);
-    else Sync(s, hwnd, it->second);
+    if (it == s.windows.end()) {
+      Open(s, hwnd, *manager);
+      raised.push_back(hwnd);
+    } else if (Sync(hwnd, it->second)) {
+      raised.push_back(hwnd);
+    }
   }
   for (auto it = s.windows.begin(); it != s.windows.end();) {
     auto next = std::next(it);
     if (std::find(wanted.begin(), wanted.end(), it->first) == wanted.end()) Close(s, it);
     it = next;
   }
+  // What the program activated comes up; activating a disabled owner brings up its modal window.
+  const HWND active = GetActiveWindow();
+  if (active != s.lastActive) {
+    s.lastActive = active;
+    const HWND target = active ? ActivationTarget(active) : nullptr;
+    if (target && target != active) {
+      SetActiveWindow(target);
+      s.lastActive = GetActiveWindow();
+    }
+    if (active) raised.push_back(GetAncestor(active, GA_ROOTOWNER));
+    GiveInputFocus(s, s.lastActive, FocusMove::IfHostGaveIt);
+  }
+  for (HWND hwnd : raised) Restack(s, hwnd);
 }
 
 void Apply(HostState& s, const sdl::HostAction& a) {
@@ -192,12 +257,19 @@ void Apply(HostState& s, const sdl::HostAction& a) {
       (void)sdl::FeedLowLevelMouseHooks(a.hwnd, a.message, a.wParam, a.lParam);
       PostMessageW(a.hwnd, a.message, a.wParam, a.lParam);
       return;
-    case Kind::Activate:
-      // A window disabled under a modal one keeps the focus where it is.
-      if (!IsWindowEnabled(a.hwnd)) return;
-      SetActiveWindow(a.hwnd);
-      if (GetAncestor(GetFocus(), GA_ROOT) != GetAncestor(a.hwnd, GA_ROOT)) SetFocus(a.hwnd);
+    case Kind::Activate: {
+      // The desktop brought a.hwnd up: its owned windows go back above it. A disabled owner
+      // hands the activation to its modal window, as a desktop does; with no such window the
+      // focus stays where it is.
+      Restack(s, a.hwnd);
+      const HWND target = ActivationTarget(a.hwnd);
+      if (!target) return;
+      SetActiveWindow(target);
+      s.lastActive = GetActiveWindow();
+      if (GetAncestor(GetFocus(), GA_ROOT) != GetAncestor(target, GA_ROOT)) SetFocus(target);
+      if (target != a.hwnd) GiveInputFocus(s, target, FocusMove::Always);
       return;
+    }
     case Kind::Deactivate:
       PostMessageW(a.hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
       return;
@@ -263,12 +335,16 @@ void WindowHost::Stop() {
   HostState& s = State();
   CPaintManagerUI::SetPresentHook(nullptr);
   while (!s.windows.empty()) Close(s, s.windows.begin());
+  s.holdsFocus = false;
+  s.lastActive = nullptr;
   SDL_StopTextInput();
   s.active.store(false);
   s.owner.store(std::thread::id{});
 }
 
 bool WindowHost::IsActive() { return State().active.load(); }
+
+bool WindowHost::IsHostThread() { return OnHostThread(); }
 
 std::size_t WindowHost::Pump() {
   if (!OnHostThread()) return 0;

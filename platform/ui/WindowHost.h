@@ -22,6 +22,8 @@ public:
   // Closes every SDL window; SDL's video stays open for the process.
   static void Stop();
   static bool IsActive();
+  // True on the thread that started the host while it is active: its windows are shown.
+  static bool IsHostThread();
 
   // Brings the SDL windows in line with the layer's (shown, hidden, size, minimised, topmost)
   // and turns the SDL events waiting into messages. Returns how many SDL events were handled.

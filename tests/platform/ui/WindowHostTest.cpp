@@ -2,25 +2,73 @@
 // skips without one. Input is pushed into SDL's own event queue, so it takes the host's path
 // from SDL_PollEvent through the translation to the window's messages.
 
+#include "platform/os/Clock.h"
 #include "platform/os/LowLevelMouseFeed.h"
 #include "platform/os/MessagePump.h"
+#include "platform/os/WindowTimers.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
+#include "platform/ui/AfxMessageBox.h"
+#include "platform/ui/CWindowWnd.h"
 #include "platform/ui/UiTestDriver.h"
 #include "platform/ui/WindowHost.h"
+#include "platform/ui/WindowImplBase.h"
 #include "tests/platform/ui/SampleSkin.h"
 #include "tests/platform/ui/UiTestSupport.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace corvane::ui {
 namespace {
+
+// A plain window of its own paint manager, owned by the sample window as a modal window is.
+class OwnedWindow : public WindowImplBase {
+protected:
+  CDuiString GetSkinFile() override { return L"<Window size=\"120,80\"><VerticalLayout bkcolor=\"#FF00FF00\"/></Window>"; }
+  LPCTSTR GetWindowClassName() const override { return L"CorvaneHostTestOwned"; }
+};
+
+// The X server's stacking of the top-level windows, bottom first, as "x11:<hex id>" names.
+std::vector<std::string> StackingOrder(SDL_Window* any) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(any, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+  Display* display = info.info.x11.display;
+  XSync(display, False);
+  ::Window root = 0;
+  ::Window parent = 0;
+  ::Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return {};
+  std::vector<std::string> order;
+  for (unsigned i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "x11:%lx", static_cast<unsigned long>(children[i]));
+    order.emplace_back(name);
+  }
+  if (children) XFree(children);
+  return order;
+}
+
+// What a timer inside a modal run looks at; timer procedures take no state of their own.
+std::function<void(HWND)>& TimerProbe() {
+  static std::function<void(HWND)> probe;
+  return probe;
+}
+void RunTimerProbe(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+  KillTimer(hwnd, id);
+  if (TimerProbe()) TimerProbe()(hwnd);
+}
 
 class WindowHostTest : public ::testing::Test {
 protected:
@@ -86,6 +134,21 @@ protected:
     Uint8 r, g, b;
     SDL_GetRGB(raw, s->format, &r, &g, &b);
     return 0xFF000000u | (DWORD{r} << 16) | (DWORD{g} << 8) | b;
+  }
+
+  // Whether the X server has upper above lower (both shown).
+  bool IsAbove(HWND upper, HWND lower) {
+    const std::vector<std::string> order = StackingOrder(SDL_GetWindowFromID(Id()));
+    const auto up = std::find(order.begin(), order.end(), WindowHost::DesktopWindowName(upper));
+    const auto low = std::find(order.begin(), order.end(), WindowHost::DesktopWindowName(lower));
+    return up != order.end() && low != order.end() && up > low;
+  }
+  void PushWindowEvent(HWND hwnd, Uint8 event) {
+    SDL_Event e{};
+    e.window.type = SDL_WINDOWEVENT;
+    e.window.windowID = WindowHost::SdlWindowId(hwnd);
+    e.window.event = event;
+    ASSERT_EQ(1, SDL_PushEvent(&e));
   }
 
   test::SkinFolder skin;
@@ -182,6 +245,81 @@ TEST_F(WindowHostTest, TheRealWindowStandsWhereTheWindowLayerPutsIt) {
   SDL_GetWindowPosition(SDL_GetWindowFromID(Id()), &x, &y);
   EXPECT_EQ(40, x) << "a window opened again opens where it stood";
   EXPECT_EQ(300, y);
+}
+
+// Whatever brings the owner up (the desktop's focus, the program's own activation, the owner
+// shown again), its modal window ends above it, and the disabled owner's focus goes to it.
+TEST_F(WindowHostTest, AnOwnedWindowStaysAboveItsOwner) {
+  OwnedWindow owned;
+  const HWND owner = ui.Window();
+  ASSERT_NE(nullptr, owned.Create(owner, L"owned", WS_POPUP | WS_VISIBLE, 0, 40, 40, 120, 80));
+  EnableWindow(owner, FALSE);
+  Settle();
+  ASSERT_NE(0u, WindowHost::SdlWindowId(owned.GetHWND()));
+  ASSERT_TRUE(IsAbove(owned.GetHWND(), owner));
+
+  SDL_RaiseWindow(SDL_GetWindowFromID(Id()));
+  ASSERT_TRUE(IsAbove(owner, owned.GetHWND())) << "the owner must first cover it for the test to mean anything";
+  PushWindowEvent(owner, SDL_WINDOWEVENT_FOCUS_GAINED);
+  Settle();
+  EXPECT_TRUE(IsAbove(owned.GetHWND(), owner)) << "the desktop focused the owner";
+  EXPECT_EQ(owned.GetHWND(), GetActiveWindow()) << "the disabled owner hands the activation on";
+
+  SDL_RaiseWindow(SDL_GetWindowFromID(Id()));
+  SetActiveWindow(owner);
+  Settle();
+  EXPECT_TRUE(IsAbove(owned.GetHWND(), owner)) << "the program activated the owner";
+  EXPECT_EQ(owned.GetHWND(), GetActiveWindow());
+
+  ShowWindow(owner, SW_HIDE);
+  Settle();
+  ShowWindow(owner, SW_SHOWNOACTIVATE);
+  Settle();
+  EXPECT_TRUE(IsAbove(owned.GetHWND(), owner)) << "the owner was shown after its modal window";
+  // The X server's keyboard focus is not checked: the display is shared by test processes
+  // running at once, and SDL focuses each window it maps where no window manager runs.
+  EnableWindow(owner, TRUE);
+  DestroyWindow(owned.GetHWND());
+  Settle();
+}
+
+// The message box runs the thread's loop: the window under it shows what changes meanwhile.
+TEST_F(WindowHostTest, WindowsUnderAMessageBoxKeepPainting) {
+  MessageBoxSeam::StopAnswering();
+  const HWND owner = ui.Window();
+  SetActiveWindow(owner);
+  const RECT ok = ui.Find(L"ok")->GetPos();
+  const POINT probe{ok.left + 3, ok.top + 3};
+  ASSERT_EQ(sample::kAccent, ScreenPixel(probe));
+  HWND box = nullptr;
+  DWORD shownMeanwhile = 0;
+  bool ownerDisabled = false;
+  bool boxAbove = false;
+  TimerProbe() = [&](HWND hwnd) {
+    shownMeanwhile = ScreenPixel(probe);
+    ownerDisabled = IsWindowEnabled(owner) == FALSE;
+    boxAbove = IsAbove(hwnd, owner);
+    PostMessageW(hwnd, WM_CLOSE, IDOK, 0);
+  };
+  ui.OnModal([&](CWindowWnd& wnd) {
+    box = wnd.GetHWND();
+    ui.Find(L"ok")->SetBkColor(0xFF00C040);
+    // Timers come after paints: by the time it runs, the loop has painted what was pending.
+    SetTimer(box, 1, 10, &RunTimerProbe);
+    dynamic_cast<os::VirtualClock&>(os::CurrentClock()).Advance(10);
+  });
+  EXPECT_EQ(IDOK, AfxMessageBox(L"Update failed!", MB_OK));
+  TimerProbe() = nullptr;
+  ui.OnModal(nullptr);
+  ASSERT_NE(nullptr, box) << "the box ran no modal loop of the toolkit";
+  EXPECT_EQ(0xFF00C040u, shownMeanwhile);
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(boxAbove);
+  EXPECT_FALSE(IsWindow(box));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  const std::vector<std::wstring> texts = MessageBoxSeam::ShownTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(L"Update failed!", texts.back());
 }
 
 TEST_F(WindowHostTest, TheHostLoopReturnsPostedMessagesAndQuit) {
