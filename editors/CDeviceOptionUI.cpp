@@ -5,6 +5,7 @@
 #include "platform/os/Clock.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/UIDefs.h"
 
 #include <cwchar>
 #include <new>
@@ -117,6 +118,11 @@ void CDeviceOptionUI::SetVisible(bool visible) {
 
 void CDeviceOptionUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_TIMER) OnDeviceTimer(static_cast<UINT>(event.wParam));
+  // A click on the entry's name selects the device, as one on its icon does (the name label takes
+  // no mouse input, so the click comes to the entry itself).
+  if (event.Type == UIEVENT_BUTTONUP && IsEnabled() && RectContains(GetPos(), event.ptMouse)) {
+    if (COptionUI* select = SelectOption()) select->Activate();
+  }
   CHorizontalLayoutUI::DoEvent(event);
 }
 

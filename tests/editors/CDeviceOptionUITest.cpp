@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cwchar>
 #include <memory>
 #include <string>
@@ -58,8 +60,8 @@ const wchar_t* const kSkin = LR"(<Window size="400,200">
   <HorizontalLayout name="root">
     <DeviceOption name="entry" width="120" height="48">
       <Option name="device_select" width="48" height="48"/>
-      <VerticalLayout>
-        <Label name="device_select_name" height="24"/>
+      <VerticalLayout mouse="false">
+        <Label name="device_select_name" height="24" mouse="false"/>
         <Option name="synchro_device_select" height="20" visible="false"/>
       </VerticalLayout>
     </DeviceOption>
@@ -282,6 +284,24 @@ TEST_F(CDeviceOptionUITest, StateRequestFromAnotherThreadRunsOnTheUiThread) {
   EXPECT_EQ(0, device.syncs) << "nothing runs on the worker";
   ui.Advance(100);
   EXPECT_EQ(1, device.syncs);
+}
+
+// The user clicks the device's name as readily as its icon: both select the device, once.
+TEST_F(CDeviceOptionUITest, AClickOnTheNameSelectsTheDeviceAsOneOnTheIconDoes) {
+  ui.Manager().UpdateLayout();
+  const RECT& name = ui.Find(L"device_select_name")->GetPos();
+  ui.ClearNotifications();
+  ASSERT_TRUE(ui.ClickAt(POINT{(name.left + name.right) / 2, (name.top + name.bottom) / 2}));
+  EXPECT_TRUE(select->IsSelected());
+  const std::vector<std::wstring> types = ui.NotificationTypes(L"device_select");
+  EXPECT_EQ(1, std::count(types.begin(), types.end(), L"selectchanged"));
+  // A click on the icon itself is the option's own, not handed on a second time.
+  select->Selected(false, false);
+  ui.ClearNotifications();
+  ASSERT_TRUE(ui.ClickControl(select));
+  EXPECT_TRUE(select->IsSelected());
+  const std::vector<std::wstring> again = ui.NotificationTypes(L"device_select");
+  EXPECT_EQ(1, std::count(again.begin(), again.end(), L"click"));
 }
 
 TEST_F(CDeviceOptionUITest, ReservedTimersCallTheirDeviceSlotsOnce) {
