@@ -281,10 +281,24 @@ int CLumoraKeyboardDevice::ReadCurrentProfile(int* profile, int /*unused*/) {
   TakeLightState(state);
 
   systemStages = MergeStoredFlags(systemStages, record);
+  const Json::Value before = profileData.Element();
   profileData.SetSystemStages(systemStages);
   profileData.SetLightInfo(GetLightState());
-  (void)profileData.Save();
+  SaveReadState(before);
   return 1;
+}
+
+void CLumoraKeyboardDevice::SaveReadState(const Json::Value& before) {
+  // The re-read runs twice a second: rewriting an unchanged file only wears the disk.
+  const Json::Value& after = profileData.Element();
+  if (after == before && after == reReadSaved && profileData.GetPath() == reReadSavedPath) return;
+  if (!profileData.Save().IsOk()) {
+    reReadSaved = Json::Value();
+    reReadSavedPath.clear();
+    return;
+  }
+  reReadSaved = after;
+  reReadSavedPath = profileData.GetPath();
 }
 
 int CLumoraKeyboardDevice::WriteLightSettings(int profile, int firstByte, int, int, int) {
