@@ -3,6 +3,7 @@
 #include "device/DebugOutput.h"
 #include "device/DeviceKind.h"
 #include "device/DeviceNameLists.h"
+#include "device/JsonAccess.h"
 #include "device/KeyCodeTables.h"
 #include "platform/os/Clock.h"
 
@@ -281,10 +282,33 @@ int CLumoraKeyboardDevice::ReadCurrentProfile(int* profile, int /*unused*/) {
   TakeLightState(state);
 
   systemStages = MergeStoredFlags(systemStages, record);
+  const ReadMembers before = ReadMembersOfProfile();
   profileData.SetSystemStages(systemStages);
   profileData.SetLightInfo(GetLightState());
-  (void)profileData.Save();
+  SaveReadState(before);
   return 1;
+}
+
+CLumoraKeyboardDevice::ReadMembers CLumoraKeyboardDevice::ReadMembersOfProfile() const {
+  const Json::Value& element = profileData.Element();
+  return ReadMembers{corvane::device::MemberOf(element, "SystemStages"), corvane::device::MemberOf(element, "LightInfo")};
+}
+
+void CLumoraKeyboardDevice::SaveReadState(const ReadMembers& before) {
+  // The re-read runs twice a second: rewriting an unchanged file only wears the disk.
+  const Json::Value& after = profileData.Element();
+  const ReadMembers now = ReadMembersOfProfile();
+  if (now.stages == before.stages && now.light == before.light && after == reReadSaved &&
+      profileData.GetPath() == reReadSavedPath) {
+    return;
+  }
+  if (!profileData.Save().IsOk()) {
+    reReadSaved = Json::Value();
+    reReadSavedPath.clear();
+    return;
+  }
+  reReadSaved = after;
+  reReadSavedPath = profileData.GetPath();
 }
 
 int CLumoraKeyboardDevice::WriteLightSettings(int profile, int firstByte, int, int, int) {

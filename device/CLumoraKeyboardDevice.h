@@ -213,6 +213,14 @@ private:
   void SelectOptionGroup(const wchar_t* prefix, int index);
   // Mode 8's colours into the group the lighting editor shows, and the profile file saved.
   void SaveCustomColours();
+  // What the re-read puts into the profile element.
+  struct ReadMembers {
+    Json::Value stages;
+    Json::Value light;
+  };
+  ReadMembers ReadMembersOfProfile() const;
+  // The profile file after a re-read; written only when the element or file changed since.
+  void SaveReadState(const ReadMembers& before);
 
   mutable CCriticalSection positionMapLock;  // keyPositionMap and ledPositionMap
   CCriticalSection keyEventLock;
@@ -227,4 +235,7 @@ private:
   CLabelUI* repeatDelayLabel = nullptr;
   CRichEditUI* repeatTestEdit = nullptr;
   CControlUI* textLabel = nullptr;
+  // What the re-read last wrote, and where.
+  Json::Value reReadSaved;
+  std::wstring reReadSavedPath;
 };

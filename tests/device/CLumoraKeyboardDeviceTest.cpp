@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -119,6 +122,44 @@ TEST_F(CLumoraKeyboardDeviceTest, ClosedChannelKeepsTheLastProfileAndState) {
   EXPECT_EQ(m_device.ReadCurrentProfile(&profile, 0), 1);
   EXPECT_EQ(profile, 3);
   EXPECT_EQ(m_device.GetLightState().mode, before.mode);
+}
+
+// Each write goes through a new file renamed over the old one, so its inode tells writes apart.
+ino_t ProfileInode(CLumoraKeyboardDevice& device) {
+  struct stat st{};
+  if (::stat(std::filesystem::path(device.ProfileData().GetPath()).c_str(), &st) != 0) return 0;
+  return st.st_ino;
+}
+
+TEST_F(CLumoraKeyboardDeviceTest, ReReadWritesTheProfileOnlyWhenWhatItReadChanged) {
+  m_folders.WriteUserFile("profile.Json", R"({"Device": [{"SystemStages": {"Repeat": 33}}]})");
+  m_device.LoadProfile();
+  int profile = -1;
+  ASSERT_TRUE(m_sim.Memory().WriteByte(MemoryRegion::Main, 0, 1));
+  EXPECT_EQ(m_device.ReadCurrentProfile(&profile, 0), 1);
+  const ino_t first = ProfileInode(m_device);
+  ASSERT_NE(first, 0u);
+  const std::string written = m_folders.ReadUserFile("profile.Json");
+
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m_device.ReadCurrentProfile(&profile, 0), 1);
+  EXPECT_EQ(ProfileInode(m_device), first);
+  EXPECT_EQ(m_folders.ReadUserFile("profile.Json"), written);
+
+  // The keyboard's own lighting changed: the file follows at once.
+  ASSERT_TRUE(m_sim.Memory().WriteByte(MemoryRegion::Main, kKeyboardLightRecordSize + 6, 0x5A));
+  EXPECT_EQ(m_device.ReadCurrentProfile(&profile, 0), 1);
+  EXPECT_NE(ProfileInode(m_device), first);
+  EXPECT_EQ(m_device.ProfileData().GetLightInfo().red, 0x5A);
+  const std::string changed = m_folders.ReadUserFile("profile.Json");
+  EXPECT_NE(changed, written);
+
+  // A change made in memory and not yet saved is written by the next re-read as before.
+  const ino_t second = ProfileInode(m_device);
+  m_device.ProfileData().SetSystemStages({0x00210000u, 0, 0});
+  m_device.ProfileData().SetLightInfo(Light(3, 1, 1, 1, 2, 3));
+  EXPECT_EQ(m_device.ReadCurrentProfile(&profile, 0), 1);
+  EXPECT_NE(ProfileInode(m_device), second);
+  EXPECT_EQ(m_folders.ReadUserFile("profile.Json"), changed);
 }
 
 TEST_F(CLumoraKeyboardDeviceTest, LiveFrameCarriesOnlyPositionsInsideTheBuffer) {

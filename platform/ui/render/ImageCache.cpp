@@ -54,10 +54,27 @@ void ImageCache::AddComposed(const ComposedKey& key, const ImageRef& source, con
   if (m_composed.insert_or_assign(key, Composed{source, composed}).second) m_composedBytes += bytes;
 }
 
+ImageRef ImageCache::FindTinted(const ComposedKey& key) {
+  auto it = m_tinted.find(key);
+  return it == m_tinted.end() ? ImageRef() : it->second.composed;
+}
+
+void ImageCache::AddTinted(const ComposedKey& key, const ImageRef& source, const ImageRef& tinted) {
+  const std::size_t bytes = static_cast<std::size_t>(tinted.Width()) * static_cast<std::size_t>(tinted.Height()) * 4;
+  if (bytes > kMaxTintedBytes / 16) return;
+  if (m_tintedBytes + bytes > kMaxTintedBytes) {
+    m_tinted.clear();
+    m_tintedBytes = 0;
+  }
+  if (m_tinted.insert_or_assign(key, Composed{source, tinted}).second) m_tintedBytes += bytes;
+}
+
 void ImageCache::Remove(const std::string& path) {
   // Composed pictures of the old file would outlive it; they are cheap to make again.
   m_composed.clear();
   m_composedBytes = 0;
+  m_tinted.clear();
+  m_tintedBytes = 0;
   for (auto it = m_images.begin(); it != m_images.end();) {
     it = it->first.first == path ? m_images.erase(it) : std::next(it);
   }
@@ -66,6 +83,8 @@ void ImageCache::Remove(const std::string& path) {
 void ImageCache::Clear() {
   m_composed.clear();
   m_composedBytes = 0;
+  m_tinted.clear();
+  m_tintedBytes = 0;
   m_images.clear();
   m_drawInfos.clear();
 }

@@ -34,6 +34,12 @@ public:
   // Keeps source alive with the entry, so its address cannot come back as another picture's.
   void AddComposed(const ComposedKey& key, const ImageRef& source, const ImageRef& composed);
   std::size_t ComposedBytes() const { return m_composedBytes; }
+  // Tinted pictures, on a budget of their own: an animation tints with ever new colours, and
+  // those must not push the composed pictures out.
+  static constexpr std::size_t kMaxTintedBytes = 4u * 1024u * 1024u;
+  ImageRef FindTinted(const ComposedKey& key);
+  void AddTinted(const ComposedKey& key, const ImageRef& source, const ImageRef& tinted);
+  std::size_t TintedBytes() const { return m_tintedBytes; }
 
   // Forgets one file (every mask) so it is read again.
   void Remove(const std::string& path);
@@ -53,6 +59,8 @@ private:
   };
   std::map<ComposedKey, Composed> m_composed;
   std::size_t m_composedBytes = 0;
+  std::map<ComposedKey, Composed> m_tinted;
+  std::size_t m_tintedBytes = 0;
   std::size_t m_loads = 0;
   std::size_t m_hits = 0;
   std::size_t m_drawInfoHits = 0;

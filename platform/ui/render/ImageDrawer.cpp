@@ -117,7 +117,8 @@ void ImageDrawer::Draw(cairo_t* cr, const ImageRef& image, const ImageDraw& draw
       plain.tint = draw.tint;
     }
   }
-  if (plain.tint) DrawTinted(cr, picture.Surface(), plain);
+  if (plain.tint && cache) DrawTintedCached(cr, picture, plain, *cache);
+  else if (plain.tint) DrawTinted(cr, picture.Surface(), plain);
   else DrawCells(cr, picture.Surface(), plain, std::clamp(plain.fade, 0, 255) / 255.0);
 }
 
@@ -163,6 +164,45 @@ void ImageDrawer::DrawCells(cairo_t* cr, cairo_surface_t* picture, const ImageDr
       DrawCell(cr, picture, src, dst, draw.tiledX && col == 1, draw.tiledY && row == 1, alpha);
     }
   }
+}
+
+void ImageDrawer::DrawTintedCached(cairo_t* cr, const ImageRef& picture, const ImageDraw& draw, ImageCache& cache) {
+  const double alpha = std::clamp(draw.tint->level, 0, 255) / 255.0 * std::clamp(draw.fade, 0, 255) / 255.0;
+  if (alpha <= 0.0) return;
+  const LONG w = RectWidth(draw.dest);
+  const LONG h = RectHeight(draw.dest);
+  // The colour sits above every value a COLORREF can take, so no untinted key can match.
+  const ImageCache::ComposedKey key{
+      picture.Surface(),
+      {w, h, draw.source.left, draw.source.top, draw.source.right, draw.source.bottom, draw.sourceCorner.left,
+       draw.sourceCorner.top, draw.sourceCorner.right, draw.sourceCorner.bottom, draw.destCorner.left,
+       draw.destCorner.top, draw.destCorner.right, draw.destCorner.bottom,
+       (draw.hole ? 1 : 0) | (draw.tiledX ? 2 : 0) | (draw.tiledY ? 4 : 0),
+       (1L << 32) | static_cast<long>(draw.tint->colour & 0xFFFFFFu)}};
+  ImageRef tinted = cache.FindTinted(key);
+  if (!tinted) {
+    if (static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4 > ImageCache::kMaxTintedBytes / 16) {
+      DrawTinted(cr, picture.Surface(), draw);
+      return;
+    }
+    cairo_surface_t* layer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(layer) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(layer);
+      return;
+    }
+    cairo_t* lc = cairo_create(layer);
+    ImageDraw atOrigin = draw;
+    atOrigin.dest = RECT{0, 0, w, h};
+    DrawCells(lc, picture.Surface(), atOrigin, 1.0);
+    cairo_destroy(lc);
+    Modulate(layer, draw.tint->colour);
+    tinted = ImageRef(layer, true);
+    cache.AddTinted(key, picture, tinted);
+  }
+  cairo_save(cr);
+  cairo_set_source_surface(cr, tinted.Surface(), draw.dest.left, draw.dest.top);
+  cairo_paint_with_alpha(cr, alpha);
+  cairo_restore(cr);
 }
 
 void ImageDrawer::DrawTinted(cairo_t* cr, cairo_surface_t* picture, const ImageDraw& draw) {

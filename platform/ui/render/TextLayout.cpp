@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -104,10 +105,25 @@ void AddRun(Prepared& out, RenderContext& context, const HtmlRun& run, UINT styl
 
 using LayoutPtr = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// The glyph coverage of a layout at one sub-pixel phase of its origin, so a label drawn again
+// is one composite instead of shaping and rasterising its glyphs.
+struct Coverage {
+  int phase = 0;           // the origin's fraction of a pixel, in 1/256
+  SurfacePtr mask;         // null when the coverage cannot stand in for the glyphs
+  int left = 0, top = 0;   // the mask's place relative to the origin's whole pixel
+};
+
 struct Built {
   LayoutPtr layout;
   PangoRectangle logical{};
   bool widthSet = false;
+  int draws = 0;
+  std::vector<Coverage> coverages;
 };
 
 Built Build(RenderContext& context, const RECT& rc, const Prepared& text, const FontSpec& font, UINT style) {
@@ -159,7 +175,10 @@ public:
     return cache;
   }
 
-  const Built* Find(const std::string& key) {
+  // Coverage masks share one budget; past it texts are drawn glyph by glyph.
+  static constexpr std::size_t kMaxCoverageBytes = 8u * 1024u * 1024u;
+
+  Built* Find(const std::string& key) {
     if (m_generation != PrivateFonts::Generation()) {
       m_entries.clear();
       m_generation = PrivateFonts::Generation();
@@ -167,15 +186,89 @@ public:
     auto it = m_entries.find(key);
     return it == m_entries.end() ? nullptr : &it->second;
   }
-  const Built& Add(std::string key, Built built) {
-    if (m_entries.size() >= kMaxEntries) m_entries.clear();
+  Built& Add(std::string key, Built built) {
+    if (m_entries.size() >= kMaxEntries) {
+      m_entries.clear();
+      m_coverageBytes = 0;
+    }
     return m_entries.insert_or_assign(std::move(key), std::move(built)).first->second;
+  }
+  bool TakeCoverageBytes(std::size_t bytes) {
+    if (m_coverageBytes + bytes > kMaxCoverageBytes) return false;
+    m_coverageBytes += bytes;
+    return true;
   }
 
 private:
   std::unordered_map<std::string, Built> m_entries;
   std::uint64_t m_generation = 0;
+  std::size_t m_coverageBytes = 0;
 };
+
+thread_local TextLayout::Counters t_counters;
+
+// Glyphs drawn in white onto a clear surface, at (x, y).
+void ShowWhite(cairo_surface_t* surface, PangoLayout* layout, double x, double y) {
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  cairo_move_to(cr, x, y);
+  pango_cairo_show_layout(cr, layout);
+  cairo_destroy(cr);
+}
+
+// The coverage of the layout with its origin at phase / 256 of a pixel, or no mask when its
+// composite would not give the very pixels the glyphs give (sub-pixel glyphs, for one).
+Coverage MakeCoverage(const Built& built, int phase, LayoutCache& cache) {
+  Coverage c;
+  c.phase = phase;
+  PangoRectangle ink{};
+  pango_layout_get_pixel_extents(built.layout.get(), &ink, nullptr);
+  // Antialiasing may reach a pixel past the ink extents.
+  constexpr int kPad = 2;
+  c.left = ink.x - kPad;
+  c.top = ink.y - kPad;
+  const int w = ink.width + 2 * kPad + 1;
+  const int h = ink.height + 2 * kPad + 1;
+  if (ink.width <= 0 || ink.height <= 0 || w > 4096 || h > 4096) return c;
+  if (!cache.TakeCoverageBytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 5)) return c;
+  const double x = phase / 256.0 - c.left;
+  const double y = -c.top;
+  SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A8, w, h));
+  SurfacePtr direct(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  SurfacePtr composed(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  for (cairo_surface_t* s : {mask.get(), direct.get(), composed.get()}) {
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return c;
+  }
+  cairo_t* mc = cairo_create(mask.get());
+  cairo_move_to(mc, x, y);
+  pango_cairo_show_layout(mc, built.layout.get());
+  cairo_destroy(mc);
+  ShowWhite(direct.get(), built.layout.get(), x, y);
+  cairo_t* cc = cairo_create(composed.get());
+  cairo_set_source_rgba(cc, 1, 1, 1, 1);
+  cairo_mask_surface(cc, mask.get(), 0, 0);
+  cairo_destroy(cc);
+  for (cairo_surface_t* s : {mask.get(), direct.get(), composed.get()}) cairo_surface_flush(s);
+  const int stride = cairo_image_surface_get_stride(direct.get());
+  if (std::memcmp(cairo_image_surface_get_data(direct.get()), cairo_image_surface_get_data(composed.get()),
+                  static_cast<std::size_t>(stride) * static_cast<std::size_t>(h)) == 0) {
+    c.mask = std::move(mask);
+  }
+  return c;
+}
+
+// The coverage to draw with, once a layout is drawn a second time at the same phase.
+const Coverage* CoverageFor(Built& built, double x, LayoutCache& cache) {
+  const int phase = static_cast<int>(std::lround((x - std::floor(x)) * 256.0));
+  if (phase >= 256) return nullptr;
+  for (const Coverage& c : built.coverages) {
+    if (c.phase == phase) return c.mask ? &c : nullptr;
+  }
+  if (++built.draws < 2 || built.coverages.size() >= 4) return nullptr;
+  ++t_counters.coveragesMade;
+  built.coverages.push_back(MakeCoverage(built, phase, cache));
+  return built.coverages.back().mask ? &built.coverages.back() : nullptr;
+}
 
 // Everything the layout depends on: the text, the font at its pixel size, the flags and the
 // rectangle's size.
@@ -193,7 +286,7 @@ std::string KeyOf(const RenderContext& context, const RECT& rc, const std::strin
   return key;
 }
 
-int Show(RenderContext& context, RECT& rc, const Built& built, DWORD argb, UINT style, bool empty) {
+int Show(RenderContext& context, RECT& rc, Built& built, DWORD argb, UINT style, bool empty, LayoutCache* cache) {
   const PangoRectangle& logical = built.logical;
   if (style & DT_CALCRECT) {
     rc.right = rc.left + (built.widthSet ? std::min<int>(RectWidth(rc), logical.width) : logical.width);
@@ -222,6 +315,12 @@ int Show(RenderContext& context, RECT& rc, const Built& built, DWORD argb, UINT 
   }
   const Rgba c = FromArgb(OpaqueIfNoAlpha(argb));
   cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+  const Coverage* coverage = cache ? CoverageFor(built, x, *cache) : nullptr;
+  if (coverage) {
+    ++t_counters.coverageDraws;
+    cairo_mask_surface(cr, coverage->mask.get(), std::floor(x) + coverage->left, y + coverage->top);
+    return logical.height;
+  }
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, built.layout.get());
   return logical.height;
@@ -236,9 +335,9 @@ int TextLayout::Draw(RenderContext& context, RECT& rc, std::wstring_view text, D
   prepared.utf8 = os::WideToUtf8(SingleLine(text, style));
   std::string key = KeyOf(context, rc, prepared.utf8, font, style);
   LayoutCache& cache = LayoutCache::ForThread();
-  const Built* built = cache.Find(key);
+  Built* built = cache.Find(key);
   if (!built) built = &cache.Add(std::move(key), Build(context, rc, prepared, font, style));
-  return Show(context, rc, *built, argb, style, prepared.utf8.empty());
+  return Show(context, rc, *built, argb, style, prepared.utf8.empty(), &cache);
 }
 
 int TextLayout::DrawRuns(RenderContext& context, RECT& rc, const std::vector<HtmlRun>& runs, DWORD argb,
@@ -247,8 +346,10 @@ int TextLayout::DrawRuns(RenderContext& context, RECT& rc, const std::vector<Htm
   Prepared prepared;
   for (const HtmlRun& run : runs) AddRun(prepared, context, run, style);
   Built built = Build(context, rc, prepared, font, style);
-  return Show(context, rc, built, argb, style, prepared.utf8.empty());
+  return Show(context, rc, built, argb, style, prepared.utf8.empty(), nullptr);
 }
+
+TextLayout::Counters TextLayout::ThreadCounters() { return t_counters; }
 
 }  // namespace corvane::render
 

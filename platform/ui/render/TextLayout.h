@@ -6,6 +6,7 @@
 #include "platform/ui/render/RenderContext.h"
 #include "platform/ui/render/RenderTypes.h"
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,13 @@ public:
   // Returns the number of pixel rows the text takes (0 for nothing drawn).
   static int Draw(RenderContext& context, RECT& rc, std::wstring_view text, DWORD argb, const FontSpec& font,
                   UINT style);
+  // Plain texts drawn again are composited from their glyph coverage, made once per layout.
+  struct Counters {
+    std::size_t coveragesMade = 0;
+    std::size_t coverageDraws = 0;
+  };
+  static Counters ThreadCounters();
+
   static int DrawRuns(RenderContext& context, RECT& rc, const std::vector<HtmlRun>& runs, DWORD argb,
                       const FontSpec& font, UINT style);
 };

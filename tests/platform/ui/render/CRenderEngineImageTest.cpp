@@ -1,8 +1,11 @@
 #include "platform/ui/render/CRenderEngine.h"
 
+#include "platform/ui/render/ImageDrawer.h"
 #include "tests/platform/ui/render/RenderTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace corvane::render {
 namespace {
@@ -182,6 +185,70 @@ TEST_F(CRenderEngineImageTest, TintColoursThePictureAtItsLevel) {
   canvas.context->SetTint(Tint{0x00FF0000, 255});
   ASSERT_TRUE(Draw(RECT{20, 0, 30, 10}, L"white.png"));
   EXPECT_EQ(canvas.At(25, 5), kBlue);
+}
+
+TEST_F(CRenderEngineImageTest, TintedCopiesDrawTheSamePixelsAsTintingEachTime) {
+  // Shading and translucent pixels, so the tint's rounding shows.
+  WritePicture(folder.File("shade.png"), 24, 16, [](cairo_t* cr) {
+    for (int x = 0; x < 24; ++x) FillRect(cr, x, 0, 1, 16, 0xFF000000u | (x * 10u << 16) | (x * 7u << 8) | (255u - x));
+    FillRect(cr, 4, 4, 8, 8, 0x80FFFFFF);
+  });
+  ImageRef picture = canvas.context->Images().Get(canvas.context->ImagePath(L"shade.png"), 0);
+  ASSERT_TRUE(picture);
+  struct Row {
+    const char* name;
+    RECT dest;
+    RECT corner;
+    RECT clip;
+    Tint tint;
+    int fade;
+  };
+  const Row rows[] = {
+      {"pixel for pixel", RECT{3, 5, 27, 21}, RECT{}, kAll, Tint{0x000080FF, 255}, 255},
+      {"stretched", RECT{10, 10, 71, 47}, RECT{}, kAll, Tint{0x00336699, 200}, 255},
+      {"nine slices", RECT{0, 40, 90, 95}, RECT{3, 3, 3, 3}, kAll, Tint{0x00FFFFFF, 128}, 180},
+      {"partly repainted", RECT{100, 10, 160, 70}, RECT{2, 2, 2, 2}, RECT{117, 23, 140, 51}, Tint{0x0000FF00, 90}, 255},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ImageDraw draw;
+    draw.dest = row.dest;
+    draw.source = RECT{0, 0, 24, 16};
+    draw.sourceCorner = row.corner;
+    draw.destCorner = row.corner;
+    draw.fade = row.fade;
+    draw.tint = row.tint;
+    Canvas each(200, 100);
+    Canvas kept(200, 100);
+    ImageCache cache;
+    for (Canvas* c : {&each, &kept}) {
+      FillRect(c->target->Cairo(), 0, 0, 200, 100, 0xFF405060);
+      FillRect(c->target->Cairo(), 0, 0, 200, 30, kWhite);
+    }
+    {
+      ClipGuard clip(*each.target, row.clip);
+      ImageDrawer::Draw(each.target->Cairo(), picture, draw, nullptr);
+    }
+    std::vector<DWORD> reference;
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 200; ++x) reference.push_back(each.At(x, y));
+    }
+    // Once made, once taken from the cache, over the same ground.
+    for (int pass = 0; pass < 2; ++pass) {
+      FillRect(kept.target->Cairo(), 0, 0, 200, 100, 0xFF405060);
+      FillRect(kept.target->Cairo(), 0, 0, 200, 30, kWhite);
+      {
+        ClipGuard clip(*kept.target, row.clip);
+        ImageDrawer::Draw(kept.target->Cairo(), picture, draw, &cache);
+      }
+      std::vector<DWORD> pixels;
+      for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) pixels.push_back(kept.At(x, y));
+      }
+      EXPECT_EQ(pixels, reference) << "pass " << pass;
+    }
+    EXPECT_GT(cache.TintedBytes(), 0u);
+  }
 }
 
 TEST_F(CRenderEngineImageTest, FalseWhenNothingCanBeDrawn) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace corvane::render {
 namespace {
 
@@ -203,6 +205,57 @@ TEST_F(CRenderEngineTextTest, NullAndEmptyInputsDrawNothing) {
   Text(RECT{0, 0, 0, 0}, L"zero", DT_SINGLELINE);
   Text(RECT{50, 50, 10, 10}, L"inverted", DT_SINGLELINE | DT_WORDBREAK | DT_END_ELLIPSIS);
   EXPECT_EQ(Ink(canvas.target->Bounds()), 0);
+}
+
+
+// Stripes of several colours, so a composite that differs anywhere shows in the pixels.
+void PaintGround(RenderTarget& target) {
+  cairo_t* cr = target.Cairo();
+  const DWORD colours[] = {kRed, 0xFF203040, kWhite, 0xFF7F7F7F, kBlue, kBlack};
+  for (int x = 0; x < target.Width(); x += 7) FillRect(cr, x, 0, 7, target.Height(), colours[(x / 7) % 6]);
+}
+
+std::vector<DWORD> Pixels(const RenderTarget& target) {
+  std::vector<DWORD> pixels;
+  for (int y = 0; y < target.Height(); ++y) {
+    for (int x = 0; x < target.Width(); ++x) pixels.push_back(target.Pixel(x, y));
+  }
+  return pixels;
+}
+
+TEST_F(CRenderEngineTextTest, TextDrawnAgainFromItsCoverageHasTheSamePixels) {
+  struct Row {
+    const wchar_t* text;
+    RECT rc;
+    UINT style;
+    FontSpec font;
+    DWORD colour;
+  };
+  const Row rows[] = {
+      {L"Esc", RECT{3, 4, 40, 30}, DT_SINGLELINE | DT_CENTER | DT_VCENTER, Font(12), kWhite},
+      {L"Prt Scr", RECT{10, 10, 61, 40}, DT_SINGLELINE | DT_CENTER | DT_VCENTER, Font(11, true), 0x00FFCC00},
+      {L"Tab", RECT{0, 0, 300, 120}, DT_SINGLELINE, Font(30, false, true, true), 0x80FFFFFF},
+      {L"A text far too long for its rectangle", RECT{20, 50, 90, 70}, DT_SINGLELINE | DT_END_ELLIPSIS,
+       Font(14), kGreen},
+      {L"Wrapped words in a narrow box", RECT{150, 5, 210, 115}, DT_WORDBREAK | DT_RIGHT, Font(13), kMagenta},
+      {L"Cut at the edge", RECT{250, 90, 280, 100}, DT_SINGLELINE | DT_BOTTOM, Font(16), kWhite},
+      {L"\u952e\u76d8 g", RECT{100, 60, 151, 95}, DT_SINGLELINE | DT_CENTER | DT_VCENTER, Font(18), 0xFF336699},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(row.text)));
+    const TextLayout::Counters before = TextLayout::ThreadCounters();
+    PaintGround(*canvas.target);
+    Text(row.rc, row.text, row.style, row.font, row.colour);
+    const std::vector<DWORD> first = Pixels(*canvas.target);
+    for (int again = 0; again < 2; ++again) {
+      PaintGround(*canvas.target);
+      Text(row.rc, row.text, row.style, row.font, row.colour);
+      EXPECT_EQ(Pixels(*canvas.target), first) << "draw " << again + 2;
+    }
+    const TextLayout::Counters after = TextLayout::ThreadCounters();
+    EXPECT_EQ(after.coveragesMade - before.coveragesMade, 1u);
+    EXPECT_EQ(after.coverageDraws - before.coverageDraws, 2u);
+  }
 }
 
 }  // namespace
