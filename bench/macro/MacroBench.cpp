@@ -4,6 +4,7 @@
 // does. The main window is built as start-up builds it, from the real skin and default data, on
 // the simulated machine; its messages run on the benchmark's thread, the program's UI thread.
 
+#include "bench/PrivateHomes.h"
 #include "device/CLumoraKeyboardDevice.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CMacroControlUI.h"
@@ -201,34 +202,8 @@ void BM_MacroFile_Save2000Events(benchmark::State& state) {
 }
 BENCHMARK(BM_MacroFile_Save2000Events)->Unit(benchmark::kMillisecond);
 
-
-bool MakeHomes() {
-  std::string pattern = (fs::temp_directory_path() / "corvane-macro-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  g_root = pattern;
-  std::error_code error;
-  for (const char* sub : {"home", "data", "config", "runtime", "tmp"}) fs::create_directories(g_root / sub, error);
-  if (error) return false;
-  ::setenv("HOME", (g_root / "home").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (g_root / "runtime").c_str(), 1);
-  ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
-  ::unsetenv("CORVANE_SIMULATE");
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!MakeHomes()) {
-    std::fprintf(stderr, "no private folders for the benchmark\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(g_root, ignored);
-  return 0;
+  return corvane::bench::RunInPrivateHomes(argc, argv, "corvane-macro-bench", &g_root);
 }

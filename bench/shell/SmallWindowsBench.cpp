@@ -2,6 +2,7 @@
 // main window is painted again with it, and a message box from the call until its first paint.
 // The main window is built as start-up builds it; its messages are pumped on this thread.
 
+#include "bench/PrivateHomes.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/SentMessage.h"
@@ -146,34 +147,8 @@ void BM_ShowMessageBoxToFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowMessageBoxToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
-bool MakeHomes() {
-  std::string pattern = (fs::temp_directory_path() / "corvane-small-windows-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  g_root = pattern;
-  std::error_code error;
-  for (const char* sub : {"home", "data", "config", "runtime", "tmp"}) fs::create_directories(g_root / sub, error);
-  if (error) return false;
-  ::setenv("HOME", (g_root / "home").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (g_root / "data").c_str(), 1);
-  ::setenv("XDG_CONFIG_HOME", (g_root / "config").c_str(), 1);
-  ::setenv("XDG_RUNTIME_DIR", (g_root / "runtime").c_str(), 1);
-  ::setenv("TMPDIR", (g_root / "tmp").c_str(), 1);
-  ::unsetenv("CORVANE_SIMULATE");
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!MakeHomes()) {
-    std::fprintf(stderr, "no private folders for the benchmark\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::error_code ignored;
-  fs::remove_all(g_root, ignored);
-  return 0;
+  return corvane::bench::RunInPrivateHomes(argc, argv, "corvane-small-windows-bench", &g_root);
 }
