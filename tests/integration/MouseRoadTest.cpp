@@ -51,13 +51,13 @@ protected:
   CLumoraMouseDevice* Mouse() { return dynamic_cast<CLumoraMouseDevice*>(DeviceOf(kMouseItem)); }
   std::filesystem::path UserFolder() { return corvane::os::WideToUtf8(Mouse()->GetUserDataFolder().Str()); }
   std::filesystem::path ProfilePath() { return corvane::os::WideToUtf8(Mouse()->GetProfilePath().Str()); }
-  // The user's profile: the default one with key 4 (back, filter button 3) as LCtrl + C and the
-  // right button playing macro 0 once.
-  void WriteUserData() {
+  // The user's profile: the default one with key 4 (back, filter button 3) as LCtrl + C (or
+  // playing macro 0) and the right button playing macro 0 once.
+  void WriteUserData(bool macroOnKey4 = false) {
     const std::filesystem::path folder = UserFolder();
     std::filesystem::create_directories(folder);
     Json::Value root = ReadJson(std::filesystem::path(CORVANE_SOURCE_DIR) / "DefaultData" / "mouse.Json");
-    root["Device"][0]["KeyList"][4]["Assignment"] = (0x20 << 16) | (0x01 << 8) | 0x06;
+    root["Device"][0]["KeyList"][4]["Assignment"] = macroOnKey4 ? (0x70 << 16) : (0x20 << 16) | (0x01 << 8) | 0x06;
     root["Device"][0]["KeyList"][1]["Assignment"] = (0x70 << 16);
     root["Device"][0]["KeyList"][10]["Assignment"] = (0x30 << 16) | (0xE9 << 8);  // Ctrl stroke: volume up
     root["Device"][0]["KeyList"][12]["Assignment"] = (0xA0 << 16);                // consumer key: disabled
@@ -145,6 +145,22 @@ TEST_F(MouseRoad, AssignmentsMacrosAndTheDpiButtonOnTheRealFilter) {
   auto* slider = static_cast<CSliderUI*>(Find((L"DPI_slider_" + std::to_wstring((before + 1) % 4)).c_str()));
   ASSERT_NE(slider, nullptr);
   EXPECT_EQ(slider->GetForeImage(), L"Control/SliderBar_BK3.png");
+}
+
+TEST_F(MouseRoad, MouseButtonFourPlaysItsMacroWithItsDelays) {
+  ASSERT_NE(Mouse(), nullptr);
+  WriteUserData(true);
+  ASSERT_TRUE(Sim().Plug().IsOk());
+  ASSERT_TRUE(RunUntil([&] { return Opened(); }, 2000));
+  InputSimulationLibrary::Instance().ClearEvents();
+  ASSERT_TRUE(Sim().PressButton(3, true));
+  ASSERT_TRUE(Sim().PressButton(3, false));
+  ASSERT_TRUE(RunUntil([&] { return HasInjected({{Kind::ScanDown, 0x1E, 0, 0, 0}}); }, 500));
+  const std::uint64_t down = Now();
+  ASSERT_TRUE(RunUntil([&] { return HasInjected({{Kind::ScanDown, 0x1E, 0, 0, 0}, {Kind::ScanUp, 0x1E, 0, 0, 0}}); },
+                       500));
+  EXPECT_GE(Now() - down, 100u);  // the macro's delay
+  EXPECT_EQ(Sim().ButtonPacketsWithFlags(0x00C0), 0u);  // the class driver never sees the button
 }
 
 TEST_F(MouseRoad, HundredReplugsThenTheExitLeavesTheKernelClean) {
