@@ -5,6 +5,7 @@
 // the simulated machine; its messages run on the benchmark's thread, the program's UI thread.
 
 #include "bench/PrivateHomes.h"
+#include "bench/RunThreadUntil.h"
 #include "device/CLumoraKeyboardDevice.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CMacroControlUI.h"
@@ -38,32 +39,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using WallClock = std::chrono::steady_clock;
 
 constexpr int kKeyboardItem = 1;
 constexpr int kMacroPage = 3;
 constexpr int kHookAppend = 4;
-constexpr auto kStepBound = std::chrono::milliseconds(5000);
 
 fs::path g_root;
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message != WM_QUIT) DispatchMessageW(&msg);
-  }
-}
-
-template <typename Cond>
-bool RunUntil(Cond cond) {
-  const WallClock::time_point end = WallClock::now() + kStepBound;
-  while (WallClock::now() < end) {
-    Pump();
-    if (cond()) return true;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return false;
-}
+using corvane::bench::PumpThreadMessages;
+using corvane::bench::RunThreadUntil;
 
 // A recorded macro: key A pressed and released, again and again.
 std::string EventFile(int events) {
@@ -94,8 +78,8 @@ public:
     InstanceActivateMsg = RegisterWindowMessageW(kInstanceName);
     m_window = std::make_unique<CMainWnd>();
     if (m_window->Create(nullptr, kInstanceName, 0x96CA0000u, 0, 0, 0, 800, 572) == nullptr) return;
-    Pump();
-    const bool opened = m_machine->Keyboard()->Plug().IsOk() && RunUntil([&] {
+    PumpThreadMessages();
+    const bool opened = m_machine->Keyboard()->Plug().IsOk() && RunThreadUntil([&] {
       CDeviceOptionUI* item = m_window->DeviceItem(kKeyboardItem);
       m_keyboard = item != nullptr ? dynamic_cast<CLumoraKeyboardDevice*>(item->GetDevice()) : nullptr;
       return m_keyboard != nullptr && item->IsShown() && m_keyboard->IsLightThreadRunning() &&
@@ -120,7 +104,7 @@ public:
     if (m_window != nullptr) {
       DestroyWindow(m_window->GetHWND());
       m_window.reset();
-      Pump();
+      PumpThreadMessages();
     }
     if (m_machine != nullptr) m_machine->UnplugAll();
     m_machine.reset();
@@ -168,7 +152,7 @@ void BM_MacroRecord_OneKeyEventAt1999Rows(benchmark::State& state) {
     state.PauseTiming();
     recorded = recorded && taken && page.Rows() == CMacroControlUI::kMaxRecordedRows;
     page.Actions().RemoveAt(page.Rows() - 1);
-    Pump();
+    PumpThreadMessages();
     down = !down;
     state.ResumeTiming();
   }

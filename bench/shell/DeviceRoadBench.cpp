@@ -261,6 +261,16 @@ private:
   }
 };
 
+// Starts the program on the pad alone and plugs it until its entry has opened it: the error, or
+// empty.
+std::string StartWithOpenedPad(Program& program) {
+  if (std::string error = program.Start("mousepad"); !error.empty()) return error;
+  corvane::sim::SimHidDevice& pad = *program.Machine().Device(corvane::sim::SimDeviceKind::MousePad);
+  if (!pad.Plug().IsOk() || !program.RunUntil([&] { return program.Opened(kMousePadItem); }, kStepBound))
+    return "the mouse pad was not opened within 5 s";
+  return {};
+}
+
 double Mean(const std::vector<double>& values) {
   return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(values.size());
 }
@@ -457,15 +467,11 @@ BENCHMARK(BM_KeyboardLiveFrame)->Unit(benchmark::kMicrosecond);
 // record in the pad's memory, the profile file rewritten on the way. Goal: under 16 ms.
 void BM_LightEditToDeviceMemory(benchmark::State& state) {
   Program program;
-  if (const std::string error = program.Start("mousepad"); !error.empty()) {
+  if (const std::string error = StartWithOpenedPad(program); !error.empty()) {
     state.SkipWithError(error.c_str());
     return;
   }
   corvane::sim::SimHidDevice& pad = *program.Machine().Device(corvane::sim::SimDeviceKind::MousePad);
-  if (!pad.Plug().IsOk() || !program.RunUntil([&] { return program.Opened(kMousePadItem); }, kStepBound)) {
-    state.SkipWithError("the mouse pad was not opened within 5 s");
-    return;
-  }
   CLumoraUSBDevice* device = program.DeviceOf(kMousePadItem);
   auto* slider = static_cast<CSliderUI*>(
       CPaintManagerUI::FindSubControlByName(device, L"deng_light_slider")->GetInterface(L"Slider"));
@@ -499,13 +505,8 @@ enum class LightEditStep { ProfileSave, ApplyFromProfile, RecordWrite, BareFileR
 
 void BM_LightEdit_Step(benchmark::State& state) {
   Program program;
-  if (const std::string error = program.Start("mousepad"); !error.empty()) {
+  if (const std::string error = StartWithOpenedPad(program); !error.empty()) {
     state.SkipWithError(error.c_str());
-    return;
-  }
-  corvane::sim::SimHidDevice& pad = *program.Machine().Device(corvane::sim::SimDeviceKind::MousePad);
-  if (!pad.Plug().IsOk() || !program.RunUntil([&] { return program.Opened(kMousePadItem); }, kStepBound)) {
-    state.SkipWithError("the mouse pad was not opened within 5 s");
     return;
   }
   CLumoraUSBDevice* device = program.DeviceOf(kMousePadItem);
@@ -652,15 +653,11 @@ BENCHMARK(BM_LightSyncBroadcastToPresented)->UseManualTime()->Unit(benchmark::kM
 // in the pad's memory, alternating between two profiles of different brightness.
 void BM_ProfileSwitchToPadMemory(benchmark::State& state) {
   Program program;
-  if (const std::string failed = program.Start("mousepad"); !failed.empty()) {
-    state.SkipWithError(failed.c_str());
+  if (const std::string error = StartWithOpenedPad(program); !error.empty()) {
+    state.SkipWithError(error.c_str());
     return;
   }
   corvane::sim::SimHidDevice& pad = *program.Machine().Device(corvane::sim::SimDeviceKind::MousePad);
-  if (!pad.Plug().IsOk() || !program.RunUntil([&] { return program.Opened(kMousePadItem); }, kStepBound)) {
-    state.SkipWithError("the mouse pad was not opened within 5 s");
-    return;
-  }
   CLumoraUSBDevice* device = program.DeviceOf(kMousePadItem);
   CControlUI* found = CPaintManagerUI::FindSubControlByName(device, L"DeviceProfileItem");
   auto* panel = found ? static_cast<CDeviceProfileUI*>(found->GetInterface(L"DeviceProfile")) : nullptr;

@@ -4,6 +4,7 @@
 // simulated machine; its messages run on the benchmark's thread, the program's UI thread.
 
 #include "bench/PrivateHomes.h"
+#include "bench/RunThreadUntil.h"
 #include "device/CLumoraKeyboardDevice.h"
 #include "editors/CDeviceOptionUI.h"
 #include "editors/CKeySetControlUI.h"
@@ -34,32 +35,15 @@
 namespace {
 
 namespace fs = std::filesystem;
-using WallClock = std::chrono::steady_clock;
 
 constexpr int kKeyboardItem = 1;
 constexpr int kKeyPage = 2;
 constexpr int kKeyboardKeyFunction = 6;
-constexpr auto kStepBound = std::chrono::milliseconds(5000);
 
 fs::path g_root;
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message != WM_QUIT) DispatchMessageW(&msg);
-  }
-}
-
-template <typename Cond>
-bool RunUntil(Cond cond) {
-  const WallClock::time_point end = WallClock::now() + kStepBound;
-  while (WallClock::now() < end) {
-    Pump();
-    if (cond()) return true;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return false;
-}
+using corvane::bench::PumpThreadMessages;
+using corvane::bench::RunThreadUntil;
 
 void BM_CapturedKey_AssignedAndTextsRebuilt(benchmark::State& state) {
   std::string pattern = (g_root / "program-XXXXXX").string();
@@ -77,10 +61,10 @@ void BM_CapturedKey_AssignedAndTextsRebuilt(benchmark::State& state) {
   auto window = std::make_unique<CMainWnd>();
   if (window->Create(nullptr, kInstanceName, 0x96CA0000u, 0, 0, 0, 800, 572) == nullptr)
     return state.SkipWithError("no main window");
-  Pump();
+  PumpThreadMessages();
 
   CLumoraKeyboardDevice* keyboard = nullptr;
-  const bool opened = machine.Value()->Keyboard()->Plug().IsOk() && RunUntil([&] {
+  const bool opened = machine.Value()->Keyboard()->Plug().IsOk() && RunThreadUntil([&] {
     CDeviceOptionUI* item = window->DeviceItem(kKeyboardItem);
     keyboard = item != nullptr ? dynamic_cast<CLumoraKeyboardDevice*>(item->GetDevice()) : nullptr;
     return keyboard != nullptr && item->IsShown() && keyboard->IsLightThreadRunning();
@@ -109,7 +93,7 @@ void BM_CapturedKey_AssignedAndTextsRebuilt(benchmark::State& state) {
   }
   DestroyWindow(window->GetHWND());
   window.reset();
-  Pump();
+  PumpThreadMessages();
   machine.Value()->UnplugAll();
   machine.Value().reset();
   corvane::peers::UninstallProgramPeers();
