@@ -589,9 +589,11 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsNoEntryDroppedBeforeTheUiThrea
   g_armedItem.store(nullptr);
   g_armedOnThread.store(0);
   constexpr UINT kHoldUi = WM_APP + 7;
+  std::atomic<bool> holding{false};
   std::atomic<bool> dropped{false};
   corvane::os::test::UiThread ui([&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
     if (message != kHoldUi) return std::nullopt;
+    holding.store(true);
     // Busy until the sync thread's request is queued, then the entry goes.
     const auto queue = corvane::os::MessageQueue::ForCurrentThread();
     EventuallyTrue([&] { return queue->HasSent(); });
@@ -609,6 +611,8 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsNoEntryDroppedBeforeTheUiThrea
   m_device.SetHostWindow(ui.Hwnd());
   m_device.baseSync.store(true);
   ASSERT_TRUE(PostMessageW(ui.Hwnd(), kHoldUi, 0, 0));
+  // A sent request is taken before a posted one, so the UI thread must already be holding.
+  ASSERT_TRUE(EventuallyTrue([&] { return holding.load(); }));
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
   // Long virtual bounds: the UI thread holds in real time, which a loaded machine stretches.
