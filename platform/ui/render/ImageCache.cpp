@@ -3,6 +3,8 @@
 #include "platform/os/DebugOutputSink.h"
 #include "platform/ui/render/PngLoader.h"
 
+#include <algorithm>
+
 namespace corvane::render {
 
 ImageRef ImageCache::Get(const std::string& path, DWORD mask) {
@@ -47,11 +49,29 @@ ImageRef ImageCache::FindComposed(const ComposedKey& key) {
 void ImageCache::AddComposed(const ComposedKey& key, const ImageRef& source, const ImageRef& composed) {
   const std::size_t bytes = static_cast<std::size_t>(composed.Width()) * static_cast<std::size_t>(composed.Height()) * 4;
   if (bytes > kMaxComposedEntryBytes) return;
+  if (bytes >= kSingleSizeComposedBytes) DropOtherLargeSizes(key);
   if (m_composedBytes + bytes > kMaxComposedBytes) {
     m_composed.clear();
     m_composedBytes = 0;
   }
   if (m_composed.insert_or_assign(key, Composed{source, composed}).second) m_composedBytes += bytes;
+}
+
+void ImageCache::DropOtherLargeSizes(const ComposedKey& key) {
+  // The first two parameters are the size; the rest say which part of the picture and how.
+  const auto sameDrawing = [&key](const ComposedKey& other) {
+    return other.first == key.first && std::equal(other.second.begin() + 2, other.second.end(), key.second.begin() + 2);
+  };
+  for (auto it = m_composed.begin(); it != m_composed.end();) {
+    const std::size_t bytes = static_cast<std::size_t>(it->second.composed.Width()) *
+                              static_cast<std::size_t>(it->second.composed.Height()) * 4;
+    if (bytes >= kSingleSizeComposedBytes && it->first != key && sameDrawing(it->first)) {
+      m_composedBytes -= bytes;
+      it = m_composed.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 ImageRef ImageCache::FindTinted(const ComposedKey& key) {

@@ -29,6 +29,9 @@ public:
   // size every frame. The key names the picture and every drawing parameter.
   static constexpr std::size_t kMaxComposedBytes = 32u * 1024u * 1024u;
   static constexpr std::size_t kMaxComposedEntryBytes = 4u * 1024u * 1024u;
+  // A copy this large is kept at one size only: a resized window's background would otherwise
+  // stay composed at every size the window ever had.
+  static constexpr std::size_t kSingleSizeComposedBytes = 256u * 1024u;
   using ComposedKey = std::pair<const void*, std::array<long, 16>>;
   ImageRef FindComposed(const ComposedKey& key);
   // Keeps source alive with the entry, so its address cannot come back as another picture's.
@@ -51,6 +54,8 @@ public:
   std::size_t DrawInfoHits() const { return m_drawInfoHits; }
 
 private:
+  void DropOtherLargeSizes(const ComposedKey& key);
+
   std::map<std::pair<std::string, DWORD>, ImageRef> m_images;
   std::map<std::pair<std::wstring, std::wstring>, TDrawInfo> m_drawInfos;
   struct Composed {

@@ -126,6 +126,27 @@ TEST_F(CRenderEngineImageTest, SlicedPicturesAreComposedOncePerSizeAndStillFadeA
   EXPECT_EQ(canvas.At(50, 30), kBlue);
 }
 
+TEST_F(CRenderEngineImageTest, AResizedBackgroundIsKeptComposedOnlyAtItsNewSize) {
+  ImageCache& cache = canvas.context->Images();
+  // Two small sizes of one picture stay side by side: buttons of two widths share a picture.
+  ASSERT_TRUE(Draw(RECT{0, 0, 100, 60}, L"file='frame.png' corner='5,5,5,5'"));
+  ASSERT_TRUE(Draw(RECT{0, 0, 120, 60}, L"file='frame.png' corner='5,5,5,5'"));
+  const std::size_t small = (100u + 120u) * 60u * 4u;
+  EXPECT_EQ(cache.ComposedBytes(), small);
+  // A window background stretched at 400 x 286, then at 500 x 320 after a resize.
+  ASSERT_TRUE(Draw(RECT{0, 0, 400, 286}, L"file='halves.png'"));
+  ASSERT_TRUE(Draw(RECT{0, 0, 400, 286}, L"file='q.png'"));
+  EXPECT_EQ(cache.ComposedBytes(), small + 2u * 400u * 286u * 4u);
+  ASSERT_TRUE(Draw(RECT{0, 0, 500, 320}, L"file='halves.png'"));
+  EXPECT_EQ(cache.ComposedBytes(), small + 400u * 286u * 4u + 500u * 320u * 4u)
+      << "only the old size of the same picture goes";
+  EXPECT_EQ(canvas.At(10, 10), kRed);
+  EXPECT_EQ(canvas.At(190, 90), kRed) << "left half of 500 wide";
+  // Back at the first size it is composed again, and the new size goes.
+  ASSERT_TRUE(Draw(RECT{0, 0, 400, 286}, L"file='halves.png'"));
+  EXPECT_EQ(cache.ComposedBytes(), small + 2u * 400u * 286u * 4u);
+}
+
 TEST_F(CRenderEngineImageTest, TiledRepeatsInsteadOfStretching) {
   ASSERT_TRUE(Draw(RECT{0, 0, 40, 10}, L"file='halves.png' xtiled='true'"));
   EXPECT_EQ(canvas.At(2, 5), kRed);
