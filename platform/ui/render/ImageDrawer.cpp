@@ -18,11 +18,13 @@ Edges SliceEdges(LONG start, LONG end, LONG nearInset, LONG farInset) {
   return Edges{{start, a, b, end}};
 }
 
-void Fill(cairo_t* cr, cairo_pattern_t* pattern, const RECT& dst, double alpha) {
+void Fill(cairo_t* cr, cairo_pattern_t* pattern, const RECT& dst, double alpha, bool opaque) {
   cairo_save(cr);
   cairo_rectangle(cr, dst.left, dst.top, RectWidth(dst), RectHeight(dst));
   cairo_set_source(cr, pattern);
   if (alpha >= 1.0) {
+    // Over an opaque source the result is the source: a plain copy, without reading the target.
+    if (opaque) cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_fill(cr);
   } else {
     cairo_clip(cr);
@@ -32,8 +34,11 @@ void Fill(cairo_t* cr, cairo_pattern_t* pattern, const RECT& dst, double alpha) 
 }
 
 void DrawCell(cairo_t* cr, cairo_surface_t* picture, const RECT& src, const RECT& dst, bool tileX, bool tileY,
-              double alpha) {
+              double alpha, bool opaque) {
   if (IsEmptyRect(src) || IsEmptyRect(dst)) return;
+  // Outside the picture a cell is transparent, which only drawing over leaves as it was.
+  opaque = opaque && src.left >= 0 && src.top >= 0 && src.right <= cairo_image_surface_get_width(picture) &&
+           src.bottom <= cairo_image_surface_get_height(picture);
   // Pattern space is the cell; a tiled axis keeps the picture's own scale.
   const double sx = tileX ? 1.0 : static_cast<double>(RectWidth(src)) / RectWidth(dst);
   const double sy = tileY ? 1.0 : static_cast<double>(RectHeight(src)) / RectHeight(dst);
@@ -46,7 +51,7 @@ void DrawCell(cairo_t* cr, cairo_surface_t* picture, const RECT& src, const RECT
     cairo_matrix_init_translate(&m, src.left - dst.left, src.top - dst.top);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    Fill(cr, pattern, dst, alpha);
+    Fill(cr, pattern, dst, alpha, opaque);
     cairo_pattern_destroy(pattern);
     return;
   }
@@ -64,7 +69,7 @@ void DrawCell(cairo_t* cr, cairo_surface_t* picture, const RECT& src, const RECT
   cairo_pattern_set_matrix(pattern, &m);
   // Bilinear is enough for skin pictures and far cheaper than cairo's default for shrinking.
   cairo_pattern_set_filter(pattern, scaled ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-  Fill(cr, pattern, dst, alpha);
+  Fill(cr, pattern, dst, alpha, opaque);
   cairo_pattern_destroy(pattern);
   cairo_surface_destroy(cell);
 }
@@ -119,7 +124,7 @@ void ImageDrawer::Draw(cairo_t* cr, const ImageRef& image, const ImageDraw& draw
   }
   if (plain.tint && cache) DrawTintedCached(cr, picture, plain, *cache);
   else if (plain.tint) DrawTinted(cr, picture.Surface(), plain);
-  else DrawCells(cr, picture.Surface(), plain, std::clamp(plain.fade, 0, 255) / 255.0);
+  else DrawCells(cr, picture.Surface(), plain, std::clamp(plain.fade, 0, 255) / 255.0, !picture.HasAlpha());
 }
 
 ImageRef ImageDrawer::Compose(const ImageRef& image, const ImageDraw& draw, ImageCache& cache) {
@@ -141,14 +146,16 @@ ImageRef ImageDrawer::Compose(const ImageRef& image, const ImageDraw& draw, Imag
   cairo_t* cr = cairo_create(surface);
   ImageDraw atOrigin = draw;
   atOrigin.dest = RECT{0, 0, w, h};
-  DrawCells(cr, image.Surface(), atOrigin, 1.0);
+  DrawCells(cr, image.Surface(), atOrigin, 1.0, false);
   cairo_destroy(cr);
-  ImageRef composed(surface, true);
+  // A hole, or slices that leave a band empty, make the copy partly transparent even of an
+  // opaque picture: only the pixels tell.
+  ImageRef composed(surface, image.HasAlpha() || !AllPixelsOpaque(surface));
   cache.AddComposed(key, image, composed);
   return composed;
 }
 
-void ImageDrawer::DrawCells(cairo_t* cr, cairo_surface_t* picture, const ImageDraw& draw, double alpha) {
+void ImageDrawer::DrawCells(cairo_t* cr, cairo_surface_t* picture, const ImageDraw& draw, double alpha, bool opaque) {
   if (alpha <= 0.0) return;
   const Edges sx = SliceEdges(draw.source.left, draw.source.right, draw.sourceCorner.left, draw.sourceCorner.right);
   const Edges sy = SliceEdges(draw.source.top, draw.source.bottom, draw.sourceCorner.top, draw.sourceCorner.bottom);
@@ -161,7 +168,7 @@ void ImageDrawer::DrawCells(cairo_t* cr, cairo_surface_t* picture, const ImageDr
       RECT src{sx.v[col], sy.v[row], sx.v[col + 1], sy.v[row + 1]};
       RECT dst{dx.v[col], dy.v[row], dx.v[col + 1], dy.v[row + 1]};
       // Corners keep their size; the middle band of each axis tiles when asked.
-      DrawCell(cr, picture, src, dst, draw.tiledX && col == 1, draw.tiledY && row == 1, alpha);
+      DrawCell(cr, picture, src, dst, draw.tiledX && col == 1, draw.tiledY && row == 1, alpha, opaque);
     }
   }
 }
@@ -193,7 +200,7 @@ void ImageDrawer::DrawTintedCached(cairo_t* cr, const ImageRef& picture, const I
     cairo_t* lc = cairo_create(layer);
     ImageDraw atOrigin = draw;
     atOrigin.dest = RECT{0, 0, w, h};
-    DrawCells(lc, picture.Surface(), atOrigin, 1.0);
+    DrawCells(lc, picture.Surface(), atOrigin, 1.0, false);
     cairo_destroy(lc);
     Modulate(layer, draw.tint->colour);
     tinted = ImageRef(layer, true);
@@ -221,7 +228,7 @@ void ImageDrawer::DrawTinted(cairo_t* cr, cairo_surface_t* picture, const ImageD
   }
   cairo_t* lc = cairo_create(layer);
   cairo_translate(lc, -area.left, -area.top);
-  DrawCells(lc, picture, draw, 1.0);
+  DrawCells(lc, picture, draw, 1.0, false);
   cairo_destroy(lc);
   Modulate(layer, draw.tint->colour);
   cairo_save(cr);

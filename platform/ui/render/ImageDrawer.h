@@ -31,7 +31,8 @@ public:
 
 private:
   static ImageRef Compose(const ImageRef& image, const ImageDraw& draw, ImageCache& cache);
-  static void DrawCells(cairo_t* cr, cairo_surface_t* picture, const ImageDraw& draw, double alpha);
+  // An opaque picture is copied rather than drawn over what lies beneath: the same pixels.
+  static void DrawCells(cairo_t* cr, cairo_surface_t* picture, const ImageDraw& draw, double alpha, bool opaque);
   static void DrawTinted(cairo_t* cr, cairo_surface_t* picture, const ImageDraw& draw);
   // The same pixels from a tinted copy kept per picture, size and colour.
   static void DrawTintedCached(cairo_t* cr, const ImageRef& picture, const ImageDraw& draw, ImageCache& cache);

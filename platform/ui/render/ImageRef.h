@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <utility>
 
 namespace corvane::render {
@@ -38,5 +39,21 @@ private:
   cairo_surface_t* m_surface = nullptr;
   bool m_alpha = false;
 };
+
+// Every pixel of an ARGB32 surface is fully opaque.
+inline bool AllPixelsOpaque(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  if (data == nullptr || cairo_image_surface_get_format(surface) != CAIRO_FORMAT_ARGB32) return false;
+  const int stride = cairo_image_surface_get_stride(surface);
+  const int w = cairo_image_surface_get_width(surface);
+  const int h = cairo_image_surface_get_height(surface);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x)
+      if ((row[x] >> 24) != 0xFF) return false;
+  }
+  return true;
+}
 
 }  // namespace corvane::render

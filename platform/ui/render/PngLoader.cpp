@@ -46,8 +46,8 @@ Status CheckHeader(std::string_view bytes, const std::string& what) {
 
 // Every picture is kept as ARGB32 so masks, tints and slicing see one layout.
 ImageRef ToArgb(cairo_surface_t* decoded) {
-  const bool alpha = cairo_image_surface_get_format(decoded) == CAIRO_FORMAT_ARGB32;
-  if (alpha) return ImageRef(decoded, true);
+  // A file with an alpha channel but only opaque pixels is drawn as the opaque picture it is.
+  if (cairo_image_surface_get_format(decoded) == CAIRO_FORMAT_ARGB32) return ImageRef(decoded, !AllPixelsOpaque(decoded));
   const int w = cairo_image_surface_get_width(decoded);
   const int h = cairo_image_surface_get_height(decoded);
   cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);

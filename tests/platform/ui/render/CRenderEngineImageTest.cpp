@@ -208,6 +208,69 @@ TEST_F(CRenderEngineImageTest, TintColoursThePictureAtItsLevel) {
   EXPECT_EQ(canvas.At(25, 5), kBlue);
 }
 
+TEST_F(CRenderEngineImageTest, OpaquePicturesAreCopiedWithTheSamePixelsAsDrawingThemOver) {
+  // Opaque shading, saved with an alpha channel: the loader finds it opaque all the same.
+  WritePicture(folder.File("opaque.png"), 24, 16, [](cairo_t* cr) {
+    for (int x = 0; x < 24; ++x) FillRect(cr, x, 0, 1, 16, 0xFF000000u | (x * 10u << 16) | (x * 7u << 8) | (255u - x));
+    FillRect(cr, 4, 4, 8, 8, 0xFFFFFFFF);
+  });
+  ImageRef opaque = canvas.context->Images().Get(canvas.context->ImagePath(L"opaque.png"), 0);
+  ASSERT_TRUE(opaque);
+  EXPECT_FALSE(opaque.HasAlpha());
+  EXPECT_TRUE(canvas.context->Images().Get(canvas.context->ImagePath(L"q.png"), 0x00FF0000).HasAlpha())
+      << "a mask that takes pixels away makes the picture translucent";
+  // The same pixels marked translucent take the drawing-over path: the reference.
+  const ImageRef over(cairo_surface_reference(opaque.Surface()), true);
+  struct Row {
+    const char* name;
+    RECT dest;
+    RECT source;
+    RECT corner;
+    RECT clip;
+    bool hole;
+    bool tiled;
+    int fade;
+  };
+  const Row rows[] = {
+      {"pixel for pixel", RECT{3, 5, 27, 21}, RECT{0, 0, 24, 16}, RECT{}, kAll, false, false, 255},
+      {"a window of it", RECT{30, 5, 40, 15}, RECT{6, 2, 16, 12}, RECT{}, kAll, false, false, 255},
+      {"source past its edge", RECT{50, 5, 80, 25}, RECT{10, 0, 40, 20}, RECT{}, kAll, false, false, 255},
+      {"stretched", RECT{10, 30, 71, 67}, RECT{0, 0, 24, 16}, RECT{}, kAll, false, false, 255},
+      {"nine slices with a hole", RECT{0, 40, 90, 95}, RECT{0, 0, 24, 16}, RECT{3, 3, 3, 3}, kAll, true, false, 255},
+      {"tiled", RECT{100, 5, 190, 45}, RECT{0, 0, 24, 16}, RECT{}, kAll, false, true, 255},
+      {"faded", RECT{100, 50, 160, 90}, RECT{0, 0, 24, 16}, RECT{}, kAll, false, false, 140},
+      {"partly repainted", RECT{120, 10, 180, 70}, RECT{0, 0, 24, 16}, RECT{2, 2, 2, 2}, RECT{137, 23, 160, 51}, false,
+       false, 255},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ImageDraw draw;
+    draw.dest = row.dest;
+    draw.source = row.source;
+    draw.sourceCorner = row.corner;
+    draw.destCorner = row.corner;
+    draw.hole = row.hole;
+    draw.tiledX = row.tiled;
+    draw.tiledY = row.tiled;
+    draw.fade = row.fade;
+    std::vector<DWORD> results[2];
+    for (int i = 0; i < 2; ++i) {
+      Canvas c(200, 100);
+      ImageCache cache;
+      FillRect(c.target->Cairo(), 0, 0, 200, 100, 0xFF405060);
+      FillRect(c.target->Cairo(), 0, 0, 200, 30, 0x80FFFFFF);
+      {
+        ClipGuard clip(*c.target, row.clip);
+        ImageDrawer::Draw(c.target->Cairo(), i == 0 ? over : opaque, draw, &cache);
+      }
+      for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) results[i].push_back(c.At(x, y));
+      }
+    }
+    EXPECT_EQ(results[1], results[0]);
+  }
+}
+
 TEST_F(CRenderEngineImageTest, TintedCopiesDrawTheSamePixelsAsTintingEachTime) {
   // Shading and translucent pixels, so the tint's rounding shows.
   WritePicture(folder.File("shade.png"), 24, 16, [](cairo_t* cr) {
