@@ -28,7 +28,8 @@ public:
   // Pictures already sliced and stretched to a size: a window draws the same button at the same
   // size every frame. The key names the picture and every drawing parameter.
   static constexpr std::size_t kMaxComposedBytes = 32u * 1024u * 1024u;
-  static constexpr std::size_t kMaxComposedEntryBytes = 4u * 1024u * 1024u;
+  // Room for a window background stretched over 2000 x 1500 pixels (a 144 or 192 DPI window).
+  static constexpr std::size_t kMaxComposedEntryBytes = 12u * 1024u * 1024u;
   // A copy this large is kept at one size only: a resized window's background would otherwise
   // stay composed at every size the window ever had.
   static constexpr std::size_t kSingleSizeComposedBytes = 256u * 1024u;
