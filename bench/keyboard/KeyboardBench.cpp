@@ -1,6 +1,7 @@
 // The keyboard's own costs: one frame of each of its own light modes over its 126 keys, a key
 // table write to the simulated keyboard (ten of its milliseconds are the end command's pause),
-// and a 4 KiB macro image built from its files (also from a file the direct scan declines) and uploaded.
+// and a 4 KiB macro image built from its files (also from a file the direct scan declines)
+// and uploaded.
 
 #include "device/CLumoraKeyboardDevice.h"
 #include "device/HidDeviceContext.h"

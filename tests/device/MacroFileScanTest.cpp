@@ -104,23 +104,32 @@ TEST(MacroFileScan, TakesPlainTextAsTheParserReadsIt) {
       {"root null", "null", 0},
       {"events an object", R"({"Events": {"Button": 1}})", 0},
       {"events empty", R"({"Events": []})", 0},
-      {"a later events replaces an earlier", R"({"Events": [{"Button": 1}, {"Button": 2}], "Events": [{"Button": 3}]})", 1},
+      {"a later events replaces an earlier",
+       R"({"Events": [{"Button": 1}, {"Button": 2}], "Events": [{"Button": 3}]})", 1},
       {"a later events of another type leaves none", R"({"Events": [{"Button": 1}], "Events": "x"})", 0},
       {"an earlier events of another type is replaced", R"({"Events": 5, "Events": [{"Button": 1}]})", 1},
       {"entries that are no object", R"({"Events": [1, "a", null, true, false, [], [{"Button": 2}], {}]})", 8},
       {"repeated members, the last counts",
-       R"({"Events": [{"Action": "down", "Action": "up", "Delay": "5", "Delay": 7, "Type": 2, "Type": true, "Button": 3, "Button": {}}]})", 1},
+       R"({"Events": [{"Action": "down", "Action": "up", "Delay": "5", "Delay": 7,)"
+       R"( "Type": 2, "Type": true, "Button": 3, "Button": {}}]})", 1},
       {"unknown members with nested values",
-       R"({"Meta": {"a": [1, {"b": [true, false, null]}], "Events": 3}, "Events": [{"Extra": {"Events": [[]]}, "Action": "down", "Type": 2}], "Tail": [[], {}]})", 1},
+       R"({"Meta": {"a": [1, {"b": [true, false, null]}], "Events": 3},)"
+       R"( "Events": [{"Extra": {"Events": [[]]}, "Action": "down", "Type": 2}], "Tail": [[], {}]})", 1},
       {"delay of every kind",
-       R"({"Events": [{"Delay": 300}, {"Delay": "300"}, {"Delay": true}, {"Delay": false}, {"Delay": null}, {"Delay": [1]}, {"Delay": {"a": 1}}]})", 7},
+       R"({"Events": [{"Delay": 300}, {"Delay": "300"}, {"Delay": true}, {"Delay": false},)"
+       R"( {"Delay": null}, {"Delay": [1]}, {"Delay": {"a": 1}}]})", 7},
       {"delay text the C conversion reads",
-       R"({"Events": [{"Delay": "  25ms"}, {"Delay": "+12"}, {"Delay": "-1"}, {"Delay": "0x10"}, {"Delay": ""}, {"Delay": "99999999999999999999"}, {"Delay": "00000000000000000000000000000000000000065"}]})", 7},
-      {"negative numbers", R"({"Events": [{"Delay": -1, "Type": -129, "Button": -1}, {"Delay": -70000}, {"Delay": -0, "Type": -0}]})", 3},
+       R"({"Events": [{"Delay": "  25ms"}, {"Delay": "+12"}, {"Delay": "-1"}, {"Delay": "0x10"}, {"Delay": ""},)"
+       R"( {"Delay": "99999999999999999999"}, {"Delay": "00000000000000000000000000000000000000065"}]})", 7},
+      {"negative numbers",
+       R"({"Events": [{"Delay": -1, "Type": -129, "Button": -1}, {"Delay": -70000}, {"Delay": -0, "Type": -0}]})", 3},
       {"nine digits", R"({"Events": [{"Delay": 999999999, "Type": -999999999, "Button": 123456789}]})", 1},
-      {"types of type and button", R"({"Events": [{"Type": "4", "Button": false}, {"Type": true, "Button": null}, {"Type": [1], "Button": {}}]})", 3},
-      {"press only for the exact text", R"({"Events": [{"Action": "Down"}, {"Action": 1}, {"Action": "down "}, {"Action": true}]})", 4},
-      {"bytes above 0x7F in strings", "{\"N\xFF\": \"\x80\", \"Events\": [{\"Action\": \"\xC3\xA9\", \"Button\": 1}]}", 1},
+      {"types of type and button",
+       R"({"Events": [{"Type": "4", "Button": false}, {"Type": true, "Button": null}, {"Type": [1], "Button": {}}]})", 3},
+      {"press only for the exact text",
+       R"({"Events": [{"Action": "Down"}, {"Action": 1}, {"Action": "down "}, {"Action": true}]})", 4},
+      {"bytes above 0x7F in strings",
+       "{\"N\xFF\": \"\x80\", \"Events\": [{\"Action\": \"\xC3\xA9\", \"Button\": 1}]}", 1},
       {"empty keys and strings", R"({"": 1, "Events": [{"": "", "Delay": ""}]})", 1},
       {"slash inside a string", R"({"Events": [{"Note": "// not a comment /* */", "Button": 5}]})", 1},
       {"nested to the limit", Nested(kMacroScanMaxDepth - 3), 1},
@@ -156,7 +165,8 @@ TEST(MacroFileScan, EventBytes) {
 // parsing every file in full.
 TEST(MacroFileScan, MacroListReadsDeclinedFilesAsBefore) {
   const JsonTestFolder folder;
-  const std::string events = R"({"Events": [{"Action": "down", "Button": 4, "Delay": "12", "Type": 1}, {"Button": 5}]})";
+  const std::string events =
+      R"({"Events": [{"Action": "down", "Button": 4, "Delay": "12", "Type": 1}, {"Button": 5}]})";
   folder.Write("plain.mac", events);
   folder.Write("commented.mac", "// recorded\n" + events);
   folder.Write("empty.mac", "");
