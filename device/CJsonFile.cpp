@@ -190,7 +190,10 @@ Result<Json::Value> CJsonFile::ReadJsonDocument(const std::wstring& path) const 
 }
 
 Json::Value CJsonFile::ReadJsonValue(const std::wstring& path, JsonComments comments) const {
-  const std::string text = readjsonFile(path);
+  return ParseJsonValue(path, readjsonFile(path), comments);
+}
+
+Json::Value CJsonFile::ParseJsonValue(const std::wstring& path, std::string_view text, JsonComments comments) const {
   if (text.empty()) {
     DebugOutput(path);
     return Json::Value();

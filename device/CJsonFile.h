@@ -38,6 +38,9 @@ public:
   int wirtejsonFile(std::wstring path, Json::Value value) const;
   // The parsed document, or null when the file is missing, unreadable or not JSON.
   Json::Value ReadJsonValue(const std::wstring& path, JsonComments comments = JsonComments::Keep) const;
+  // The same for text already read from path by readjsonFile, with the same debugger lines.
+  Json::Value ParseJsonValue(const std::wstring& path, std::string_view text,
+                             JsonComments comments = JsonComments::Keep) const;
 
   // The same operations with the reason for a failure: NotFound for a missing file, AccessDenied or
   // IoError for one that cannot be read, BadData for empty or unparsable text, LimitExceeded for a

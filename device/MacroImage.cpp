@@ -2,6 +2,7 @@
 
 #include "device/CJsonFile.h"
 #include "device/JsonAccess.h"
+#include "device/MacroFileScan.h"
 #include "device/TextConversions.h"
 
 namespace {
@@ -15,6 +16,15 @@ std::size_t ImageLength(const std::vector<std::vector<MacroEvent>>& macros) {
   std::size_t total = kMacroImageHeaderSize;
   for (const auto& events : macros) total += 2 + kMacroBlockHeadSize + kMacroEventSize * events.size();
   return total;
+}
+
+// One macro file, read once. Most files are plain text the scan reads directly; anything it
+// declines is parsed in full, with the same debugger lines as any other document.
+std::vector<MacroEvent> ReadMacroFile(const CJsonFile& json, const std::wstring& path) {
+  const std::string text = json.readjsonFile(path);
+  std::vector<MacroEvent> events;
+  if (!text.empty() && ScanMacroFileEvents(text, events)) return events;
+  return MacroFileEvents(json.ParseJsonValue(path, text, JsonComments::Drop));
 }
 
 }  // namespace
@@ -85,7 +95,7 @@ std::vector<std::vector<MacroEvent>> ReadMacroList(const std::wstring& folder, b
       macros.emplace_back();
       continue;
     }
-    macros.push_back(MacroFileEvents(json.ReadJsonValue(folder + stem + L".mac", JsonComments::Drop)));
+    macros.push_back(ReadMacroFile(json, folder + stem + L".mac"));
   }
   return macros;
 }

@@ -1,6 +1,7 @@
 // The keyboard's own costs: one frame of each of its own light modes over its 126 keys, a key
 // table write to the simulated keyboard (ten of its milliseconds are the end command's pause),
-// and a 4 KiB macro image built from its files and uploaded.
+// and a 4 KiB macro image built from its files (also from a file the direct scan declines)
+// and uploaded.
 
 #include "device/CLumoraKeyboardDevice.h"
 #include "device/HidDeviceContext.h"
@@ -74,15 +75,16 @@ std::filesystem::path DataFolder() {
   return folder;
 }
 
-// One macro of 1018 events: an image of 16 + 6 + 4072 = 4094 bytes.
-void WriteFourKilobyteMacro(BenchKeyboard& keyboard) {
+// One macro of 1018 events: an image of 16 + 6 + 4072 = 4094 bytes. A tail after the events
+// (a comment) makes the direct scan decline the file only at its end, its dearest case.
+void WriteFourKilobyteMacro(BenchKeyboard& keyboard, const std::string& tail = "") {
   const std::filesystem::path folder = std::filesystem::path(DataFolder()) / "Q204-1" / "BenchKeyboard";
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "macro.config") << R"({"MacroInfo": [{"Guid": "big", "MacroName": "big"}]})";
   std::string events = R"({"Events": [)";
   for (int i = 0; i < 1018; ++i)
     events += (i ? "," : "") + std::string(R"({"Delay": "12", "Type": 1, "Action": "down", "Button": 4})");
-  std::ofstream(folder / "big.mac") << events << "]}";
+  std::ofstream(folder / "big.mac") << events << "]}" << tail;
   (void)keyboard;
 }
 
@@ -137,6 +139,20 @@ void BM_MacroImage_Build4KiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4094);
 }
 BENCHMARK(BM_MacroImage_Build4KiB)->Unit(benchmark::kMicrosecond);
+
+// The same from a file the scan declines, which is parsed in full.
+void BM_MacroImage_Build4KiBDeclined(benchmark::State& state) {
+  BenchKeyboard keyboard;
+  WriteFourKilobyteMacro(keyboard, "\n// recorded\n");
+  const std::wstring folder = keyboard.GetUserDataFolder().Str();
+  for (auto _ : state) {
+    MacroImage image = PackMacroImage(ReadMacroList(folder, nullptr), 4096);
+    if (image.status != MacroImage::Status::Built) std::abort();
+    benchmark::DoNotOptimize(image.bytes.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4094);
+}
+BENCHMARK(BM_MacroImage_Build4KiBDeclined)->Unit(benchmark::kMicrosecond);
 
 void BM_Macro_Upload4KiB(benchmark::State& state) {
   corvane::sim::SimKeyboard sim;

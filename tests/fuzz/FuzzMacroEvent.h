@@ -2,11 +2,14 @@
 // One run of the macro event decoder over arbitrary bytes taken as a macro file: every event of
 // "Events" (or the document itself) is decoded, and each decoded event must decode again to the
 // same bytes from its own canonical form; the decoded events then go into a macro image, which
-// must hold them at the offsets its table names. Returns false when that breaks.
+// must hold them at the offsets its table names. The scan of the same bytes, where it does not
+// decline, must give exactly the parsed document's events; where the parser refuses the bytes,
+// the scan must have declined. Returns false when any of that breaks.
 
 #include "device/CJsonFile.h"
 #include "device/JsonAccess.h"
 #include "device/MacroEvent.h"
+#include "device/MacroFileScan.h"
 #include "device/MacroImage.h"
 
 #include <cstddef>
@@ -53,10 +56,20 @@ inline bool FuzzMacroImageHolds(const std::vector<MacroEvent>& events) {
   return true;
 }
 
+inline bool FuzzSameEvents(const std::vector<MacroEvent>& a, const std::vector<MacroEvent>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * kMacroEventSize) == 0);
+}
+
 inline bool FuzzMacroEventOne(const std::uint8_t* data, std::size_t size) {
-  Result<Json::Value> doc = CJsonFile::ParseJsonText(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!doc.IsOk()) return true;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::vector<MacroEvent> scanned;
+  const bool accepted = ScanMacroFileEvents(text, scanned);
+  if (!accepted && !scanned.empty()) return false;
+  // The same parse a declined macro file gets, comments dropped.
+  Result<Json::Value> doc = CJsonFile::ParseJsonText(text, JsonComments::Drop);
+  if (!doc.IsOk()) return !accepted;
   const Json::Value& root = doc.Value();
+  if (accepted && !FuzzSameEvents(scanned, MacroFileEvents(root))) return false;
   MacroEvent e{};
   if (ParseMacroEvent(root, e) && !FuzzMacroEventRoundTrips(e)) return false;
   const Json::Value& events = device::MemberOf(root, "Events");
