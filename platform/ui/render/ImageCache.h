@@ -40,7 +40,7 @@ public:
   std::size_t ComposedBytes() const { return m_composedBytes; }
   // Tinted pictures, on a budget of their own: an animation tints with ever new colours, and
   // those must not push the composed pictures out.
-  static constexpr std::size_t kMaxTintedBytes = 4u * 1024u * 1024u;
+  static constexpr std::size_t kMaxTintedBytes = 1024u * 1024u;
   ImageRef FindTinted(const ComposedKey& key);
   void AddTinted(const ComposedKey& key, const ImageRef& source, const ImageRef& tinted);
   std::size_t TintedBytes() const { return m_tintedBytes; }
