@@ -126,10 +126,11 @@ void BM_MacroImage_Pack4KiB(benchmark::State& state) {
 }
 BENCHMARK(BM_MacroImage_Pack4KiB)->Unit(benchmark::kMicrosecond);
 
-// From the macro list and file, as an upload reads them.
+// From the macro list and file, as an upload reads them: arg 0 a plain file, which the scan
+// reads; arg 1 the same file ending in a comment, which the scan declines and jsoncpp parses.
 void BM_MacroImage_Build4KiB(benchmark::State& state) {
   BenchKeyboard keyboard;
-  WriteFourKilobyteMacro(keyboard);
+  WriteFourKilobyteMacro(keyboard, state.range(0) != 0 ? "\n// recorded\n" : "");
   const std::wstring folder = keyboard.GetUserDataFolder().Str();
   for (auto _ : state) {
     MacroImage image = PackMacroImage(ReadMacroList(folder, nullptr), 4096);
@@ -138,21 +139,7 @@ void BM_MacroImage_Build4KiB(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4094);
 }
-BENCHMARK(BM_MacroImage_Build4KiB)->Unit(benchmark::kMicrosecond);
-
-// The same from a file the scan declines, which is parsed in full.
-void BM_MacroImage_Build4KiBDeclined(benchmark::State& state) {
-  BenchKeyboard keyboard;
-  WriteFourKilobyteMacro(keyboard, "\n// recorded\n");
-  const std::wstring folder = keyboard.GetUserDataFolder().Str();
-  for (auto _ : state) {
-    MacroImage image = PackMacroImage(ReadMacroList(folder, nullptr), 4096);
-    if (image.status != MacroImage::Status::Built) std::abort();
-    benchmark::DoNotOptimize(image.bytes.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4094);
-}
-BENCHMARK(BM_MacroImage_Build4KiBDeclined)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MacroImage_Build4KiB)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Macro_Upload4KiB(benchmark::State& state) {
   corvane::sim::SimKeyboard sim;
