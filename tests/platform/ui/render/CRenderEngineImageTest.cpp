@@ -31,6 +31,14 @@ protected:
     WriteSolid(folder.File("white.png"), 10, 10, kWhite);
   }
 
+  // 24 x 16: a colour ramp across, with an 8 x 8 square of square colour in it.
+  void WriteShade(const char* name, DWORD square) {
+    WritePicture(folder.File(name), 24, 16, [square](cairo_t* cr) {
+      for (int x = 0; x < 24; ++x) FillRect(cr, x, 0, 1, 16, 0xFF000000u | (x * 10u << 16) | (x * 7u << 8) | (255u - x));
+      FillRect(cr, 4, 4, 8, 8, square);
+    });
+  }
+
   bool Draw(const RECT& item, const wchar_t* description, const RECT& paint = kAll) {
     return CRenderEngine::DrawImageString(canvas.Dc(), item, paint, description);
   }
@@ -210,10 +218,7 @@ TEST_F(CRenderEngineImageTest, TintColoursThePictureAtItsLevel) {
 
 TEST_F(CRenderEngineImageTest, OpaquePicturesAreCopiedWithTheSamePixelsAsDrawingThemOver) {
   // Opaque shading, saved with an alpha channel: the loader finds it opaque all the same.
-  WritePicture(folder.File("opaque.png"), 24, 16, [](cairo_t* cr) {
-    for (int x = 0; x < 24; ++x) FillRect(cr, x, 0, 1, 16, 0xFF000000u | (x * 10u << 16) | (x * 7u << 8) | (255u - x));
-    FillRect(cr, 4, 4, 8, 8, 0xFFFFFFFF);
-  });
+  WriteShade("opaque.png", 0xFFFFFFFF);
   ImageRef opaque = canvas.context->Images().Get(canvas.context->ImagePath(L"opaque.png"), 0);
   ASSERT_TRUE(opaque);
   EXPECT_FALSE(opaque.HasAlpha());
@@ -273,10 +278,7 @@ TEST_F(CRenderEngineImageTest, OpaquePicturesAreCopiedWithTheSamePixelsAsDrawing
 
 TEST_F(CRenderEngineImageTest, TintedCopiesDrawTheSamePixelsAsTintingEachTime) {
   // Shading and translucent pixels, so the tint's rounding shows.
-  WritePicture(folder.File("shade.png"), 24, 16, [](cairo_t* cr) {
-    for (int x = 0; x < 24; ++x) FillRect(cr, x, 0, 1, 16, 0xFF000000u | (x * 10u << 16) | (x * 7u << 8) | (255u - x));
-    FillRect(cr, 4, 4, 8, 8, 0x80FFFFFF);
-  });
+  WriteShade("shade.png", 0x80FFFFFF);
   ImageRef picture = canvas.context->Images().Get(canvas.context->ImagePath(L"shade.png"), 0);
   ASSERT_TRUE(picture);
   struct Row {
