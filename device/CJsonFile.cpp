@@ -5,12 +5,14 @@
 #include "platform/os/Clock.h"
 #include "platform/os/TextConvert.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -156,6 +158,32 @@ std::string CJsonFile::readjsonFile(std::wstring path) const {
   return text;
 }
 
+namespace {
+
+// The parser's own error formatting walks the document up to positions it never checks, and a
+// broken document made it read far past the text; the positions are clamped to the text here.
+std::string DescribeParseErrors(const Json::Reader& reader, std::string_view text) {
+  std::string described;
+  for (const Json::Reader::StructuredError& error : reader.getStructuredErrors()) {
+    const std::size_t at =
+        error.offset_start < 0 ? 0 : std::min(static_cast<std::size_t>(error.offset_start), text.size());
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    described += "* Line " + std::to_string(line) + ", Column " + std::to_string(column) + "\n  " + error.message + "\n";
+  }
+  return described;
+}
+
+}  // namespace
+
 Result<Json::Value> CJsonFile::ParseJsonText(std::string_view text, JsonComments comments) {
   const std::size_t zero = text.find('\0');
   if (zero != std::string_view::npos) text = text.substr(0, zero);
@@ -165,7 +193,7 @@ Result<Json::Value> CJsonFile::ParseJsonText(std::string_view text, JsonComments
     Json::Reader reader;
     Json::Value root;
     if (!reader.parse(text.data(), text.data() + text.size(), root, comments == JsonComments::Keep))
-      return MakeError(ErrorCode::BadData, reader.getFormattedErrorMessages());
+      return MakeError(ErrorCode::BadData, DescribeParseErrors(reader, text));
     return root;
   } catch (const std::exception& e) {
     return MakeError(ErrorCode::BadData, std::string("parser refused the document: ") + e.what());

@@ -101,6 +101,28 @@ TEST(CJsonFile, ParsesAtTheLimitsAndAfterAZeroByteKeepsTheTextBeforeIt) {
   EXPECT_EQ(cut.Value()["a"].asInt(), 1);
 }
 
+// A refused document says where, counted on the text itself, up to its very end.
+TEST(CJsonFile, RefusalsNameTheLineAndColumnWithinTheText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"second line", "{\n  \"a\": ]}", "* Line 2, Column 8"},
+      {"cut after a line end", "[1,\r\n", "* Line 2, Column 1"},
+      {"cut at a carriage return", "[1,\r", "* Line 1, Column 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (JsonComments comments : {JsonComments::Keep, JsonComments::Drop}) {
+      Result<Json::Value> refused = CJsonFile::ParseJsonText(c.text, comments);
+      ASSERT_FALSE(refused.IsOk());
+      EXPECT_NE(refused.GetError().context.find(c.where), std::string::npos) << refused.GetError().context;
+    }
+  }
+}
+
 // A document only read may drop its comments; one written back keeps them.
 TEST(CJsonFile, CommentsAreKeptUnlessTheReaderDropsThem) {
   const std::string text = "// the list\n{\"a\": [1, \"x\\\"]\"] /* after */, \"b\": {\"c\": true}}";
