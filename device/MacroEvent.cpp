@@ -31,11 +31,17 @@ bool ParseMacroEvent(const Json::Value& event, MacroEvent& out) {
   if (!event.isObject()) return false;
   const Json::Value& action = MemberOf(event, "Action");
   const bool down = action.isString() && action.asString() == "down";
-  const auto delay = static_cast<unsigned long>(DelayOf(event));
-  out.delay[0] = static_cast<std::uint8_t>(delay & 0xFF);
-  out.delay[1] = static_cast<std::uint8_t>((delay >> 8) & 0xFF);
-  out.button = static_cast<std::uint8_t>(IntegerOf(event, "Button") & 0xFF);
-  out.typeDown = static_cast<std::uint8_t>(IntegerOf(event, "Type") & 0xFF);
-  if (down) out.typeDown |= kMacroEventDownBit;
+  out = PackMacroEvent(down, DelayOf(event), IntegerOf(event, "Type"), IntegerOf(event, "Button"));
   return true;
+}
+
+MacroEvent PackMacroEvent(bool down, long delay, std::int64_t type, std::int64_t button) {
+  MacroEvent e{};
+  const auto d = static_cast<unsigned long>(delay);
+  e.delay[0] = static_cast<std::uint8_t>(d & 0xFF);
+  e.delay[1] = static_cast<std::uint8_t>((d >> 8) & 0xFF);
+  e.button = static_cast<std::uint8_t>(button & 0xFF);
+  e.typeDown = static_cast<std::uint8_t>(type & 0xFF);
+  if (down) e.typeDown |= kMacroEventDownBit;
+  return e;
 }

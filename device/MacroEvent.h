@@ -25,3 +25,5 @@ inline constexpr std::uint8_t kMacroEventDownBit = 0x80;
 // "Delay" decimal text or a number. A member of another type counts as absent (0). False, with an
 // all-zero event, when event is not an object at all.
 bool ParseMacroEvent(const Json::Value& event, MacroEvent& out);
+// The event's bytes from its decoded members: each number keeps its low bits.
+MacroEvent PackMacroEvent(bool down, long delay, std::int64_t type, std::int64_t button);

@@ -226,12 +226,7 @@ private:
       return true;
     });
     if (!read) return false;
-    const auto d = static_cast<unsigned long>(delay);
-    e.delay[0] = static_cast<std::uint8_t>(d & 0xFF);
-    e.delay[1] = static_cast<std::uint8_t>((d >> 8) & 0xFF);
-    e.button = static_cast<std::uint8_t>(button & 0xFF);
-    e.typeDown = static_cast<std::uint8_t>(type & 0xFF);
-    if (down) e.typeDown |= kMacroEventDownBit;
+    e = PackMacroEvent(down, delay, type, button);
     return true;
   }
 

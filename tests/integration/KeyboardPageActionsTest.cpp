@@ -10,7 +10,6 @@
 #include "editors/CLightControlUI.h"
 #include "platform/os/SentMessage.h"
 #include "platform/os/TextConvert.h"
-#include "platform/os/SystemMetrics.h"
 #include "platform/os/SystemParameters.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CPaintManagerUI.h"
@@ -31,10 +30,10 @@ using corvane::sim::MemoryRegion;
 class KeyboardPage : public ProgramTest {
 protected:
   const char* MachineKinds() const override { return "keyboard"; }
+  bool FitsScreenAt96Dpi() const override { return true; }
   void SetUp() override {
     ProgramTest::SetUp();
     if (HasFatalFailure()) return;
-    corvane::os::SystemMetrics::SetScreenSize(1280, 1024);
     SystemParameters::Reset();
     ASSERT_TRUE(RunUntil([&] { return IsWindowVisible(m_window->GetHWND()); }, 500));
     ASSERT_TRUE(m_machine->Keyboard()->Plug().IsOk());
@@ -45,7 +44,6 @@ protected:
   }
   void TearDown() override {
     ProgramTest::TearDown();
-    corvane::os::SystemMetrics::Reset();
     SystemParameters::Reset();
   }
 

@@ -9,7 +9,6 @@
 #include "device/LightTables.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CLightControlUI.h"
-#include "platform/os/SystemMetrics.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/UiTestDriver.h"
 #include "shell/SyncLightState.h"
@@ -33,15 +32,7 @@ class LightSyncRoad : public ProgramTest {
 protected:
   const char* MachineKinds() const override { return "1"; }
   void BeforeWindow() override { SyncLightState::Store(SyncLightState{}); }
-  // A screen the window fits at 96 DPI, so the page's buttons can be clicked.
-  void SetUp() override {
-    ProgramTest::SetUp();
-    corvane::os::SystemMetrics::SetScreenSize(1280, 1024);
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    corvane::os::SystemMetrics::Reset();
-  }
+  bool FitsScreenAt96Dpi() const override { return true; }
 
   void PlugAllAndOpen() {
     ASSERT_TRUE(RunUntil([&] { return IsWindowVisible(m_window->GetHWND()); }, 500));

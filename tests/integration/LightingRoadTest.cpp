@@ -9,7 +9,6 @@
 #include "device/DeviceLightRecord.h"
 #include "device/KeyboardLightRecord.h"
 #include "editors/CLightControlUI.h"
-#include "platform/os/SystemMetrics.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/UiTestDriver.h"
 #include "sim/DeviceMemory.h"
@@ -22,15 +21,7 @@ using corvane::sim::SimDeviceKind;
 
 class LightingRoad : public ProgramTest {
 protected:
-  // A screen the window fits at 96 DPI, set before the window's first DPI fit runs.
-  void SetUp() override {
-    ProgramTest::SetUp();
-    corvane::os::SystemMetrics::SetScreenSize(1280, 1024);
-  }
-  void TearDown() override {
-    ProgramTest::TearDown();
-    corvane::os::SystemMetrics::Reset();
-  }
+  bool FitsScreenAt96Dpi() const override { return true; }
 
   // Plugs the pad and waits until its item has opened it and it is the current device.
   CLumoraMousePadDevice* OpenPad() {

@@ -11,7 +11,6 @@
 #include "editors/CLightControlUI.h"
 #include "platform/os/FileObject.h"
 #include "platform/os/TextConvert.h"
-#include "platform/os/SystemMetrics.h"
 #include "platform/peers/ProgramPeers.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CSliderUI.h"
@@ -41,6 +40,7 @@ std::wstring Numbered(const wchar_t* prefix, int n) { return prefix + std::to_ws
 class MouseValues : public ProgramTest {
 protected:
   const char* MachineKinds() const override { return "mouse,mousepad"; }
+  bool FitsScreenAt96Dpi() const override { return true; }
   void BeforeWindow() override {
     corvane::peers::InstallProgramPeers();
     ASSERT_TRUE(m_machine->HostMouseFilter(MouseFilterEntryPoint()).IsOk());
@@ -48,7 +48,6 @@ protected:
   void SetUp() override {
     ProgramTest::SetUp();
     if (HasFatalFailure()) return;
-    corvane::os::SystemMetrics::SetScreenSize(1280, 1024);
     ASSERT_TRUE(RunUntil([&] { return IsWindowVisible(m_window->GetHWND()); }, 500));
     ASSERT_TRUE(Sim().Plug().IsOk());
     ASSERT_TRUE(RunUntil([&] { return Mouse() != nullptr && Mouse()->DriverTablesSent(); }, 2000));
@@ -59,7 +58,6 @@ protected:
   void TearDown() override {
     CWindowWnd::SetModalScript(nullptr);
     ProgramTest::TearDown();
-    corvane::os::SystemMetrics::Reset();
     corvane::peers::UninstallProgramPeers();
   }
 

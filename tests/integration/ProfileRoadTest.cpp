@@ -9,7 +9,6 @@
 #include "device/CLumoraMousePadDevice.h"
 #include "device/DeviceLightRecord.h"
 #include "editors/CDeviceProfileUI.h"
-#include "platform/os/SystemMetrics.h"
 #include "platform/os/TextConvert.h"
 #include "platform/ui/CComboUI.h"
 #include "platform/ui/CPaintManagerUI.h"
@@ -45,15 +44,11 @@ private:
 class ProfileRoad : public ProgramTest {
 protected:
   std::unique_ptr<CMainWnd> MakeWindow() override { return std::make_unique<SwitchWatchingWindow>(m_switches, [this] { return Now(); }); }
-  void SetUp() override {
-    ProgramTest::SetUp();
-    corvane::os::SystemMetrics::SetScreenSize(1280, 1024);
-  }
+  bool FitsScreenAt96Dpi() const override { return true; }
   void TearDown() override {
     SetFileDialogAnswerForTesting(nullptr);
     CWindowWnd::SetModalScript(nullptr);
     ProgramTest::TearDown();
-    corvane::os::SystemMetrics::Reset();
   }
   CLumoraMousePadDevice* OpenPad() {
     EXPECT_TRUE(RunUntil([&] { return IsWindowVisible(m_window->GetHWND()); }, 500));

@@ -15,6 +15,7 @@
 #include "platform/os/MessagePump.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/RegisteredMessages.h"
+#include "platform/os/SystemMetrics.h"
 #include "platform/os/Thread.h"
 #include "platform/os/WaitableObject.h"
 #include "platform/os/WindowFunctions.h"
@@ -51,6 +52,9 @@ protected:
   virtual const char* MachineKinds() const { return "mousepad"; }
   // Runs once the machine exists, before the main window builds its pages.
   virtual void BeforeWindow() {}
+  // A screen the window fits at 96 DPI, so a page's buttons stand where its skin puts them; set
+  // before the window's first DPI fit runs.
+  virtual bool FitsScreenAt96Dpi() const { return false; }
 
   void SetUp() override {
     shelltest::UsePrivateRuntimeFolder();
@@ -77,6 +81,7 @@ protected:
         m_window->WorkerThread(CMainWnd::kDeviceCaptureSlot), corvane::os::ObjectType::Thread);
     ASSERT_TRUE(capture);
     m_loop.Start(corvane::os::Thread::Current(), std::move(capture), std::chrono::microseconds(150));
+    if (FitsScreenAt96Dpi()) corvane::os::SystemMetrics::SetScreenSize(1280, 1024);
   }
 
   void TearDown() override {
@@ -90,6 +95,7 @@ protected:
     CResourceManager::GetInstance()->Release();
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
+    corvane::os::SystemMetrics::Reset();
   }
 
   template <typename Cond>
