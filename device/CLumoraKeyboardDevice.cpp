@@ -59,6 +59,11 @@ void CLumoraKeyboardDevice::OpenDevice() {
   ReadDeviceTables(0);
   (void)LoadProfile();
   ApplyPageState(ClearTest::Yes);
+  // A new connection gets its first frame at once; keys pressed before the light thread runs
+  // are not played later.
+  frameResumeMs = 0;
+  nextFramePauseMs = kFirstFramePauseMs;
+  ClearKeyEvents();
   StartLightThread();
 }
 
@@ -71,8 +76,15 @@ void CLumoraKeyboardDevice::ReadStateFromDevice() {
 
 void CLumoraKeyboardDevice::ReadDeviceTables(int /*unused*/) {
   if (!commandChannel.IsOpen()) return;
+  // Until this open has read them whole, the tables are not the keyboard's: no key-table write
+  // may start from them, or it would write back what was never read.
+  tablesRead = false;
   (void)commandChannel.BeginSession();
-  (void)commandChannel.ReadDeviceInfo(&infoBlock);
+  if (commandChannel.ReadDeviceInfo(&infoBlock) != kHidResultOk) {
+    DebugOutput(L"keyboard: device information not read; tables not read");
+    (void)commandChannel.EndSession();
+    return;
+  }
   const unsigned n = infoBlock.bytes[kKeyPositionCountByte];
   if (commandChannel.SetBlockSize(static_cast<std::uint16_t>(std::min(n * 3u, 0xFFFFu))) != 1) {
     // The tables and maps keep what an earlier open read; the exchange is still closed.
@@ -80,25 +92,40 @@ void CLumoraKeyboardDevice::ReadDeviceTables(int /*unused*/) {
     (void)commandChannel.EndSession();
     return;
   }
-  std::uint8_t buffer[kTableBytes] = {};
-  (void)commandChannel.ReadBlock(buffer);
-  std::memcpy(deviceKeyTable, buffer, sizeof(deviceKeyTable));
-  std::memset(buffer, 0, sizeof(buffer));
-  (void)commandChannel.ReadThirdBlock(buffer);
-  std::memcpy(deviceLedTable, buffer, sizeof(deviceLedTable));
+  std::uint8_t keys[kTableBytes] = {};
+  std::uint8_t leds[kTableBytes] = {};
+  const bool keysRead = commandChannel.ReadBlock(keys) == kHidResultOk;
+  const bool ledsRead = keysRead && commandChannel.ReadThirdBlock(leds) == kHidResultOk;
   (void)commandChannel.EndSession();
-  BuildPositionMaps();
+  // A table read short or refused keeps what an earlier open read, and so do its map entries.
+  if (!keysRead) {
+    DebugOutput(L"keyboard: key table not read");
+    return;
+  }
+  std::memcpy(deviceKeyTable, keys, sizeof(deviceKeyTable));
+  std::map<int, int> keyMap = KeyPositionsOf(n);
+  std::map<int, int> ledMap = GetLedPositionMap();
+  if (ledsRead) {
+    std::memcpy(deviceLedTable, leds, sizeof(deviceLedTable));
+    ledMap = LedPositionsOf(keyMap, n);
+  } else {
+    DebugOutput(L"keyboard: LED table not read");
+  }
+  SwapInPositionMaps(std::move(keyMap), std::move(ledMap));
+  tablesRead = ledsRead;
+  tablePositions = n;
 }
 
 void CLumoraKeyboardDevice::BuildPositionMaps() {
-  // Built aside and swapped in, so the sync thread never sees a map half rebuilt.
-  std::map<int, int> keys = GetKeyPositionMap();
-  std::map<int, int> leds = GetLedPositionMap();
   const std::size_t n = infoBlock.bytes[kKeyPositionCountByte];
-  for (std::size_t i = 0; i < n; ++i) {
-    keys[static_cast<int>(i)] = kNoLed;
-    leds[static_cast<int>(i)] = kNoLed;
-  }
+  std::map<int, int> keys = KeyPositionsOf(n);
+  std::map<int, int> leds = LedPositionsOf(keys, n);
+  SwapInPositionMaps(std::move(keys), std::move(leds));
+}
+
+std::map<int, int> CLumoraKeyboardDevice::KeyPositionsOf(std::size_t n) const {
+  std::map<int, int> keys = GetKeyPositionMap();
+  for (std::size_t i = 0; i < n; ++i) keys[static_cast<int>(i)] = kNoLed;
   for (std::size_t j = 0; j < KeyboardDefaultLayout.size(); ++j) {
     const KeyLayoutCode& code = KeyboardDefaultLayout[j];
     for (std::size_t k = 0; k < n && 3 * k + 2 < kTableBytes; ++k) {
@@ -109,6 +136,12 @@ void CLumoraKeyboardDevice::BuildPositionMaps() {
       }
     }
   }
+  return keys;
+}
+
+std::map<int, int> CLumoraKeyboardDevice::LedPositionsOf(const std::map<int, int>& keys, std::size_t n) const {
+  std::map<int, int> leds = GetLedPositionMap();
+  for (std::size_t i = 0; i < n; ++i) leds[static_cast<int>(i)] = kNoLed;
   for (std::size_t i = 0; i < n; ++i) {
     const auto entry = keys.find(static_cast<int>(i));
     if (entry == keys.end() || entry->second == kNoLed) continue;
@@ -116,17 +149,22 @@ void CLumoraKeyboardDevice::BuildPositionMaps() {
     if (position >= 0 && static_cast<std::size_t>(position) < kTableBytes)
       leds[static_cast<int>(i)] = deviceLedTable[position];
   }
+  return leds;
+}
+
+void CLumoraKeyboardDevice::SwapInPositionMaps(std::map<int, int> keys, std::map<int, int> leds) {
+  // Built aside and swapped in, so the sync thread never sees a map half rebuilt.
   CSingleLock lock(&positionMapLock, TRUE);
   keyPositionMap.swap(keys);
   ledPositionMap.swap(leds);
 }
 
-std::map<int, int> CLumoraKeyboardDevice::GetKeyPositionMap() {
+std::map<int, int> CLumoraKeyboardDevice::GetKeyPositionMap() const {
   CSingleLock lock(&positionMapLock, TRUE);
   return keyPositionMap;
 }
 
-std::map<int, int> CLumoraKeyboardDevice::GetLedPositionMap() {
+std::map<int, int> CLumoraKeyboardDevice::GetLedPositionMap() const {
   CSingleLock lock(&positionMapLock, TRUE);
   return ledPositionMap;
 }
@@ -221,7 +259,6 @@ CLumoraUSBDevice::LightLoopSelection CLumoraKeyboardDevice::GetLightLoopSelectio
 bool CLumoraKeyboardDevice::IsBuiltInLightMode(std::uint8_t mode) const { return mode < kBuiltInModes; }
 
 void CLumoraKeyboardDevice::RunLightMode(std::uint8_t mode) {
-  TakeKeyEvents();
   switch (mode) {
     case 0: EffectWaveColumns(); break;
     case 1: EffectSpectrumCycle(); break;
@@ -348,9 +385,16 @@ void CLumoraKeyboardDevice::PresentLightFrame() {
   if (!IsLightControlEnabled()) return;
   CLumoraUSBDevice::PresentLightFrame();
   if (!commandChannel.IsOpen() || commandChannel.longTimeout.load()) return;
+  if (GetTickCount64() < frameResumeMs) return;
   std::uint8_t buffer[kLightFrameBytes];
   const std::size_t length = BuildLightFrame(buffer);
-  if (commandChannel.WriteLightData(buffer, static_cast<std::uint16_t>(length)) != kHidResultOk) {
-    Sleep(kRejectedFramePauseMs);
+  if (commandChannel.WriteLightData(buffer, static_cast<std::uint16_t>(length)) == kHidResultOk) {
+    frameResumeMs = 0;
+    nextFramePauseMs = kFirstFramePauseMs;
+    return;
   }
+  // A keyboard that does not answer costs a reply time-out per frame: the pause keeps the UI
+  // thread from paying it at every tick, and the first frame taken ends it.
+  frameResumeMs = GetTickCount64() + nextFramePauseMs;
+  nextFramePauseMs = std::min<DWORD>(nextFramePauseMs * 2, kLongestFramePauseMs);
 }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,9 +36,13 @@ public:
   // The live frame: three bytes per device LED position.
   static constexpr std::size_t kLightFrameBytes = 512;
   static constexpr std::size_t kTableBytes = 512;
-  static constexpr DWORD kRejectedFramePauseMs = 200;
+  // After a live frame the keyboard did not take, no frame is sent for a pause that starts here
+  // and doubles up to the longest, so a silent keyboard costs the UI thread one reply time-out
+  // per pause instead of one per tick.
+  static constexpr DWORD kFirstFramePauseMs = 1000;
+  static constexpr DWORD kLongestFramePauseMs = 8000;
   static constexpr int kFnKey = 110;
-  // Key events waiting for the light thread; more are counted and dropped.
+  // Key events waiting for the light thread's next pass; past it the oldest press is dropped.
   static constexpr std::size_t kKeyEventQueueSize = 64;
   // Random values of the effects: a non-negative int, as rand gives.
   using RandomSource = std::function<int()>;
@@ -52,6 +57,8 @@ public:
   void OpenDevice() override;
   void ReadStateFromDevice() override;
   void ReadDeviceTables(int unused);
+  // True once an open has read the key count and both tables whole; key-table writes wait for it.
+  bool HasDeviceTables() const { return tablesRead; }
   void BuildPositionMaps();
   void ApplyProfileState() override;
   void DropStaleMacroAssignments() override;
@@ -143,17 +150,21 @@ public:
   virtual void EffectRandomPattern();
   virtual void PaintCustomKey(int index);
 
-  // Runs the key events queued since the last call (the light thread, before each effect step).
+  // Takes the key events queued since the last call: the current effect takes them up when the
+  // mode reacts to keys and the light loop is not standing still; otherwise they are dropped.
+  // The light thread, at the start of every pass.
   void TakeKeyEvents();
+  std::size_t PendingKeyEvents();
   std::uint64_t DroppedKeyEvents() const { return droppedKeyEvents.load(); }
+  static bool IsKeyReactiveMode(std::uint8_t mode);
   void SetRandomSource(RandomSource source) { random = std::move(source); }
 
   LightRecord GetLightRecord() const { return lightRecord.Get(); }
   KeyboardLightRecord GetStoredLightRecord() const { return storedLightRecord; }
   CKeyboardProfiledata& ProfileData() { return profileData; }
   // Copies of the maps, taken under their lock.
-  std::map<int, int> GetKeyPositionMap();
-  std::map<int, int> GetLedPositionMap();
+  std::map<int, int> GetKeyPositionMap() const;
+  std::map<int, int> GetLedPositionMap() const;
 
   // The live frame of the current LED frame: the bytes and the length sent.
   std::size_t BuildLightFrame(std::uint8_t (&buffer)[kLightFrameBytes]) const;
@@ -163,6 +174,7 @@ protected:
   bool IsBuiltInLightMode(std::uint8_t mode) const override;
   void RunLightMode(std::uint8_t mode) override;
   const wchar_t* LightThreadExitText() const override;
+  void BeginLightPass() override { TakeKeyEvents(); }
   CBasicProfiledata* ProfileStore() override { return &profileData; }
   void ResetLightLevels() override;
   UINT GetSyncTimerDelay() const override { return 100; }
@@ -197,6 +209,12 @@ private:
   };
 
   void TakeLightState(const LightSetting& state);
+  void SwapInPositionMaps(std::map<int, int> keys, std::map<int, int> leds);
+  std::map<int, int> KeyPositionsOf(std::size_t n) const;
+  std::map<int, int> LedPositionsOf(const std::map<int, int>& keys, std::size_t n) const;
+  // Drops the oldest queued press to make room: its down, and its up when queued or yet to come.
+  bool DropOldestPress();
+  void ClearKeyEvents();
   void ApplyPageState(ClearTest clear);
   void CollectKeyButtons(CContainerUI& panel);
   void BindProfileList();
@@ -223,9 +241,20 @@ private:
   void SaveReadState(const ReadMembers& before);
 
   mutable CCriticalSection positionMapLock;  // keyPositionMap and ledPositionMap
+  // Set by an open that read the key count and both tables; the count they were read with is
+  // the one every key-table write sends. UI thread.
+  bool tablesRead = false;
+  std::size_t tablePositions = 0;
+  // The live-frame pause: no frame before the resume time; the next pause's length. UI thread.
+  std::uint64_t frameResumeMs = 0;
+  DWORD nextFramePauseMs = kFirstFramePauseMs;
   CCriticalSection keyEventLock;
   std::array<PendingKeyEvent, kKeyEventQueueSize> keyEvents{};  // guarded by keyEventLock
   std::size_t keyEventCount = 0;                                // guarded by keyEventLock
+  // Ups that found the queue full of ups (none of them droppable), taken after the queue; and
+  // keys whose down was dropped, so their next up goes too. Guarded by keyEventLock.
+  std::bitset<kKeyboardKeyCount> overflowReleases;
+  std::bitset<kKeyboardKeyCount> droppedPresses;
   std::atomic<std::uint64_t> droppedKeyEvents{0};
   RandomSource random;
   COptionUI* winLockOption = nullptr;

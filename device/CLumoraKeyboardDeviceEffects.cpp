@@ -1,7 +1,7 @@
 // The keyboard's own light effects, their set-ups and the key-reactive lighting. The effects and
 // set-ups run on the light thread (or the UI thread while none runs); key events come from the
-// sync thread into a queue the light thread takes before each effect step, so the effect state
-// has one owner.
+// sync thread into a queue the light thread takes at the start of every pass, so the effect
+// state has one owner.
 
 #include "device/CLumoraKeyboardDevice.h"
 
@@ -199,8 +199,14 @@ void CLumoraKeyboardDevice::OnEventUsage(std::uint16_t usage) {
   else if (usage >= 0x600 && usage <= 0x6FF) OnDeviceKeyEvent(usage - 0x600, kKeyUp);
 }
 
+bool CLumoraKeyboardDevice::IsKeyReactiveMode(std::uint8_t mode) { return mode >= 19 && mode <= 21; }
+
 void CLumoraKeyboardDevice::OnDeviceKeyEvent(int position, int action) {
   if (action != kKeyDown && action != kKeyUp) return;
+  // 255 stands for "no position" in the map: it names no key.
+  if (position < 0 || position >= kNoLed) return;
+  // A mode that does not react keeps nothing for later.
+  if (!IsKeyReactiveMode(lightRecord.Byte(light_record::kMode))) return;
   int key = -1;
   {
     CSingleLock lock(&positionMapLock, TRUE);
@@ -213,24 +219,76 @@ void CLumoraKeyboardDevice::OnDeviceKeyEvent(int position, int action) {
     }
   }
   if (key < 0) return;
+  const auto k = static_cast<std::size_t>(key);
   CSingleLock lock(&keyEventLock, TRUE);
-  if (keyEventCount >= keyEvents.size()) {
+  if (action == kKeyUp && droppedPresses.test(k)) {
+    droppedPresses.reset(k);  // the up of a press already dropped
     droppedKeyEvents.fetch_add(1);
     return;
   }
+  if (keyEventCount >= keyEvents.size() && !DropOldestPress()) {
+    // Only ups are queued, and each may end a press shown already: none may go.
+    if (action == kKeyDown) {
+      droppedPresses.set(k);
+      droppedKeyEvents.fetch_add(1);
+    } else {
+      overflowReleases.set(k);
+    }
+    return;
+  }
+  if (action == kKeyDown) droppedPresses.reset(k);  // a new press, after any dropped to make room
   keyEvents[keyEventCount++] = {static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(action)};
+}
+
+bool CLumoraKeyboardDevice::DropOldestPress() {
+  std::size_t down = 0;
+  while (down < keyEventCount && keyEvents[down].action != kKeyDown) ++down;
+  if (down == keyEventCount) return false;
+  const std::uint8_t key = keyEvents[down].key;
+  std::size_t up = down + 1;
+  while (up < keyEventCount && !(keyEvents[up].key == key && keyEvents[up].action == kKeyUp)) ++up;
+  if (up == keyEventCount) droppedPresses.set(key);  // its up is still to come
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < keyEventCount; ++i)
+    if (i != down && i != up) keyEvents[kept++] = keyEvents[i];
+  droppedKeyEvents.fetch_add(keyEventCount - kept);
+  keyEventCount = kept;
+  return true;
+}
+
+void CLumoraKeyboardDevice::ClearKeyEvents() {
+  CSingleLock lock(&keyEventLock, TRUE);
+  keyEventCount = 0;
+  overflowReleases.reset();
+  droppedPresses.reset();
+}
+
+std::size_t CLumoraKeyboardDevice::PendingKeyEvents() {
+  CSingleLock lock(&keyEventLock, TRUE);
+  return keyEventCount + overflowReleases.count();
 }
 
 void CLumoraKeyboardDevice::TakeKeyEvents() {
   std::array<PendingKeyEvent, kKeyEventQueueSize> taken{};
   std::size_t count = 0;
+  std::bitset<kKeyboardKeyCount> releases;
   {
     CSingleLock lock(&keyEventLock, TRUE);
     taken = keyEvents;
     count = keyEventCount;
+    releases = overflowReleases;
     keyEventCount = 0;
+    overflowReleases.reset();
+  }
+  // Events the loop cannot show now are not kept for a later pass: a pass that stands still
+  // (closed channel, synchronised lighting) or a mode that does not react drops them.
+  if (!IsKeyReactiveMode(lightRecord.Byte(light_record::kMode)) || !commandChannel.IsOpen() ||
+      commandChannel.syncLighting.load()) {
+    return;
   }
   for (std::size_t i = 0; i < count; ++i) OnKeyEffectEvent(taken[i].key, taken[i].action);
+  for (std::size_t key = 0; key < releases.size(); ++key)
+    if (releases.test(key)) OnKeyEffectEvent(static_cast<std::uint8_t>(key), kKeyUp);
 }
 
 void CLumoraKeyboardDevice::OnKeyEffectEvent(std::uint8_t key, int action) {

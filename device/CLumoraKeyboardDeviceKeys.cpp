@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::size_t kKeyPositionCountByte = 5;
 constexpr std::size_t kMacroUnitsByte = 6;
 // The keyboard's text for a function type it has no rule for; shown as it stands.
 constexpr const wchar_t* kNoRuleText = L"关闭";
@@ -80,15 +79,22 @@ void CLumoraKeyboardDevice::SelectKey(int index) {
 int CLumoraKeyboardDevice::WriteCurrentKeyTable(int block) { return WriteKeyTable(block, keyAssignments); }
 
 int CLumoraKeyboardDevice::WriteKeyTable(int block, std::vector<KeyAssignment> list) {
+  // The block starts from the table the open read: without it, every position no key maps to
+  // would be written as zero and read back so at the next open.
+  if (!tablesRead) {
+    DebugOutput(L"keyboard: the key table was not read at open; nothing written");
+    return kHidResultNoReply;
+  }
   int result = kHidResultOk;
   auto note = [&result](int code) {
     if (result == kHidResultOk && code != kHidResultOk) result = code;
   };
   std::uint8_t buffer[kTableBytes] = {};
   if (commandChannel.IsOpen()) note(commandChannel.ReadDeviceInfo(&infoBlock));
-  const std::size_t n = infoBlock.bytes[kKeyPositionCountByte];
-  // Only what the block carries: a count re-read larger than at open must not reach past it.
-  const std::size_t length = std::min({3 * n, std::size_t{commandChannel.blockSize.load()}, kTableBytes});
+  // The count the table was read with, whatever the keyboard reports now: a smaller one would
+  // cut off keys, a larger one send positions never read.
+  const std::size_t length = 3 * tablePositions;
+  (void)commandChannel.SetBlockSize(static_cast<std::uint16_t>(length));
   std::memcpy(buffer, deviceKeyTable, length);
   for (const auto& [key, position] : GetKeyPositionMap()) {
     if (position == kNoLed || position < 0 || key < 0 || static_cast<std::size_t>(key) >= list.size()) continue;

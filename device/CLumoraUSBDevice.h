@@ -239,6 +239,8 @@ protected:
 
   // Hooks of the light loop, answered by each device class.
   virtual LightTicking GetLightTicking() const { return LightTicking::SystemTick; }
+  // Start of every pass, also one that stands still (closed channel, synchronised lighting).
+  virtual void BeginLightPass() {}
   // Mode and speed the loop dispatches on; the base reads the light state.
   virtual LightLoopSelection GetLightLoopSelection();
   // True for a built-in mode (runs RunLightMode at its tick limit); false plays the custom steps.

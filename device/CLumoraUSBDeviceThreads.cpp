@@ -142,6 +142,7 @@ void CLumoraUSBDevice::RunLightLoop(HANDLE stopEvent) {
   const LightTicking ticking = GetLightTicking();
   DWORD pauseOwed = 0;  // the tick pause of the previous pass
   while (!stop.Requested(kPassWaitMs + pauseOwed)) {
+    BeginLightPass();
     pauseOwed = 0;
     if (!commandChannel.IsOpen()) {
       if (stop.Requested(kClosedChannelWaitMs)) break;

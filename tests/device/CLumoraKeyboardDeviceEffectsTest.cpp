@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -172,28 +174,6 @@ TEST_F(KeyboardEffectsTest, EveryModeAfterEveryOtherStaysInsideTheKeys) {
   for (int led = 126; led < 200; ++led) ASSERT_EQ(wide.GetLedColor(led), 0u) << led;
 }
 
-TEST_F(KeyboardEffectsTest, KeyEventsReachTheLightThreadsStep) {
-  m_device.keyPositionMap = {{64, 64}, {65, 70}};
-  Mode(21);
-  m_device.OnEventUsage(0x540);  // position 64 down
-  m_device.OnEventUsage(0x546);  // position 70 down: key 65
-  m_device.OnEventUsage(0x523);  // no key at position 0x23
-  m_device.OnEventUsage(0x700);  // no key event at all
-  EXPECT_EQ(Level(64), 0);       // nothing before the light step takes them
-  m_device.RunLightMode(21);
-  EXPECT_EQ(Level(64), 255);
-  EXPECT_EQ(Level(65), 255);
-  EXPECT_EQ(m_device.keyStates[64], 1);
-  EXPECT_EQ(device_test::At(m_device, 64).alpha, ScaleLevel(BrightnessAlpha(4), 255));
-  m_device.OnEventUsage(0x640);  // up
-  m_device.RunLightMode(21);
-  EXPECT_EQ(m_device.keyStates[64], 2);
-  EXPECT_EQ(Level(64), 250);
-
-  for (std::size_t i = 0; i < CLumoraKeyboardDevice::kKeyEventQueueSize + 3; ++i) m_device.OnDeviceKeyEvent(64, 1);
-  EXPECT_EQ(m_device.DroppedKeyEvents(), 3u);
-}
-
 TEST_F(KeyboardEffectsTest, CustomColoursShowAtTheBrightness) {
   m_device.ProfileData().SetCustomLightColors(std::vector<LedColor>(126, LedColor{9, 8, 7, 0}), 2);
   m_device.ProfileData().SetCustomLightGroupIndex(2);
@@ -209,6 +189,150 @@ TEST_F(KeyboardEffectsTest, CustomColoursShowAtTheBrightness) {
   m_device.FillFrameColor(0);
   EXPECT_EQ(device_test::At(m_device, 6).red, 0);
   EXPECT_EQ(device_test::At(m_device, 6).alpha, BrightnessAlpha(4));
+}
+
+// Key events on a connected keyboard, taken at the start of a light pass as the light thread
+// takes them.
+class KeyboardKeyEventsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    device_test::Connect(m_sim, m_device);
+    for (int key = 0; key < 126; ++key) m_device.keyPositionMap[key] = key;
+    Mode(21);
+  }
+  void Mode(std::uint8_t mode) {
+    m_device.SetLightState(device_test::Light(mode, 4, 0, 0x10, 0x20, 0x30));
+    m_device.SetMode(mode);
+  }
+  void Press(int position, bool down) { m_device.OnDeviceKeyEvent(position, down ? 1 : 2); }
+  std::uint8_t Level(int led) { return m_device.levels[static_cast<std::size_t>(led)]; }
+  int HeldKeys() {
+    return static_cast<int>(std::count(m_device.keyStates.begin(), m_device.keyStates.end(), 1));
+  }
+
+  device_test::DeviceFolders m_folders;
+  corvane::sim::SimKeyboard m_sim;
+  TestKeyboard m_device;
+};
+
+TEST_F(KeyboardKeyEventsTest, AKeyLightsAtTheNextPassAndNoPositionLightsNothing) {
+  m_device.keyPositionMap[3] = 255;  // key 3 has no position
+  m_device.OnEventUsage(0x540);      // position 64 down
+  m_device.OnEventUsage(0x546);      // position 70 down
+  m_device.OnEventUsage(0x5FF);      // position 255: no position, no key
+  m_device.OnDeviceKeyEvent(255, 1);
+  m_device.OnEventUsage(0x700);      // no key event at all
+  EXPECT_EQ(Level(64), 0);           // nothing before the pass takes them
+  m_device.TakeKeyEvents();
+  EXPECT_EQ(Level(64), 255);
+  EXPECT_EQ(Level(70), 255);
+  EXPECT_EQ(m_device.keyStates[64], 1);
+  EXPECT_EQ(Level(3), 0);
+  EXPECT_EQ(m_device.keyStates[3], 0);
+  m_device.RunLightMode(21);
+  EXPECT_EQ(device_test::At(m_device, 64).alpha, ScaleLevel(BrightnessAlpha(4), 255));
+  m_device.OnEventUsage(0x640);  // up
+  m_device.TakeKeyEvents();
+  m_device.RunLightMode(21);
+  EXPECT_EQ(m_device.keyStates[64], 2);
+  EXPECT_EQ(Level(64), 250);
+}
+
+// More events than the queue holds between two passes: the oldest presses go whole, never an
+// up that ends a press that was kept, so no key is left lit.
+TEST_F(KeyboardKeyEventsTest, AnOverflowDropsWholePressesAndKeepsEveryRelease) {
+  struct Row {
+    const char* name;
+    int heldBefore;  // keys pressed and taken by an earlier pass
+    int pressedNow;  // keys pressed and released before the next pass
+  };
+  const Row rows[] = {
+      {"64 presses and their 64 releases", 0, 64},
+      {"70 held keys released at once", 70, 0},
+      {"100 quick presses", 0, 100},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_device.keyStates.fill(0);
+    m_device.levels.fill(0);
+    for (int key = 0; key < row.heldBefore; ++key) {
+      Press(key, true);
+      if (key % 32 == 31) m_device.TakeKeyEvents();
+    }
+    m_device.TakeKeyEvents();
+    ASSERT_EQ(HeldKeys(), row.heldBefore);
+    for (int key = 0; key < row.heldBefore; ++key) Press(key, false);
+    for (int key = 0; key < row.pressedNow; ++key) Press(key, true);
+    for (int key = 0; key < row.pressedNow; ++key) Press(key, false);
+    EXPECT_LE(m_device.PendingKeyEvents(), CLumoraKeyboardDevice::kKeyEventQueueSize + row.heldBefore);
+    m_device.TakeKeyEvents();
+    EXPECT_EQ(HeldKeys(), 0);
+    for (int step = 0; step < 60; ++step) m_device.EffectKeyGlow();
+    for (int key = 0; key < 126; ++key) ASSERT_EQ(Level(key), 0) << key;
+  }
+  const std::uint64_t dropped = m_device.DroppedKeyEvents();
+  for (std::size_t i = 0; i < CLumoraKeyboardDevice::kKeyEventQueueSize + 3; ++i) Press(64, true);
+  EXPECT_EQ(m_device.DroppedKeyEvents() - dropped, 3u);
+}
+
+// Moves the virtual clock 1 ms at a time until cond holds or maxMs have passed.
+template <typename Cond>
+bool AdvanceUntil(corvane::os::VirtualClock& clock, Cond cond, int maxMs = 3000) {
+  for (int ms = 0; ms < maxMs; ++ms) {
+    if (cond()) return true;
+    clock.Advance(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return cond();
+}
+
+// Keys pressed while the light loop cannot show them are dropped by its passes, not kept and
+// played at once when the loop shows a reacting mode again.
+TEST(KeyboardKeyEvents, KeysTheLoopCannotShowAreNotPlayedLater) {
+  corvane::os::ScopedVirtualClock clock(1'000'000);
+  device_test::DeviceFolders folders;
+  corvane::sim::SimKeyboard sim;
+  TestKeyboard device;
+  device_test::Connect(sim, device);
+  for (int key = 0; key < 10; ++key) device.keyPositionMap[key] = key;
+  const std::wstring path = sim.PathOf(corvane::sim::InterfaceRole::Command);
+  auto glow = [&device] {
+    device.SetLightState(device_test::Light(21, 4, 14));
+    device.SetMode(21);
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> standStill;
+    std::function<void()> resume;
+  };
+  const Row rows[] = {
+      {"synchronised lighting", [&] { device.commandChannel.syncLighting.store(TRUE); },
+       [&] { device.commandChannel.syncLighting.store(FALSE); }},
+      {"a closed channel", [&] { channel_test::CloseChannel(device.commandChannel); },
+       [&] { ASSERT_TRUE(channel_test::OpenChannel(device.commandChannel, path)); }},
+      {"a custom mode", [&] {
+         device.SetLightState(device_test::Light(30, 4, 14));
+         device.SetMode(30);
+       },
+       glow},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    glow();
+    device.keyStates.fill(0);
+    device.levels.fill(0);
+    device.StartLightThread();
+    row.standStill();
+    for (int position = 0; position < 10; ++position) device.OnDeviceKeyEvent(position, 1);
+    EXPECT_TRUE(AdvanceUntil(*clock, [&] { return device.PendingKeyEvents() == 0; }));
+    row.resume();
+    AdvanceUntil(*clock, [] { return false; }, 200);
+    device.StopLightThread();
+    for (int key = 0; key < 10; ++key) {
+      EXPECT_EQ(device.keyStates[key], 0) << key;
+      EXPECT_EQ(device.levels[key], 0) << key;
+    }
+  }
 }
 
 // The light thread steps mode 20 while the sync path queues key events and the UI thread

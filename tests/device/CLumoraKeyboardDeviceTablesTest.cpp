@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -152,14 +153,15 @@ TEST_F(KeyboardTablesTest, AnAssignmentGoesToItsKeysPosition) {
 }
 
 TEST_F(KeyboardTablesTest, FourPositionBlock) {
-  m_device.SetPositionCount(4);
   ASSERT_TRUE(m_sim.Memory().WriteByte(MemoryRegion::InfoBlock, 5, 4));
-  ASSERT_EQ(m_device.GetCommandChannel().SetBlockSize(12), 1);
-  for (int i = 0; i < 12; ++i) m_device.deviceKeyTable[i] = static_cast<std::uint8_t>(0xA0 + i);
+  for (int i = 0; i < 12; ++i)
+    ASSERT_TRUE(m_sim.Memory().WriteByte(MemoryRegion::KeyTable, i, static_cast<std::uint8_t>(0xA0 + i)));
+  m_device.ReadDeviceTables(0);
   m_device.keyPositionMap = {{7, 2}, {8, 255}};
   std::vector<KeyAssignment> list(10);
   list[7].current = {7, 0x20, 0x01, 0x06, 0};
   list[8].current = {8, 0x30, 0xE9, 0x00, 0};
+  m_sim.Engine().ClearLog();
   EXPECT_EQ(m_device.WriteKeyTable(0, list), 1);
   const auto table = m_sim.Memory().Snapshot(MemoryRegion::KeyTable);
   const std::uint8_t expected[12] = {
@@ -169,13 +171,13 @@ TEST_F(KeyboardTablesTest, FourPositionBlock) {
       0xA9, 0xAA, 0xAB,  // position 3
   };
   EXPECT_EQ(0, std::memcmp(table.data(), expected, sizeof(expected)));
+  EXPECT_EQ(channel_test::FramesOf(m_sim, HIDCMD_WRITE_BLOCK), (std::vector<std::pair<int, int>>{{12, 0}}));
 }
 
 TEST_F(KeyboardTablesTest, WriteFaultsAndBoundsTable) {
   struct Row {
     const char* name;
     int block;
-    std::uint8_t reReadCount;
     int mapKey;
     int mapPosition;
     std::size_t listSize;
@@ -183,15 +185,13 @@ TEST_F(KeyboardTablesTest, WriteFaultsAndBoundsTable) {
     bool blockSent;
   };
   const Row rows[] = {
-      {"block 1 is refused before anything is sent", 1, 128, 64, 64, 126, kHidResultBadBlock, false},
-      {"a re-read count past the block writes only the block", 0, 200, 64, 64, 126, 1, true},
-      {"a position past the block is skipped", 0, 128, 64, 170, 126, 1, true},
-      {"a key past the list is skipped", 0, 128, 130, 5, 126, 1, true},
+      {"block 1 is refused before anything is sent", 1, 64, 64, 126, kHidResultBadBlock, false},
+      {"a position past the block is skipped", 0, 64, 170, 126, 1, true},
+      {"a key past the list is skipped", 0, 130, 5, 126, 1, true},
   };
+  m_device.ReadDeviceTables(0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_EQ(m_device.GetCommandChannel().SetBlockSize(384), 1);
-    ASSERT_TRUE(m_sim.Memory().WriteByte(MemoryRegion::InfoBlock, 5, row.reReadCount));
     m_device.keyPositionMap = {{row.mapKey, row.mapPosition}};
     std::vector<KeyAssignment> list(row.listSize);
     m_sim.Engine().ClearLog();
@@ -203,7 +203,92 @@ TEST_F(KeyboardTablesTest, WriteFaultsAndBoundsTable) {
   }
 }
 
+// The keyboard reports another key count when the table is written than when it was read: the
+// block is still the one read, so no key loses its record and nothing past it goes out.
+TEST_F(KeyboardTablesTest, AKeyCountReportedAtTheWriteDoesNotChangeTheBlock) {
+  m_device.ReadDeviceTables(0);
+  std::vector<KeyAssignment> list = keyboard_test::DefaultAssignments();
+  list[64].current = {64, 0x20, 0x01, 0x06, 0};
+  for (std::uint8_t reported : {0, 4, 127, 129, 170}) {
+    SCOPED_TRACE(int{reported});
+    ASSERT_TRUE(m_sim.Memory().WriteByte(MemoryRegion::InfoBlock, 5, reported));
+    m_sim.Engine().ClearLog();
+    EXPECT_EQ(m_device.WriteKeyTable(0, list), 1);
+    int sent = 0;
+    for (const auto& [length, offset] : channel_test::FramesOf(m_sim, HIDCMD_WRITE_BLOCK)) sent += length;
+    EXPECT_EQ(sent, 384);
+    const auto table = m_sim.Memory().Snapshot(MemoryRegion::KeyTable);
+    for (std::size_t p = 0; p < 128; ++p) {
+      auto code = corvane::sim::SimKeyboard::DefaultKeyCode(p);
+      if (p == 64) code = {0x20, 0x01, 0x06};
+      ASSERT_EQ(table[3 * p], code[0]) << p;
+      ASSERT_EQ(table[3 * p + 1], code[1]) << p;
+      ASSERT_EQ(table[3 * p + 2], code[2]) << p;
+    }
+  }
+}
+
+// An open that did not read the whole key table leaves the keyboard's table alone: the next
+// save sends no block, fails, and the table in the keyboard stays byte for byte as it was.
+TEST_F(KeyboardTablesTest, AnOpenThatDidNotReadTheTablesWritesNoKeyTable) {
+  struct Row {
+    const char* name;
+    std::optional<Fault> fault;
+    std::uint8_t positions;
+  };
+  const Row rows[] = {
+      {"0xFE part-way through the key table", Fault{FaultKind::StatusFE, HIDCMD_READ_BLOCK, /*skip=*/2}, 128},
+      {"0xFF to the LED table", Fault{FaultKind::StatusFF, HIDCMD_READ_THIRD_BLOCK, /*skip=*/1}, 128},
+      {"the device information refused", Fault{FaultKind::StatusFE, HIDCMD_READ_INFO}, 128},
+      {"171 positions do not fit a block", std::nullopt, 171},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    corvane::sim::SimKeyboard sim;
+    TestKeyboard device;
+    device_test::Connect(sim, device);
+    ASSERT_TRUE(sim.Memory().WriteByte(MemoryRegion::InfoBlock, 5, row.positions));
+    if (row.fault) {
+      ASSERT_TRUE(sim.Faults().Arm(*row.fault));
+    }
+    const auto before = sim.Memory().Snapshot(MemoryRegion::KeyTable);
+    device.ReadDeviceTables(0);
+    EXPECT_FALSE(device.HasDeviceTables());
+    device.keyAssignments = keyboard_test::DefaultAssignments();
+    device.keyAssignments[0].current = {0, 0x20, 0x00, 0x04, 0};  // the save's one change
+    sim.Engine().ClearLog();
+    EXPECT_NE(device.WriteCurrentKeyTable(0), 1);
+    EXPECT_EQ(sim.Engine().RequestCount(), 0u);
+    EXPECT_EQ(sim.Memory().Snapshot(MemoryRegion::KeyTable), before);
+  }
+}
+
+// A later open whose read fails keeps the tables and maps the last good open read, and writes
+// no table until an open reads them again.
+TEST_F(KeyboardTablesTest, AFailedReadAtALaterOpenKeepsTheMapsOfTheLastGoodOne) {
+  m_device.ReadDeviceTables(0);
+  const auto keys = m_device.GetKeyPositionMap();
+  const auto leds = m_device.GetLedPositionMap();
+  ASSERT_EQ(At(leds, 64), 64);
+  ASSERT_TRUE(m_sim.Memory().WriteByte(MemoryRegion::LedTable, 64, 99));
+  for (const Fault& fault : {Fault{FaultKind::StatusFE, HIDCMD_READ_THIRD_BLOCK, /*skip=*/1},
+                             Fault{FaultKind::StatusFF, HIDCMD_READ_BLOCK, /*skip=*/3}}) {
+    SCOPED_TRACE(int{fault.command});
+    ASSERT_TRUE(m_sim.Faults().Arm(fault));
+    m_device.ReadDeviceTables(0);
+    EXPECT_FALSE(m_device.HasDeviceTables());
+    EXPECT_EQ(m_device.GetKeyPositionMap(), keys);
+    EXPECT_EQ(m_device.GetLedPositionMap(), leds);
+    EXPECT_NE(m_device.WriteKeyTable(0, keyboard_test::DefaultAssignments()), 1);
+  }
+  m_device.ReadDeviceTables(0);
+  EXPECT_TRUE(m_device.HasDeviceTables());
+  EXPECT_EQ(At(m_device.GetLedPositionMap(), 64), 99);
+  EXPECT_EQ(m_device.WriteKeyTable(0, keyboard_test::DefaultAssignments()), 1);
+}
+
 TEST_F(KeyboardTablesTest, AFailedCommandIsTheResult) {
+  m_device.ReadDeviceTables(0);
   ASSERT_TRUE(m_sim.Faults().Arm({FaultKind::StatusFF, HIDCMD_BEGIN}));
   EXPECT_EQ(m_device.WriteKeyTable(0, keyboard_test::DefaultAssignments()), kHidResultStatusFF);
   // The table still went out: a later command does not depend on the begin.
