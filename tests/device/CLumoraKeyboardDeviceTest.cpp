@@ -273,3 +273,83 @@ TEST(CLumoraKeyboardDevice, BuiltInModesRunTheirGenerators) {
 }
 
 }  // namespace
+
+namespace {
+
+// A keyboard that stays plugged in but answers no live frame, ticked as the device-bar entry
+// ticks it (a frame, then 10 ms), on the virtual clock: each frame it is not given costs the UI
+// thread one reply time-out at most, and frames pause between them for 1 s, 2 s, 4 s, then 8 s.
+TEST(CLumoraKeyboardDeviceSilence, ASilentKeyboardCostsOneTimeOutPerPause) {
+  corvane::os::ScopedVirtualClock clock(1'000'000);
+  device_test::DeviceFolders folders;
+  corvane::sim::SimKeyboard sim;
+  Keyboard device(126);
+  device_test::Connect(sim, device);
+  device.ledPositionMap = {{0, 0}};
+  device.SetLedColor(0, LedColor{255, 0, 0, 255}.Packed());
+  constexpr std::uint64_t kReplyTimeoutMs = 1000;
+  constexpr std::uint64_t kSlackMs = 20;  // the clock moves in 10 ms steps
+
+  struct Tick {
+    std::uint64_t start;
+    std::uint64_t took;
+    std::size_t sent;  // live-frame requests the keyboard has received by the tick's end
+  };
+  std::vector<Tick> ticks;
+  auto tickFor = [&](std::uint64_t ms) {
+    ticks.clear();
+    const std::uint64_t end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+      const std::uint64_t start = GetTickCount64();
+      device.PresentLightFrame();
+      ticks.push_back({start, GetTickCount64() - start, channel_test::FramesOf(sim, HIDCMD_LIGHT_DATA).size()});
+      Sleep(10);
+    }
+    return 1;
+  };
+  auto slow = [&] {
+    std::vector<Tick> out;
+    for (const Tick& t : ticks)
+      if (t.took >= kReplyTimeoutMs) out.push_back(t);
+    return out;
+  };
+
+  using corvane::sim::Fault;
+  using corvane::sim::FaultKind;
+  ASSERT_TRUE(sim.Faults().Arm({FaultKind::MissingReply, HIDCMD_LIGHT_DATA, 0, Fault::kForever}));
+  channel_test::RunOnVirtualClock(*clock, [&] { return tickFor(30000); });
+  for (const Tick& t : ticks) ASSERT_LE(t.took, kReplyTimeoutMs + kSlackMs) << "at " << t.start;
+  const std::vector<Tick> silent = slow();
+  ASSERT_EQ(silent.size(), 6u);  // at 0, 2, 5, 10, 19 and 28 s
+  std::uint64_t pause = 1000;
+  for (std::size_t i = 1; i < silent.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::uint64_t gap = silent[i].start - (silent[i - 1].start + silent[i - 1].took);
+    EXPECT_GE(gap, pause);
+    EXPECT_LE(gap, pause + kSlackMs);  // tried again as soon as the pause is over
+    pause = std::min<std::uint64_t>(pause * 2, 8000);
+  }
+
+  // The keyboard answers again: the next frame after the pause goes out, and the pause after a
+  // later failure starts at 1 s again.
+  sim.Faults().Clear();
+  sim.Engine().ClearLog();
+  channel_test::RunOnVirtualClock(*clock, [&] { return tickFor(9000); });
+  EXPECT_TRUE(slow().empty());
+  EXPECT_GT(channel_test::FramesOf(sim, HIDCMD_LIGHT_DATA).size(), 100u);
+  ASSERT_TRUE(sim.Faults().Arm({FaultKind::MissingReply, HIDCMD_LIGHT_DATA}));
+  sim.Engine().ClearLog();
+  channel_test::RunOnVirtualClock(*clock, [&] { return tickFor(3000); });
+  ASSERT_EQ(slow().size(), 1u);
+  const Tick failed = slow()[0];
+  std::uint64_t next = 0;
+  for (const Tick& t : ticks)
+    if (t.start > failed.start && t.sent > ticks.front().sent) {
+      next = t.start;
+      break;
+    }
+  EXPECT_GE(next, failed.start + failed.took + 1000);
+  EXPECT_LE(next, failed.start + failed.took + 1000 + kSlackMs);
+}
+
+}  // namespace
