@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -155,23 +156,202 @@ TEST_F(KeyboardEffectsTest, PatternWaitsForItsLedsToFade) {
   EXPECT_EQ(Level(124), 0);  // the ripple reached LED 124 and it faded out
 }
 
+// Every own mode, run after every other mode, writes no LED past the keys; the shared
+// generators light the whole frame, so only the own modes are checked, each after its own run.
 TEST_F(KeyboardEffectsTest, EveryModeAfterEveryOtherStaysInsideTheKeys) {
   TestKeyboard wide;  // a frame longer than the keys shows any write past them
   wide.SetLedCount(200);
   wide.SetRandomSource([] { return 0x7FFFFFFF; });
+  constexpr std::uint32_t kUntouched = 0xA5A5A5A5u;
+  auto shared = [](int mode) { return mode == 1 || mode == 2 || mode == 3 || mode == 17 || mode >= 22; };
   for (int first = 0; first < 25; ++first) {
     for (int second = 0; second < 25; ++second) {
       for (int mode : {first, second}) {
         for (std::uint8_t multi : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << first << " then " << second << ": mode " << mode << " multi " << int{multi});
           wide.SetLightState(device_test::Light(static_cast<std::uint8_t>(mode), 4, 0, 1, 2, 3, multi,
                                                 static_cast<std::uint8_t>(mode & 1)));
           wide.SetMode(static_cast<std::uint8_t>(mode));
+          for (int led = 126; led < 200; ++led) wide.SetLedColor(led, kUntouched);
           for (int i = 0; i < 40; ++i) wide.RunLightMode(static_cast<std::uint8_t>(mode));
+          if (shared(mode)) continue;
+          for (int led = 126; led < 200; ++led) ASSERT_EQ(wide.GetLedColor(led), kUntouched) << led;
         }
       }
     }
   }
-  for (int led = 126; led < 200; ++led) ASSERT_EQ(wide.GetLedColor(led), 0u) << led;
+}
+
+// What each own mode shows, step by step through the mode table, with the random source fixed:
+// a generator run for the wrong mode fails its row.
+TEST(KeyboardModes, EachModeShowsItsOwnPattern) {
+  constexpr std::uint8_t kFull = 255;  // brightness 4
+  auto wheel = [](unsigned p, std::uint8_t alpha) {
+    const WheelColour& w = ColourWheel[p];
+    return LedColor{w.red, w.green, w.blue, alpha}.Packed();
+  };
+  auto own = [](std::uint8_t alpha) { return LedColor{0x10, 0x20, 0x30, alpha}.Packed(); };
+  // The phase counter after k steps from 0, up or down, wrapping at limit.
+  auto counter = [](std::uint8_t up, unsigned limit, int k) -> unsigned {
+    return up ? static_cast<unsigned>(k) % limit : (limit - static_cast<unsigned>(k) % limit) % limit;
+  };
+  using Check = std::function<void(TestKeyboard&, int)>;
+  // Each LED of a column (or row) shows the value its index gives.
+  auto columns = [](TestKeyboard& d, const std::function<std::uint32_t(unsigned)>& value) {
+    for (unsigned c = 0; c < kGridColumns; ++c)
+      for (unsigned r = 0; r < kGridRows; ++r)
+        if (KeyboardGrid[c][r] < 126) {
+          ASSERT_EQ(d.GetLedColor(KeyboardGrid[c][r]), value(c)) << "column " << c << " row " << r;
+        }
+  };
+  auto rows = [](TestKeyboard& d, const std::function<std::uint32_t(unsigned)>& value) {
+    for (unsigned c = 0; c < kGridColumns; ++c)
+      for (unsigned r = 0; r < kGridRows; ++r)
+        if (KeyboardGrid[c][r] < 126) {
+          ASSERT_EQ(d.GetLedColor(KeyboardGrid[c][r]), value(r)) << "column " << c << " row " << r;
+        }
+  };
+  auto order = [](TestKeyboard& d, const std::function<std::uint32_t(unsigned)>& value) {
+    unsigned j = 0;
+    for (std::uint8_t led : KeyboardLedOrder)
+      if (led < 126) {
+        ASSERT_EQ(d.GetLedColor(led), value(j++)) << "order LED " << int{led};
+      }
+  };
+  // A wavefront reaches each cell, given as (LED, step), at that step: full, faded once.
+  auto reaches = [](std::vector<std::pair<int, int>> cells) {
+    return [cells](TestKeyboard& d, int k) {
+      for (const auto& [led, step] : cells) {
+        if (k < step) {
+          ASSERT_EQ(d.levels[led], 0) << "LED " << led << " before step " << step;
+        }
+        if (k == step) {
+          ASSERT_EQ(d.levels[led], 215) << "LED " << led << " at step " << step;
+        }
+      }
+    };
+  };
+  struct Row {
+    const char* name;
+    std::uint8_t mode;
+    std::uint8_t multi;
+    std::uint8_t up;
+    int steps;
+    Check check;
+    std::function<void(TestKeyboard&)> before = nullptr;
+  };
+  const Row table[] = {
+      {"0 columns, one hue each, 7 apart, from the counter + 1", 0, 1, 1, 200,
+       [&](TestKeyboard& d, int k) { columns(d, [&](unsigned c) { return wheel((counter(1, 192, k) + 1 + 7 * c) % 192, kFull); }); }},
+      {"0 columns, one level each, down", 0, 0, 0, 100,
+       [&](TestKeyboard& d, int k) {
+         columns(d, [&](unsigned c) { return own(ScaleLevel(kFull, BrightnessRamp[(counter(0, 96, k) + 1 + 7 * c) % 96])); });
+       }},
+      {"10 rows, one hue each, down", 10, 1, 0, 200,
+       [&](TestKeyboard& d, int k) { rows(d, [&](unsigned r) { return wheel((counter(0, 192, k) + 1 + 7 * r) % 192, kFull); }); }},
+      {"10 rows, one level each", 10, 0, 1, 100,
+       [&](TestKeyboard& d, int k) {
+         rows(d, [&](unsigned r) { return own(ScaleLevel(kFull, BrightnessRamp[(counter(1, 96, k) + 1 + 7 * r) % 96])); });
+       }},
+      {"14 columns from the counter itself, 2 apart", 14, 1, 1, 200,
+       [&](TestKeyboard& d, int k) { columns(d, [&](unsigned c) { return wheel((counter(1, 192, k) + 2 * c) % 192, kFull); }); }},
+      {"14 columns on the pulse curve, 1 apart", 14, 0, 0, 100,
+       [&](TestKeyboard& d, int k) {
+         columns(d, [&](unsigned c) { return own(ScaleLevel(kFull, PulseCurve[(counter(0, 96, k) + c) % 96])); });
+       }},
+      {"7 along the LED order, 5 apart", 7, 0, 1, 100,
+       [&](TestKeyboard& d, int k) {
+         order(d, [&](unsigned j) { return own(ScaleLevel(kFull, BrightnessRamp[(counter(1, 96, k) + 5 * j) % 96])); });
+       }},
+      {"7 along the LED order in hues", 7, 1, 0, 200,
+       [&](TestKeyboard& d, int k) { order(d, [&](unsigned j) { return wheel((counter(0, 192, k) + 5 * j) % 192, kFull); }); }},
+      {"4 every key one hue further, always in hues", 4, 0, 1, 20,
+       [&](TestKeyboard& d, int k) {
+         for (unsigned i = 0; i < 5; ++i) ASSERT_EQ(d.GetLedColor(static_cast<int>(i)), wheel(33 * (i + 1) + k, kFull)) << i;
+       }},
+      {"13 uniform rings, 7 apart", 13, 0, 0, 200,
+       [&](TestKeyboard& d, int k) {
+         for (unsigned g = 0; g < kRingCount; ++g)
+           for (std::uint8_t led : RingGroups[g])
+             if (led < 126 && d.MapOrderToLed(led) < 126) {
+               ASSERT_EQ(d.GetLedColor(led), wheel((counter(0, 192, k) + 7 * (g + 1)) % 192, kFull)) << "ring " << g;
+             }
+       }},
+      // LED 104 has no cell and is not in the LED order: only a fade over every LED touches it.
+      {"15 a ripple from column 1, row 0, fading the order's LEDs", 15, 1, 1, 8,
+       [&](TestKeyboard& d, int k) {
+         reaches({{23, 4}, {84, 5}, {46, 7}})(d, k);
+         ASSERT_EQ(d.levels[104], 200);
+       },
+       [](TestKeyboard& d) { d.levels[104] = 200; }},
+      {"5 a ripple from below column 9, a cell every second step", 5, 0, 1, 12, reaches({{109, 5}, {71, 9}, {94, 11}})},
+      {"19 a ripple from the key pressed, fading every LED", 19, 0, 1, 5,
+       [&](TestKeyboard& d, int k) {
+         reaches({{7, 3}, {74, 4}})(d, k);
+         if (k == 1) {
+           ASSERT_EQ(d.levels[104], 160);
+         }
+       },
+       [](TestKeyboard& d) {
+         d.levels[104] = 200;
+         d.SeedRippleAtKey(51, 1);
+       }},
+      {"12 the sweep lights the next LED of its order", 12, 0, 1, 16,
+       [&](TestKeyboard& d, int k) {
+         const std::uint8_t led = SweepOrder[static_cast<std::size_t>(k - 1)];
+         ASSERT_EQ(d.levels[led], 214);
+         ASSERT_EQ(d.GetLedColor(led), own(ScaleLevel(kFull, 214)));
+       }},
+      {"18 the scan bar of the step", 18, 0, 1, 6,
+       [&](TestKeyboard& d, int k) {
+         for (std::uint8_t led : ScanBars[static_cast<std::size_t>(k)])
+           if (led < 126) {
+             ASSERT_EQ(d.GetLedColor(led), own(ScaleLevel(kFull, 250))) << int{led};
+           }
+       }},
+      {"9 six sparks a step at the picks", 9, 1, 1, 3,
+       [&](TestKeyboard& d, int k) {
+         for (int i = 0; i < 6; ++i) {
+           const int r = 12 * (k - 1) + 2 * i;  // the fixed source counts up
+           const std::uint8_t led = KeyboardLedOrder[SparkPicks[static_cast<std::size_t>(r % 104)]];
+           ASSERT_EQ(d.hues[led], (r + 1) % 192) << int{led};
+           ASSERT_EQ(d.GetLedColor(led), wheel(static_cast<unsigned>((r + 1) % 192), ScaleLevel(kFull, 215))) << int{led};
+         }
+       }},
+      {"16 a slow twinkle from the column phases", 16, 1, 1, 8,
+       [&](TestKeyboard& d, int k) {
+         ASSERT_EQ(d.twinklePhases[21], 79 + k);
+         ASSERT_EQ(d.GetLedColor(21), wheel(7, ScaleLevel(kFull, PulseCurve[static_cast<std::size_t>(79 + k)])));
+       }},
+      {"11 a fast twinkle from the grid levels", 11, 0, 1, 8,
+       [&](TestKeyboard& d, int k) {
+         ASSERT_EQ(d.levels[105], 72 + 2 * k);
+         ASSERT_EQ(d.GetLedColor(105), own(ScaleLevel(kFull, PulseCurve[static_cast<std::size_t>(72 + 2 * k)])));
+       }},
+      {"6 the pattern's steps in turn", 6, 0, 1, 5,
+       [&](TestKeyboard& d, int k) {
+         for (std::uint8_t led : PatternSteps[static_cast<std::size_t>(k - 1)])
+           if (led < 126) {
+             ASSERT_EQ(d.levels[led], 215) << int{led};
+           }
+       }},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.name);
+    auto device = std::make_unique<TestKeyboard>();
+    int next = 0;
+    device->SetRandomSource([next]() mutable { return next++; });
+    device->SetLightState(device_test::Light(row.mode, 4, 0, 0x10, 0x20, 0x30, row.multi, row.up));
+    device->SetMode(row.mode);
+    device->ResetLightLevels();  // the mode change's reset and set-up
+    if (row.before) row.before(*device);
+    for (int k = 1; k <= row.steps; ++k) {
+      SCOPED_TRACE(k);
+      device->RunLightMode(row.mode);
+      row.check(*device, k);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
 }
 
 TEST_F(KeyboardEffectsTest, CustomColoursShowAtTheBrightness) {
