@@ -61,13 +61,15 @@ void CLumoraKeyboardDevice::OpenDevice() {
   ApplyPageState(ClearTest::Yes);
   // A new connection gets its first frame at once; keys pressed before the light thread runs
   // are not played later.
-  frameResumeMs = 0;
-  nextFramePauseMs = kFirstFramePauseMs;
+  NoteAnswer(true);
   ClearKeyEvents();
   StartLightThread();
 }
 
 void CLumoraKeyboardDevice::ReadStateFromDevice() {
+  // A keyboard that stopped answering would hold the UI thread for two reply time-outs at
+  // every re-read; the next live frame after the pause finds out whether it answers again.
+  if (InSilencePause()) return;
   int profile = 0;
   (void)ReadCurrentProfile(&profile, 0);
   // The periodic re-read keeps what the user is typing into the repeat test field.
@@ -296,7 +298,10 @@ int CLumoraKeyboardDevice::ReadCurrentProfile(int* profile, int /*unused*/) {
   *profile = lightRecord.Byte(light_record::kProfile);
   if (!commandChannel.IsOpen()) return 1;
   std::uint8_t current = 0;
-  if (commandChannel.ReadAt(&current, 1, 0) != kHidResultOk) return 1;
+  const int read = commandChannel.ReadAt(&current, 1, 0);
+  // A refusal is an answer; only a read that got none counts as silence.
+  NoteAnswer(read != kHidResultNoReply && read != kHidResultWriteFailed);
+  if (read != kHidResultOk) return 1;
   lightRecord.SetByte(light_record::kProfile, current);
   *profile = current;
   std::uint8_t bytes[kKeyboardLightRecordSize] = {};
@@ -381,20 +386,25 @@ std::size_t CLumoraKeyboardDevice::BuildLightFrame(std::uint8_t (&buffer)[kLight
   return std::min(ledPositionMap.size() * 3, kLightFrameBytes / 3 * 3);
 }
 
+bool CLumoraKeyboardDevice::InSilencePause() const { return GetTickCount64() < silenceUntilMs; }
+
+void CLumoraKeyboardDevice::NoteAnswer(bool answered) {
+  if (answered) {
+    silenceUntilMs = 0;
+    nextSilencePauseMs = kFirstSilencePauseMs;
+    return;
+  }
+  silenceUntilMs = GetTickCount64() + nextSilencePauseMs;
+  nextSilencePauseMs = std::min<DWORD>(nextSilencePauseMs * 2, kLongestSilencePauseMs);
+}
+
 void CLumoraKeyboardDevice::PresentLightFrame() {
   if (!IsLightControlEnabled()) return;
   CLumoraUSBDevice::PresentLightFrame();
-  if (!commandChannel.IsOpen() || commandChannel.longTimeout.load()) return;
-  if (GetTickCount64() < frameResumeMs) return;
+  if (!commandChannel.IsOpen() || commandChannel.longTimeout.load() || InSilencePause()) return;
   std::uint8_t buffer[kLightFrameBytes];
   const std::size_t length = BuildLightFrame(buffer);
-  if (commandChannel.WriteLightData(buffer, static_cast<std::uint16_t>(length)) == kHidResultOk) {
-    frameResumeMs = 0;
-    nextFramePauseMs = kFirstFramePauseMs;
-    return;
-  }
   // A keyboard that does not answer costs a reply time-out per frame: the pause keeps the UI
   // thread from paying it at every tick, and the first frame taken ends it.
-  frameResumeMs = GetTickCount64() + nextFramePauseMs;
-  nextFramePauseMs = std::min<DWORD>(nextFramePauseMs * 2, kLongestFramePauseMs);
+  NoteAnswer(commandChannel.WriteLightData(buffer, static_cast<std::uint16_t>(length)) == kHidResultOk);
 }

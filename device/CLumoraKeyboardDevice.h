@@ -36,11 +36,11 @@ public:
   // The live frame: three bytes per device LED position.
   static constexpr std::size_t kLightFrameBytes = 512;
   static constexpr std::size_t kTableBytes = 512;
-  // After a live frame the keyboard did not take, no frame is sent for a pause that starts here
-  // and doubles up to the longest, so a silent keyboard costs the UI thread one reply time-out
-  // per pause instead of one per tick.
-  static constexpr DWORD kFirstFramePauseMs = 1000;
-  static constexpr DWORD kLongestFramePauseMs = 8000;
+  // After a live frame the keyboard did not take, or a state re-read it did not answer, neither
+  // is tried again for a pause that starts here and doubles up to the longest, so a silent
+  // keyboard costs the UI thread one reply time-out per pause instead of one per tick.
+  static constexpr DWORD kFirstSilencePauseMs = 1000;
+  static constexpr DWORD kLongestSilencePauseMs = 8000;
   static constexpr int kFnKey = 110;
   // Key events waiting for the light thread's next pass; past it the oldest press is dropped.
   static constexpr std::size_t kKeyEventQueueSize = 64;
@@ -209,6 +209,9 @@ private:
   };
 
   void TakeLightState(const LightSetting& state);
+  bool InSilencePause() const;
+  // An answer ends the pauses; none starts the next, twice as long as the last.
+  void NoteAnswer(bool answered);
   void SwapInPositionMaps(std::map<int, int> keys, std::map<int, int> leds);
   std::map<int, int> KeyPositionsOf(std::size_t n) const;
   std::map<int, int> LedPositionsOf(const std::map<int, int>& keys, std::size_t n) const;
@@ -245,9 +248,10 @@ private:
   // the one every key-table write sends. UI thread.
   bool tablesRead = false;
   std::size_t tablePositions = 0;
-  // The live-frame pause: no frame before the resume time; the next pause's length. UI thread.
-  std::uint64_t frameResumeMs = 0;
-  DWORD nextFramePauseMs = kFirstFramePauseMs;
+  // The pause after the keyboard did not answer: no live frame and no re-read before its end;
+  // the next pause's length. UI thread.
+  std::uint64_t silenceUntilMs = 0;
+  DWORD nextSilencePauseMs = kFirstSilencePauseMs;
   CCriticalSection keyEventLock;
   std::array<PendingKeyEvent, kKeyEventQueueSize> keyEvents{};  // guarded by keyEventLock
   std::size_t keyEventCount = 0;                                // guarded by keyEventLock

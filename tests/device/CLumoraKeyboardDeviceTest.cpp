@@ -276,9 +276,9 @@ TEST(CLumoraKeyboardDevice, BuiltInModesRunTheirGenerators) {
 
 namespace {
 
-// A keyboard that stays plugged in but answers no live frame, ticked as the device-bar entry
-// ticks it (a frame, then 10 ms), on the virtual clock: each frame it is not given costs the UI
-// thread one reply time-out at most, and frames pause between them for 1 s, 2 s, 4 s, then 8 s.
+// A keyboard that stays plugged in but answers nothing, driven as the device-bar entry drives it
+// (a live frame every 10 ms tick, a state re-read every 500 ms), on the virtual clock: no call
+// holds the UI thread longer than one reply time-out, and the tries pause 1, 2, 4, then 8 s.
 TEST(CLumoraKeyboardDeviceSilence, ASilentKeyboardCostsOneTimeOutPerPause) {
   corvane::os::ScopedVirtualClock clock(1'000'000);
   device_test::DeviceFolders folders;
@@ -290,36 +290,47 @@ TEST(CLumoraKeyboardDeviceSilence, ASilentKeyboardCostsOneTimeOutPerPause) {
   constexpr std::uint64_t kReplyTimeoutMs = 1000;
   constexpr std::uint64_t kSlackMs = 20;  // the clock moves in 10 ms steps
 
-  struct Tick {
+  struct Call {
     std::uint64_t start;
     std::uint64_t took;
-    std::size_t sent;  // live-frame requests the keyboard has received by the tick's end
+    std::size_t sent;  // live frames and re-reads the keyboard has received by the call's end
   };
-  std::vector<Tick> ticks;
-  auto tickFor = [&](std::uint64_t ms) {
-    ticks.clear();
-    const std::uint64_t end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-      const std::uint64_t start = GetTickCount64();
-      device.PresentLightFrame();
-      ticks.push_back({start, GetTickCount64() - start, channel_test::FramesOf(sim, HIDCMD_LIGHT_DATA).size()});
+  std::vector<Call> calls;
+  auto sent = [&] {
+    return channel_test::FramesOf(sim, HIDCMD_LIGHT_DATA).size() + channel_test::FramesOf(sim, HIDCMD_READ_AT).size();
+  };
+  auto timed = [&](auto call) {
+    const std::uint64_t start = GetTickCount64();
+    call();
+    calls.push_back({start, GetTickCount64() - start, sent()});
+  };
+  auto runFor = [&](std::uint64_t ms) {
+    calls.clear();
+    const std::uint64_t begin = GetTickCount64();
+    std::uint64_t nextReRead = begin + 500;
+    while (GetTickCount64() < begin + ms) {
+      timed([&] { device.PresentLightFrame(); });
+      if (GetTickCount64() >= nextReRead) {
+        timed([&] { device.ReadStateFromDevice(); });
+        nextReRead = GetTickCount64() + 500;
+      }
       Sleep(10);
     }
     return 1;
   };
   auto slow = [&] {
-    std::vector<Tick> out;
-    for (const Tick& t : ticks)
-      if (t.took >= kReplyTimeoutMs) out.push_back(t);
+    std::vector<Call> out;
+    for (const Call& c : calls)
+      if (c.took >= kReplyTimeoutMs) out.push_back(c);
     return out;
   };
 
   using corvane::sim::Fault;
   using corvane::sim::FaultKind;
-  ASSERT_TRUE(sim.Faults().Arm({FaultKind::MissingReply, HIDCMD_LIGHT_DATA, 0, Fault::kForever}));
-  channel_test::RunOnVirtualClock(*clock, [&] { return tickFor(30000); });
-  for (const Tick& t : ticks) ASSERT_LE(t.took, kReplyTimeoutMs + kSlackMs) << "at " << t.start;
-  const std::vector<Tick> silent = slow();
+  ASSERT_TRUE(sim.Faults().Arm({FaultKind::MissingReply, Fault::kAnyCommand, 0, Fault::kForever}));
+  channel_test::RunOnVirtualClock(*clock, [&] { return runFor(30000); });
+  for (const Call& c : calls) ASSERT_LE(c.took, kReplyTimeoutMs + kSlackMs) << "at " << c.start;
+  const std::vector<Call> silent = slow();
   ASSERT_EQ(silent.size(), 6u);  // at 0, 2, 5, 10, 19 and 28 s
   std::uint64_t pause = 1000;
   for (std::size_t i = 1; i < silent.size(); ++i) {
@@ -330,26 +341,57 @@ TEST(CLumoraKeyboardDeviceSilence, ASilentKeyboardCostsOneTimeOutPerPause) {
     pause = std::min<std::uint64_t>(pause * 2, 8000);
   }
 
-  // The keyboard answers again: the next frame after the pause goes out, and the pause after a
-  // later failure starts at 1 s again.
+  // The keyboard answers again: frames and re-reads go out after the pause, and the pause after
+  // a later failure starts at 1 s again.
   sim.Faults().Clear();
   sim.Engine().ClearLog();
-  channel_test::RunOnVirtualClock(*clock, [&] { return tickFor(9000); });
+  channel_test::RunOnVirtualClock(*clock, [&] { return runFor(9000); });
   EXPECT_TRUE(slow().empty());
   EXPECT_GT(channel_test::FramesOf(sim, HIDCMD_LIGHT_DATA).size(), 100u);
+  EXPECT_GT(channel_test::FramesOf(sim, HIDCMD_READ_AT).size(), 4u);
   ASSERT_TRUE(sim.Faults().Arm({FaultKind::MissingReply, HIDCMD_LIGHT_DATA}));
   sim.Engine().ClearLog();
-  channel_test::RunOnVirtualClock(*clock, [&] { return tickFor(3000); });
+  channel_test::RunOnVirtualClock(*clock, [&] { return runFor(3000); });
   ASSERT_EQ(slow().size(), 1u);
-  const Tick failed = slow()[0];
+  const Call failed = slow()[0];
   std::uint64_t next = 0;
-  for (const Tick& t : ticks)
-    if (t.start > failed.start && t.sent > ticks.front().sent) {
-      next = t.start;
+  for (const Call& c : calls)
+    if (c.start > failed.start && c.sent > calls.front().sent) {
+      next = c.start;
       break;
     }
   EXPECT_GE(next, failed.start + failed.took + 1000);
   EXPECT_LE(next, failed.start + failed.took + 1000 + kSlackMs);
+}
+
+// Without live frames (the lights off on the page) the re-read finds the silence: one that gets
+// no reply pauses the next ones.
+TEST(CLumoraKeyboardDeviceSilence, AReReadWithoutReplyPausesTheReReads) {
+  corvane::os::ScopedVirtualClock clock(1'000'000);
+  device_test::DeviceFolders folders;
+  corvane::sim::SimKeyboard sim;
+  Keyboard device(126);
+  device_test::Connect(sim, device);
+  device.SetLightControlEnabled(FALSE);
+  using corvane::sim::Fault;
+  using corvane::sim::FaultKind;
+  ASSERT_TRUE(sim.Faults().Arm({FaultKind::MissingReply, HIDCMD_READ_AT, 0, 2}));  // both reads of one try
+  std::vector<std::uint64_t> tries;
+  channel_test::RunOnVirtualClock(*clock, [&] {
+    for (int i = 0; i < 8; ++i) {
+      const std::size_t before = channel_test::FramesOf(sim, HIDCMD_READ_AT).size();
+      const std::uint64_t start = GetTickCount64();
+      device.ReadStateFromDevice();
+      if (channel_test::FramesOf(sim, HIDCMD_READ_AT).size() > before) tries.push_back(start);
+      Sleep(500);
+    }
+    return 1;
+  });
+  // The silent try at 0 costs its two reads, to 2 s; the re-read at 2.5 s falls in the pause
+  // of 1 s after it, the one at 3 s goes out.
+  ASSERT_GE(tries.size(), 2u);
+  EXPECT_GE(tries[1] - tries[0], 3000u);
+  EXPECT_LE(tries[1] - tries[0], 3500u);
 }
 
 }  // namespace
