@@ -193,6 +193,8 @@ public:
   }
   std::vector<WrittenEvent> Keyboard() const { return Written("keyboard"); }
   std::vector<WrittenEvent> Mouse() const { return Written("mouse"); }
+  // Batches written to any virtual device so far.
+  std::size_t Writes() const { return m_writes.load(std::memory_order_acquire); }
   void ClearWritten() {
     std::lock_guard lock(m_mutex);
     for (auto& [handle, events] : m_written) events.clear();
@@ -275,6 +277,7 @@ public:
     std::lock_guard lock(m_mutex);
     if (m_virtualSpecs.count(handle) == 0) return MakeError(ErrorCode::NotFound, "no such virtual device");
     for (const input_event& e : events) m_written[handle].push_back({e.type, e.code, e.value});
+    m_writes.fetch_add(1, std::memory_order_release);
     return Status::Ok();
   }
   void DestroyVirtualDevice(int handle) override {
@@ -373,6 +376,7 @@ private:
   std::map<int, std::vector<WrittenEvent>> m_written;
   std::map<std::pair<std::uint8_t, std::uint8_t>, UsbDevice> m_usb;
   std::map<int, std::pair<std::uint8_t, std::uint8_t>> m_usbHandles;
+  std::atomic<std::size_t> m_writes{0};
   std::atomic<bool> m_denyVirtual{false};
   std::atomic<bool> m_denyUsb{false};
 };
