@@ -203,3 +203,42 @@ TEST_F(RealMouseRoad, AnUnplugMidMacroReleasesEveryKey) {
 
 }  // namespace
 }  // namespace integration
+
+namespace integration {
+namespace {
+
+// A mouse grabbed with nowhere to send its input would be lost to the user.
+TEST(LinuxMouseStacks, WithoutAVirtualMouseNoNodeIsTaken) {
+  FakeInputSystem fake;
+  fake.AddUsbDevice(2, 0x320F, 0x2003, kAddress, {{kPointer, 0, true}});
+  fake.DenyVirtualDevices(true);
+  corvane::input::VirtualDevices devices;
+  EXPECT_FALSE(devices.Open(fake).IsOk());
+  corvane::kernel::LinuxMouseStacks stacks(fake, devices, {{0x320F, 0x2003}});
+  EXPECT_FALSE(stacks.Start(MouseFilterEntryPoint(), corvane::kernel::LinuxMouseStacks::RescanThread::No).IsOk());
+  EXPECT_TRUE(fake.Opened().empty());
+  EXPECT_EQ(stacks.Kernel(), nullptr);
+}
+
+// The stacks follow the machine: a mouse that arrives gets one, a vanished one loses it.
+TEST(LinuxMouseStacks, ARescanPlugsArrivalsAndUnplugsWhatVanished) {
+  FakeInputSystem fake;
+  corvane::input::VirtualDevices devices;
+  ASSERT_TRUE(devices.Open(fake).IsOk());
+  corvane::kernel::LinuxMouseStacks stacks(fake, devices, {{0x320F, 0x2003}});
+  ASSERT_TRUE(stacks.Start(MouseFilterEntryPoint(), corvane::kernel::LinuxMouseStacks::RescanThread::No).IsOk());
+  EXPECT_TRUE(stacks.PluggedNodes().empty());
+  fake.AddUsbDevice(2, 0x320F, 0x2003, kAddress, {{kPointer, 0, true}});
+  stacks.Rescan();
+  EXPECT_THAT(stacks.PluggedNodes(), ::testing::ElementsAre("event4"));
+  EXPECT_THAT(fake.Grabbed(), ::testing::ElementsAre("event4"));
+  fake.Unplug(2, {kPointer}, kAddress);
+  stacks.Rescan();
+  EXPECT_TRUE(stacks.PluggedNodes().empty());
+  EXPECT_TRUE(fake.Grabbed().empty());
+  EXPECT_TRUE(stacks.Stop().IsOk());
+  EXPECT_THAT(corvane::sim::SimulatedMachine::KernelTeardownProblems(), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace integration
