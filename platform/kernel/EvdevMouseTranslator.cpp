@@ -41,7 +41,6 @@ void EvdevMouseTranslator::Feed(const input_event& event, std::vector<MOUSE_INPU
     }
     return;
   }
-  if (m_dropping) return;
   if (event.type == EV_REL) {
     switch (event.code) {
       case REL_X: m_x = Add(m_x, event.value); break;
