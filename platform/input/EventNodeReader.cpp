@@ -4,9 +4,9 @@
 
 namespace corvane::input {
 
-Status EventNodeReader::Start(const std::filesystem::path& node) {
+Status EventNodeReader::Start(const std::filesystem::path& node, ProductId expected) {
   Stop();
-  Result<int> opened = m_system.OpenEventNode(node);
+  Result<int> opened = m_system.OpenEventNode(node, expected);
   if (!opened.IsOk()) return opened.GetError();
   if (Status grabbed = m_system.GrabEventNode(opened.Value(), true); !grabbed.IsOk()) {
     m_system.CloseEventNode(opened.Value());

@@ -26,7 +26,7 @@ public:
   EventNodeReader& operator=(const EventNodeReader&) = delete;
 
   // Opens and grabs the node and starts reading; nothing is held when it fails.
-  Status Start(const std::filesystem::path& node);
+  Status Start(const std::filesystem::path& node, ProductId expected);
   void Stop();
   // The node vanished or failed; the reader has ended by itself.
   bool Ended() const { return m_ended.load(); }

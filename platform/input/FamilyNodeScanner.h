@@ -5,6 +5,8 @@
 // kept. Pure sysfs reads; no device node is opened. Paths read from sysfs must stay inside its
 // devices folder. Any thread.
 
+#include "platform/input/InputSystem.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -12,11 +14,6 @@
 #include <vector>
 
 namespace corvane::input {
-
-struct ProductId {
-  std::uint16_t vendorId = 0;
-  std::uint16_t productId = 0;
-};
 
 // A pointer node carries relative X and Y; a key node carries keys and no pointer motion.
 enum class NodeRole { Pointer, Keys };

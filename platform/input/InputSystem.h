@@ -17,6 +17,12 @@
 
 namespace corvane::input {
 
+// A USB device's vendor and product.
+struct ProductId {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+};
+
 // An input event code a virtual device can send.
 struct EventCode {
   std::uint16_t type;
@@ -56,7 +62,9 @@ public:
   virtual std::filesystem::path SysfsRoot() const = 0;
   virtual std::filesystem::path DeviceRoot() const = 0;
 
-  virtual Result<int> OpenEventNode(const std::filesystem::path& node) = 0;
+  // Only when the node, once open, still carries these ids: a node number freed by an unplug
+  // may belong to another device by the time it is opened.
+  virtual Result<int> OpenEventNode(const std::filesystem::path& node, ProductId expected) = 0;
   // Takes the node for this process alone (EVIOCGRAB), or lets it go.
   virtual Status GrabEventNode(int node, bool grab) = 0;
   // Up to out.size() events, waiting at most timeoutMs; 0 on time-out. Disconnected once the

@@ -66,7 +66,7 @@ std::shared_ptr<T> LinuxInputSystem::Find(const std::map<int, std::shared_ptr<T>
   return it == table.end() ? nullptr : it->second;
 }
 
-Result<int> LinuxInputSystem::OpenEventNode(const std::filesystem::path& path) {
+Result<int> LinuxInputSystem::OpenEventNode(const std::filesystem::path& path, ProductId expected) {
   if (Status allowed = CheckAllowed(); !allowed.IsOk()) return allowed.GetError();
   auto node = std::make_shared<Node>();
   node->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -78,6 +78,8 @@ Result<int> LinuxInputSystem::OpenEventNode(const std::filesystem::path& path) {
     node->device = nullptr;
     return MakeError(ErrorCode::BadData, path.string() + " is not an event node: " + std::strerror(-rc));
   }
+  if (libevdev_get_id_vendor(node->device) != expected.vendorId || libevdev_get_id_product(node->device) != expected.productId)
+    return MakeError(ErrorCode::NotFound, path.string() + " now belongs to another device");
   std::lock_guard lock(m_mutex);
   const int handle = m_next++;
   m_nodes.emplace(handle, std::move(node));

@@ -20,7 +20,7 @@ public:
   std::filesystem::path SysfsRoot() const override { return "/sys"; }
   std::filesystem::path DeviceRoot() const override { return "/dev"; }
 
-  Result<int> OpenEventNode(const std::filesystem::path& node) override;
+  Result<int> OpenEventNode(const std::filesystem::path& node, ProductId expected) override;
   Status GrabEventNode(int node, bool grab) override;
   Result<std::size_t> ReadEvents(int node, std::span<input_event> out, int timeoutMs) override;
   void CloseEventNode(int node) override;

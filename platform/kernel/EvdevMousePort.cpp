@@ -10,7 +10,9 @@ EvdevMousePort::EvdevMousePort(input::InputSystem& system, input::VirtualDevices
         OnEvents(events);
       }) {}
 
-Status EvdevMousePort::Start(const std::filesystem::path& node) { return m_reader.Start(node); }
+Status EvdevMousePort::Start(const std::filesystem::path& node, input::ProductId expected) {
+  return m_reader.Start(node, expected);
+}
 
 void EvdevMousePort::OnEvents(std::span<const input_event> events) {
   m_packets.clear();

@@ -18,7 +18,7 @@ public:
   EvdevMousePort(input::InputSystem& system, input::VirtualDevices& devices, std::shared_ptr<MouseStack> stack);
   ~EvdevMousePort() { Stop(); }
 
-  Status Start(const std::filesystem::path& node);
+  Status Start(const std::filesystem::path& node, input::ProductId expected);
   void Stop() { m_reader.Stop(); }
   bool Ended() const { return m_reader.Ended(); }
   const std::shared_ptr<MouseStack>& Stack() const { return m_stack; }

@@ -119,7 +119,7 @@ void LinuxMouseStacks::Rescan() {
         continue;
       }
       mouse->port = std::make_unique<EvdevMousePort>(m_system, m_devices, plugged.stack);
-      if (Status started = mouse->port->Start(node.deviceNode); !started.IsOk()) {
+      if (Status started = mouse->port->Start(node.deviceNode, {device.vendorId, device.productId}); !started.IsOk()) {
         if (m_reported.insert(node.name).second) Log(node.name + ": " + started.GetError().context);
         m_kernel->Unplug(plugged.stack);
         continue;

@@ -32,7 +32,9 @@ EvdevKeyFilter::EvdevKeyFilter(input::InputSystem& system, input::VirtualDevices
         for (const input_event& event : events) Filter(event);
       }) {}
 
-Status EvdevKeyFilter::Start(const std::filesystem::path& node) { return m_reader.Start(node); }
+Status EvdevKeyFilter::Start(const std::filesystem::path& node, input::ProductId expected) {
+  return m_reader.Start(node, expected);
+}
 
 FilterVerdict EvdevKeyFilter::Verdict(std::uint16_t key, std::int32_t value) {
   const bool down = value != 0;

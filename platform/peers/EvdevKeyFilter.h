@@ -19,7 +19,7 @@ public:
   EvdevKeyFilter(input::InputSystem& system, input::VirtualDevices& devices);
   ~EvdevKeyFilter() { Stop(); }
 
-  Status Start(const std::filesystem::path& node);
+  Status Start(const std::filesystem::path& node, input::ProductId expected);
   void Stop() { m_reader.Stop(); }
   bool Ended() const { return m_reader.Ended(); }
 

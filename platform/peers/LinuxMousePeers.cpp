@@ -135,7 +135,7 @@ void LinuxMousePeers::Rescan() {
       auto taken = std::make_unique<KeyNode>();
       taken->name = node.name;
       taken->filter = std::make_unique<EvdevKeyFilter>(m_system, m_devices);
-      if (Status started = taken->filter->Start(node.deviceNode); !started.IsOk()) {
+      if (Status started = taken->filter->Start(node.deviceNode, {device.vendorId, device.productId}); !started.IsOk()) {
         if (m_reported.insert(node.name).second) Log(node.name + ": " + started.GetError().context);
         continue;
       }

@@ -12,6 +12,8 @@ namespace {
 using test::FakeInputSystem;
 using test::WaitFor;
 
+constexpr ProductId kMouse{0x320F, 0x2003};
+
 class EventNodeReaderTest : public ::testing::Test {
 protected:
   void SetUp() override { m_fake.AddUsbDevice(2, 0x320F, 0x2003, 7, {{4, 0, true}}); }
@@ -29,7 +31,7 @@ protected:
 };
 
 TEST_F(EventNodeReaderTest, GrabsTheNodeDeliversItsEventsAndLetsItGoOnStop) {
-  ASSERT_TRUE(m_reader.Start(m_fake.DeviceRoot() / "input/event4").IsOk());
+  ASSERT_TRUE(m_reader.Start(m_fake.DeviceRoot() / "input/event4", kMouse).IsOk());
   EXPECT_THAT(m_fake.Grabbed(), ::testing::ElementsAre("event4"));
   ASSERT_TRUE(m_fake.Report(4, {{EV_REL, REL_X, 3}}));
   ASSERT_TRUE(WaitFor([&] { return Received() == 2; }));
@@ -41,7 +43,7 @@ TEST_F(EventNodeReaderTest, GrabsTheNodeDeliversItsEventsAndLetsItGoOnStop) {
 }
 
 TEST_F(EventNodeReaderTest, AVanishedNodeEndsTheReaderAndStopStillClosesIt) {
-  ASSERT_TRUE(m_reader.Start(m_fake.DeviceRoot() / "input/event4").IsOk());
+  ASSERT_TRUE(m_reader.Start(m_fake.DeviceRoot() / "input/event4", kMouse).IsOk());
   m_fake.Unplug(2, {4}, 7);
   ASSERT_TRUE(WaitFor([&] { return m_reader.Ended(); }));
   m_reader.Stop();
@@ -50,9 +52,16 @@ TEST_F(EventNodeReaderTest, AVanishedNodeEndsTheReaderAndStopStillClosesIt) {
 }
 
 TEST_F(EventNodeReaderTest, ANodeThatCannotBeOpenedHoldsNothing) {
-  EXPECT_FALSE(m_reader.Start(m_fake.DeviceRoot() / "input/event9").IsOk());
+  EXPECT_FALSE(m_reader.Start(m_fake.DeviceRoot() / "input/event9", kMouse).IsOk());
   EXPECT_EQ(m_fake.OpenNodes(), 0u);
   EXPECT_TRUE(m_fake.Grabbed().empty());
+}
+
+TEST_F(EventNodeReaderTest, ANodeNumberThatWentToAnotherDeviceIsNotTaken) {
+  m_fake.GiveNodeTo(4, {0x046D, 0xC077});
+  EXPECT_FALSE(m_reader.Start(m_fake.DeviceRoot() / "input/event4", kMouse).IsOk());
+  EXPECT_TRUE(m_fake.Grabbed().empty());
+  EXPECT_EQ(m_fake.OpenNodes(), 0u);
 }
 
 }  // namespace

@@ -114,6 +114,7 @@ public:
       EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
       node.readEnd = fds[0];
       node.writeEnd = fds[1];
+      node.ids = {vendorId, productId};
     }
     std::lock_guard lock(m_mutex);
     m_usb[{1, address}] = UsbDevice{vendorId, productId, {}, {}, false};
@@ -139,6 +140,12 @@ public:
       it->second.writeEnd = -1;
     }
     m_usb[{1, address}].gone = true;
+  }
+
+  // The node's number goes to another device while its sysfs entry still names the old one.
+  void GiveNodeTo(unsigned number, ProductId ids) {
+    std::lock_guard lock(m_mutex);
+    m_nodes[number].ids = ids;
   }
 
   // The device end of node eventN: records as the kernel would deliver them.
@@ -218,7 +225,7 @@ public:
   void DenyUsb(bool deny) { m_denyUsb = deny; }
 
   // InputSystem.
-  Result<int> OpenEventNode(const std::filesystem::path& path) override {
+  Result<int> OpenEventNode(const std::filesystem::path& path, ProductId expected) override {
     std::lock_guard lock(m_mutex);
     m_opened.push_back(path.filename().string());
     if (path.parent_path() != DeviceRoot() / "input") return MakeError(ErrorCode::NotFound, "not a node of the fake");
@@ -226,6 +233,8 @@ public:
     for (auto& [number, node] : m_nodes) {
       if ("event" + std::to_string(number) != name) continue;
       if (node.readEnd < 0) return MakeError(ErrorCode::NotFound, "gone");
+      if (node.ids.vendorId != expected.vendorId || node.ids.productId != expected.productId)
+        return MakeError(ErrorCode::NotFound, "another device's node");
       const int handle = m_next++;
       m_openHandles[handle] = number;
       return handle;
@@ -312,6 +321,7 @@ public:
 
 private:
   struct Node {
+    ProductId ids;
     int readEnd = -1;
     int writeEnd = -1;
     void CloseBoth() {
