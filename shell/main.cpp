@@ -126,12 +126,10 @@ int main() {
   if (std::getenv("CORVANE_SNAPSHOT") != nullptr) SetStartupHook(&ArmSnapshot);
   const int code = wWinMain(nullptr, nullptr, nullptr, 0);
   corvane::ui::WindowHost::Stop();
+  realMouse.Stop();
   if (machine) {
     if (!machine->ShutDownKernel().IsOk()) DebugOutput(L"CORVANE_SIMULATE: the mouse filter could not be unloaded");
   }
-  else {
-    realMouse.Stop();
-    corvane::hid::StopHidrawBackend();
-  }
+  else corvane::hid::StopHidrawBackend();
   return code;
 }
