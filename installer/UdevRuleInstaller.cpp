@@ -130,5 +130,6 @@ UdevRuleResult RunRuleStep(const RuleStep& step) {
 
 void ReloadUdevRules() {
   if (!RunUdevadm({L"control", L"--reload"})) return;
-  (void)RunUdevadm({L"trigger", L"--action=change", L"--subsystem-match=hidraw"});
+  (void)RunUdevadm({L"trigger", L"--action=change", L"--subsystem-match=hidraw", L"--subsystem-match=input",
+                    L"--subsystem-match=usb", L"--subsystem-match=misc"});
 }

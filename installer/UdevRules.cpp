@@ -1,5 +1,7 @@
 #include "installer/UdevRules.h"
 
+#include "device/DeviceKind.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -18,6 +20,26 @@ std::string BuildUdevRules(std::span<const HidInterfaceRecord> interfaces) {
                   record.vendorId, record.productId);
     text += line;
   }
+  // sysfs writes a USB device's ids in lower-case hexadecimal.
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> mice;
+  for (const HidInterfaceRecord& record : interfaces) {
+    const std::pair pair{record.vendorId, record.productId};
+    if (record.kind != DeviceKind::kMouse || record.vendorId == 0) continue;
+    if (std::find(mice.begin(), mice.end(), pair) != mice.end()) continue;
+    mice.push_back(pair);
+    char line[160];
+    std::snprintf(line, sizeof(line),
+                  "SUBSYSTEM==\"input\", KERNEL==\"event*\", ATTRS{idVendor}==\"%04x\", ATTRS{idProduct}==\"%04x\", "
+                  "TAG+=\"uaccess\"\n",
+                  record.vendorId, record.productId);
+    text += line;
+    std::snprintf(line, sizeof(line),
+                  "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"%04x\", ATTR{idProduct}==\"%04x\", "
+                  "TAG+=\"uaccess\"\n",
+                  record.vendorId, record.productId);
+    text += line;
+  }
+  if (!mice.empty()) text += "KERNEL==\"uinput\", SUBSYSTEM==\"misc\", TAG+=\"uaccess\", OPTIONS+=\"static_node=uinput\"\n";
   return text;
 }
 

@@ -4,6 +4,10 @@
 #include "device/DebugOutput.h"
 #include "device/DeviceKind.h"
 #include "platform/hid/HidrawBackend.h"
+#include "platform/input/LinuxInputSystem.h"
+#include "platform/input/VirtualDevices.h"
+#include "platform/kernel/LinuxMouseStacks.h"
+#include "platform/peers/LinuxMousePeers.h"
 #include "platform/os/DesktopInputSettings.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowState.h"
@@ -62,9 +66,41 @@ void InstallHeadsetMixer() {
   }
 }
 
+// On a real machine the mouse's filters and input library work on its event nodes, uinput and
+// libusb, for the mice of the interface table only.
+struct RealMouse {
+  corvane::input::VirtualDevices devices;
+  std::unique_ptr<corvane::kernel::LinuxMouseStacks> stacks;
+  std::unique_ptr<corvane::peers::LinuxMousePeers> peers;
+
+  void Start() {
+    std::vector<corvane::input::ProductId> family;
+    for (int row = 0; row < HidInterfaceTableCount; ++row) {
+      const HidInterfaceRecord& record = HidInterfaceTable[row];
+      if (record.kind == DeviceKind::kMouse && record.vendorId != 0)
+        family.push_back({record.vendorId, record.productId});
+    }
+    corvane::input::InputSystem& system = corvane::input::LinuxInputSystem::Instance();
+    if (!devices.Open(system).IsOk()) {
+      DebugOutput(L"no uinput access: the mouse's filters and input library are missing");
+      return;
+    }
+    stacks = std::make_unique<corvane::kernel::LinuxMouseStacks>(system, devices, family);
+    if (!stacks->Start(MouseFilterEntryPoint()).IsOk()) DebugOutput(L"the mouse filter did not load");
+    peers = std::make_unique<corvane::peers::LinuxMousePeers>(system, devices, family);
+    if (!peers->Start().IsOk()) DebugOutput(L"the mouse's input library did not load");
+  }
+  void Stop() {
+    if (peers) peers->Stop();
+    if (stacks && !stacks->Stop().IsOk()) DebugOutput(L"the mouse filter could not be unloaded");
+    devices.Close();
+  }
+};
+
 }  // namespace
 
 int main() {
+  RealMouse realMouse;
   std::unique_ptr<corvane::sim::SimulatedMachine> machine;
   if (corvane::sim::SimulatedMachine::Requested()) {
     auto created = corvane::sim::SimulatedMachine::FromEnvironment();
@@ -79,6 +115,7 @@ int main() {
   } else {
     if (!corvane::hid::StartHidrawBackend().IsOk()) DebugOutput(L"hidraw backend did not start; no devices will be found");
     InstallHeadsetMixer();
+    realMouse.Start();
     // Key capture and macro recording take what is typed and clicked in the program's windows.
     corvane::peers::InstallHookLibrary();
     // The pointer and keyboard settings reach the desktop only on a real machine.
@@ -89,6 +126,7 @@ int main() {
   if (std::getenv("CORVANE_SNAPSHOT") != nullptr) SetStartupHook(&ArmSnapshot);
   const int code = wWinMain(nullptr, nullptr, nullptr, 0);
   corvane::ui::WindowHost::Stop();
+  realMouse.Stop();
   if (machine) {
     if (!machine->ShutDownKernel().IsOk()) DebugOutput(L"CORVANE_SIMULATE: the mouse filter could not be unloaded");
   }

@@ -53,6 +53,7 @@ PlugResult KernelMachine::Plug(const MouseStackOptions& options) {
   if (stack->m_pdo == nullptr) return {STATUS_INSUFFICIENT_RESOURCES, nullptr};
   stack->m_port = std::make_unique<SimulatedMousePort>(options.mode);
   stack->m_class = std::make_unique<SimulatedMouseClass>();
+  if (options.classSink) stack->m_class->SetPacketSink(options.classSink);
   stack->m_port->SetStartBehaviour(options.startCompletion, options.startStatus);
   NTSTATUS status = stack->m_port->Attach(stack->m_pdo);
   if (!NT_SUCCESS(status)) {

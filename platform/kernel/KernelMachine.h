@@ -30,6 +30,8 @@ struct MouseStackOptions {
   bool upperHook = false;
   BOOLEAN upperResult = TRUE;
   BOOLEAN upperContinue = TRUE;
+  // The class hands every packet here instead of recording it (a real machine's stacks).
+  SimulatedMouseClass::PacketSink classSink;
 };
 
 class MouseStack {

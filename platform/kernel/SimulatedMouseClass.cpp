@@ -82,6 +82,12 @@ void SimulatedMouseClass::ServiceCallback(PDEVICE_OBJECT device, PMOUSE_INPUT_DA
   if (KeGetCurrentIrql() != DISPATCH_LEVEL) Bugcheck(IRQL_NOT_LESS_OR_EQUAL, "class service callback not at DISPATCH_LEVEL");
   if (SpinLocksHeldByThisThread() != 0) Bugcheck(DRIVER_VERIFIER_DETECTED_VIOLATION, "class service callback called with a spin lock held");
   SimulatedMouseClass* self = OwnerOf(device);
+  if (self->m_sink) {
+    for (PMOUSE_INPUT_DATA p = start; p < end; ++p) self->m_sink(*p);
+    self->m_received.fetch_add(static_cast<std::size_t>(end - start), std::memory_order_relaxed);
+    *consumed = static_cast<ULONG>(end - start);
+    return;
+  }
   if (!self->m_recording.load(std::memory_order_relaxed) && !self->m_special.load(std::memory_order_acquire)) {
     self->m_received.fetch_add(static_cast<std::size_t>(end - start), std::memory_order_relaxed);
     *consumed = static_cast<ULONG>(end - start);

@@ -30,6 +30,11 @@ public:
   // and answers with the given result and continue flag.
   NTSTATUS Hook(bool upperHook, BOOLEAN upperResult, BOOLEAN upperContinue, ULONG inputLength = sizeof(INTERNAL_I8042_HOOK_MOUSE));
 
+  // Every packet goes to the sink instead of the record (a real machine's class stand-in). Set
+  // before the stack connects; never changed afterwards.
+  using PacketSink = std::function<void(const MOUSE_INPUT_DATA&)>;
+  void SetPacketSink(PacketSink sink) { m_sink = std::move(sink); }
+
   // Off: packets are only counted (benchmarks feed millions).
   void SetRecording(bool on) { m_recording.store(on); }
   std::size_t Received() const { return m_received.load(); }
@@ -56,6 +61,7 @@ private:
   std::function<void()> m_isrHook;          // guarded by m_mutex
   std::size_t m_refusalEvery = 0;           // guarded by m_mutex
   std::size_t m_untilRefusal = 0;           // guarded by m_mutex
+  PacketSink m_sink;                        // set before connecting, then read-only
   std::atomic<int> m_upperIsrCalls{0};
   std::atomic<bool> m_recording{true};
   // A service hook or a refusal is set: the callback needs m_mutex (benchmarks run without).

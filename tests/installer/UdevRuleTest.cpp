@@ -26,7 +26,11 @@ const char kExpectedRules[] =
     "SUBSYSTEM==\"hidraw\", KERNELS==\"*:3938:1174.*\", TAG+=\"uaccess\"\n"   // keyboard
     "SUBSYSTEM==\"hidraw\", KERNELS==\"*:320F:2003.*\", TAG+=\"uaccess\"\n"   // mouse
     "SUBSYSTEM==\"hidraw\", KERNELS==\"*:0000:0000.*\", TAG+=\"uaccess\"\n"   // mouse pad
-    "SUBSYSTEM==\"hidraw\", KERNELS==\"*:0D8C:01DA.*\", TAG+=\"uaccess\"\n";  // headset
+    "SUBSYSTEM==\"hidraw\", KERNELS==\"*:0D8C:01DA.*\", TAG+=\"uaccess\"\n"   // headset
+    // The mouse's event nodes and USB device, and uinput.
+    "SUBSYSTEM==\"input\", KERNEL==\"event*\", ATTRS{idVendor}==\"320f\", ATTRS{idProduct}==\"2003\", TAG+=\"uaccess\"\n"
+    "SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ATTR{idVendor}==\"320f\", ATTR{idProduct}==\"2003\", TAG+=\"uaccess\"\n"
+    "KERNEL==\"uinput\", SUBSYSTEM==\"misc\", TAG+=\"uaccess\", OPTIONS+=\"static_node=uinput\"\n";
 
 std::vector<std::string> LinesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -47,7 +51,7 @@ TEST(UdevRules, TheGeneratedFileCoversEveryPairOfTheInterfaceTable) {
                   row.vendorId, row.productId);
     EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
   }
-  EXPECT_EQ(lines.size(), 1 + pairs.size()) << "one line per distinct pair after the header";
+  EXPECT_EQ(lines.size(), 1 + pairs.size() + 3) << "one line per distinct pair after the header, then the mouse's";
 }
 
 // Records every udevadm start.
@@ -75,7 +79,8 @@ private:
 
 const std::vector<std::vector<std::wstring>> kReloadVectors = {
     {L"udevadm", L"control", L"--reload"},
-    {L"udevadm", L"trigger", L"--action=change", L"--subsystem-match=hidraw"},
+    {L"udevadm", L"trigger", L"--action=change", L"--subsystem-match=hidraw", L"--subsystem-match=input",
+     L"--subsystem-match=usb", L"--subsystem-match=misc"},
 };
 
 class UdevRuleTest : public InstallerTest {

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace corvane::input {
+
+class InputSystem;
+class LinuxInputSystem;
+class FamilyNodeScanner;
+struct FamilyNode;
+struct FamilyDevice;
+class EventNodeReader;
+class VirtualInputDevice;
+class VirtualDevices;
+
+}  // namespace corvane::input

@@ -1,0 +1,25 @@
+#include "platform/kernel/EvdevMousePort.h"
+
+#include "platform/input/VirtualDevices.h"
+
+namespace corvane::kernel {
+
+EvdevMousePort::EvdevMousePort(input::InputSystem& system, input::VirtualDevices& devices,
+                               std::shared_ptr<MouseStack> stack)
+    : m_devices(devices), m_stack(std::move(stack)), m_reader(system, [this](std::span<const input_event> events) {
+        OnEvents(events);
+      }) {}
+
+Status EvdevMousePort::Start(const std::filesystem::path& node, input::ProductId expected) {
+  return m_reader.Start(node, expected);
+}
+
+void EvdevMousePort::OnEvents(std::span<const input_event> events) {
+  m_packets.clear();
+  m_keys.clear();
+  for (const input_event& event : events) m_translator.Feed(event, m_packets, m_keys);
+  if (!m_packets.empty()) (void)m_stack->Port().Deliver(m_packets);
+  for (const input_event& key : m_keys) (void)m_devices.WriteKeyboard(std::span<const input_event>(&key, 1));
+}
+
+}  // namespace corvane::kernel

@@ -1,0 +1,39 @@
+#pragma once
+// The HID filter's control transfers on a real machine: each SETUP packet goes to the mouse's
+// USB device as a control transfer through libusb (vendor requests to the device need no
+// claimed interface). A stall fails the request, as does a gone device or a transfer that took
+// longer than kTimeoutMs. Any thread; transfers are serialised by the USB stack.
+
+#include "platform/input/InputSystem.h"
+#include "platform/os/Win32Types.h"
+
+#include <span>
+
+namespace corvane::peers {
+
+struct UsbSetupPacket;
+
+class UsbControlPath {
+public:
+  static constexpr unsigned kTimeoutMs = 1000;
+
+  // Opens the device at bus/address when it carries these ids; the path owns the handle.
+  static Result<std::unique_ptr<UsbControlPath>> Open(input::InputSystem& system, std::uint8_t bus,
+                                                      std::uint8_t address, std::uint16_t vendorId,
+                                                      std::uint16_t productId);
+  ~UsbControlPath();
+  UsbControlPath(const UsbControlPath&) = delete;
+  UsbControlPath& operator=(const UsbControlPath&) = delete;
+
+  // The HID filter's transfer: data is the host-to-device stage, reply receives the other one.
+  DWORD Transfer(const UsbSetupPacket& setup, std::span<const std::uint8_t> data, std::span<std::uint8_t> reply,
+                 DWORD* replied);
+
+private:
+  UsbControlPath(input::InputSystem& system, int handle) : m_system(system), m_handle(handle) {}
+
+  input::InputSystem& m_system;
+  const int m_handle;
+};
+
+}  // namespace corvane::peers

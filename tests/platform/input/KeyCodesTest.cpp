@@ -1,0 +1,45 @@
+#include "platform/input/KeyCodes.h"
+
+#include <gtest/gtest.h>
+#include <linux/input.h>
+
+namespace corvane::input {
+namespace {
+
+TEST(KeyCodes, ScanCodesOfTheProgramsTablesBecomeLinuxKeys) {
+  const struct {
+    std::uint16_t scan;
+    std::uint16_t key;
+  } cases[] = {
+      {0x1D, KEY_LEFTCTRL}, {0x2E, KEY_C},        {0x1E, KEY_A},       {0x45, KEY_PAUSE},
+      {0x145, KEY_NUMLOCK}, {0x11D, KEY_RIGHTCTRL}, {0x15B, KEY_LEFTMETA}, {0x130, KEY_VOLUMEUP},
+      {0x122, KEY_PLAYPAUSE}, {0x16D, KEY_MEDIA}, {0x58, KEY_F12},     {0x00, 0},
+      {0x7F, 0},            {0x1FF, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScanCodeToLinuxKey(c.scan), c.key) << std::hex << c.scan;
+}
+
+TEST(KeyCodes, VirtualKeysOfTheShortcutsBecomeLinuxKeys) {
+  const struct {
+    std::uint16_t vk;
+    std::uint16_t key;
+  } cases[] = {{0xA2, KEY_LEFTCTRL}, {0x58, KEY_X}, {0x43, KEY_C}, {0x5B, KEY_LEFTMETA}, {0x44, KEY_D},
+               {'0', KEY_0},         {0x70, KEY_F1}, {0x7B, KEY_F12}, {0xFF, 0}};
+  for (const auto& c : cases) EXPECT_EQ(VirtualKeyToLinuxKey(c.vk), c.key) << std::hex << c.vk;
+}
+
+TEST(KeyCodes, TheMousesKeyStrokesGoBackToTheirMakeCodes) {
+  ASSERT_TRUE(LinuxKeyToScan(KEY_LEFTCTRL).has_value());
+  EXPECT_EQ(LinuxKeyToScan(KEY_LEFTCTRL)->makeCode, 0x1D);
+  EXPECT_FALSE(LinuxKeyToScan(KEY_LEFTCTRL)->e0);
+  EXPECT_EQ(LinuxKeyToScan(KEY_LEFTMETA)->makeCode, 0x5B);
+  EXPECT_TRUE(LinuxKeyToScan(KEY_LEFTMETA)->e0);
+  EXPECT_FALSE(LinuxKeyToScan(BTN_LEFT).has_value());
+  EXPECT_EQ(ButtonToLinux(3), BTN_SIDE);
+  EXPECT_EQ(ButtonToLinux(5), 0);
+  EXPECT_EQ(LinuxToButton(BTN_EXTRA), 4);
+  EXPECT_FALSE(LinuxToButton(KEY_A).has_value());
+}
+
+}  // namespace
+}  // namespace corvane::input
