@@ -40,11 +40,14 @@ int RecordLightDevice::ApplyLightSettingsFromProfile() {
   CBasicProfiledata* profile = ProfileStore();
   if (!profile) return 0;
   (void)ApplyLightDataFromProfile(*profile);
-  const LightSetting state = GetLightState();
+  if (TakeLightState(GetLightState())) RequestLightLevelReset();
+  return 1;
+}
+
+bool RecordLightDevice::TakeLightState(const LightSetting& state) {
   const LightRecord before = lightRecord.Get();
   lightRecord.Set(WithLightState(before, state));
-  if (state.mode != before[light_record::kMode]) RequestLightLevelReset();
-  return 1;
+  return state.mode != before[light_record::kMode];
 }
 
 CLumoraUSBDevice::LightLoopSelection RecordLightDevice::GetLightLoopSelection() {

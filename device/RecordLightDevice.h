@@ -61,6 +61,8 @@ protected:
   std::uint8_t subStep = 0;  // light thread only
 
 private:
+  // Takes the profile's light state into the record; true when the mode changed.
+  bool TakeLightState(const LightSetting& state);
   // Whether a re-read found a change made on the device: another profile index, or (when the
   // slot was read) other lighting bytes than held would read back as.
   static bool DeviceLightChanged(const LightRecord& held, const LightRecord& read, bool slotRead);
