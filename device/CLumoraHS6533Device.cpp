@@ -1,12 +1,10 @@
 #include "device/CLumoraHS6533Device.h"
 
 #include "device/AudioConfLib.h"
-#include "device/DeviceNameLists.h"
 #include "device/DevicePanelSteps.h"
 #include "editors/CMagicControlUI.h"
 #include "editors/CVoice6533ControlUI.h"
 #include "platform/hid/HidClass.h"
-#include "platform/os/SentMessage.h"
 #include "platform/ui/AfxMessageBox.h"
 #include "platform/ui/CPaintManagerUI.h"
 
@@ -14,9 +12,8 @@
 
 namespace {
 
-constexpr std::uint8_t kWaveHueStep = 16;
-constexpr std::uint8_t kWaveCounterStep = 3;
-constexpr std::uint8_t kWaveRampStep = 10;
+constexpr RecordLightDevice::WaveSteps kHeadsetWave = {/*hueStep*/ 16, /*counterStep*/ 3, /*startOffset*/ 0,
+                                                        /*rampStep*/ 10};
 // "SystemSetStages" fields.
 constexpr std::size_t kMagicEnableStage = 0;
 constexpr std::size_t kMagicTypeStage = 1;
@@ -27,8 +24,6 @@ constexpr std::size_t kMicInValueStage = 5;
 constexpr std::size_t kMonitorSelectStage = 6;
 constexpr std::size_t kMonitorValueStage = 7;
 constexpr int kCustomEqType = 13;
-
-LedColor Lit(const WheelColour& c, std::uint8_t alpha) { return {c.red, c.green, c.blue, alpha}; }
 
 // The bands a loaded profile selects, always ten. A custom index that names no listed custom
 // equaliser selects none, so reading it adds no entry to the profile.
@@ -46,9 +41,8 @@ std::vector<int> LoadedBands(CHs6533Profiledata& profile, const CHs6533Profileda
 
 }  // namespace
 
-CLumoraHS6533Device::CLumoraHS6533Device() : eqBands(CHs6533Profiledata::kEqBands, 0) {
+CLumoraHS6533Device::CLumoraHS6533Device() : RecordLightDevice(kHeadsetWave), eqBands(CHs6533Profiledata::kEqBands, 0) {
   deviceType = kDeviceKind;
-  ring[0] = 1;
   profileData.SetDefaultPath(GetDefaultProfilePath().Str());
 }
 
@@ -120,12 +114,6 @@ void CLumoraHS6533Device::OpenDevice() {
   StartLightThread();
 }
 
-void CLumoraHS6533Device::ReadStateFromDevice() {
-  int profile = 0;
-  (void)ReadCurrentProfile(&profile, 0);
-  if (hostWindow) SendMessageW(hostWindow, WM_DEVICE_PROFILE_CHANGED, static_cast<WPARAM>(profile), 0);
-}
-
 void CLumoraHS6533Device::ApplyProfileState() {
   LoadMacroAndLightLists();
   ShowLightData();
@@ -154,75 +142,6 @@ int CLumoraHS6533Device::LoadProfile() {
   eqBands = LoadedBands(profileData, systemSetStages, customEqNames.size());
   return 1;
 }
-
-void CLumoraHS6533Device::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroFileName); }
-
-int CLumoraHS6533Device::ApplyLightSettingsFromProfile() {
-  (void)ApplyLightDataFromProfile(profileData);
-  if (Engine().TakeLightState(GetLightState())) RequestLightLevelReset();
-  return 1;
-}
-
-void CLumoraHS6533Device::MarkRingKeys() { Engine().MarkRing(); }
-
-int CLumoraHS6533Device::ReadCurrentProfile(int* profile, int /*unused*/) {
-  return Engine().ReadCurrentProfile(commandChannel, profile);
-}
-
-int CLumoraHS6533Device::WriteLightSettings(int profile, int, int, int, int) {
-  return Engine().WriteLightSettings(commandChannel, profile);
-}
-
-CLumoraUSBDevice::LightLoopSelection CLumoraHS6533Device::GetLightLoopSelection() {
-  const LightRecord record = lightRecord.Get();
-  return {record[light_record::kMode], record[light_record::kSpeed]};
-}
-
-bool CLumoraHS6533Device::IsBuiltInLightMode(std::uint8_t mode) const { return RecordLightEngine::IsBuiltInMode(mode); }
-
-void CLumoraHS6533Device::RunLightMode(std::uint8_t mode) {
-  switch (mode) {
-    case 0: EffectWave(); break;
-    case 1: EffectSpectrumCycle(); break;
-    case 2: EffectSpectrumBreathing(); break;
-    case 3: EffectStatic(); break;
-    case 4: EffectBreathing(); break;
-    case 6: EffectChase(); break;
-    case 7: EffectPairChase(); break;
-    case 8: EffectOff(); break;
-    default: break;  // 5 and the custom lights play the custom steps
-  }
-}
-
-const wchar_t* CLumoraHS6533Device::LightThreadExitText() const { return L"MS灯光线程设定退出"; }
-
-RecordLightEngine CLumoraHS6533Device::Engine() {
-  return RecordLightEngine(*this, ledFrame, levels, ring, stepCounter, subStep, lightRecord);
-}
-
-void CLumoraHS6533Device::EffectWave() {
-  const LightSetting s = GetLightState();
-  const std::uint8_t alpha = BrightnessAlpha(s.brightness);
-  if (s.multiColor) {
-    stepCounter = StepWrapped(s.direction, kColourWheelPeriod, stepCounter, 1);
-    unsigned p = (stepCounter + 1u) % kColourWheelPeriod;
-    for (int i = 0; i < ledFrame.Size(); ++i) {
-      ledFrame.Set(i, Lit(ColourWheel[p], alpha).Packed());
-      p = (p + kWaveHueStep) % kColourWheelPeriod;
-    }
-    return;
-  }
-  stepCounter = StepWrapped(s.direction, kBrightnessRampSize, stepCounter, kWaveCounterStep);
-  unsigned p = stepCounter % kBrightnessRampSize;
-  for (int i = 0; i < ledFrame.Size(); ++i) {
-    ledFrame.Set(i, Lit({s.red, s.green, s.blue}, ScaleLevel(alpha, BrightnessRamp[p])).Packed());
-    p = (p + kWaveRampStep) % kBrightnessRampSize;
-  }
-}
-
-void CLumoraHS6533Device::EffectChase() { Engine().Chase(GetLightState()); }
-
-void CLumoraHS6533Device::EffectPairChase() { Engine().PairChase(GetLightState()); }
 
 HeadsetFrameReports CLumoraHS6533Device::BuildLedReports() const {
   HeadsetFrame frame{};

@@ -1,16 +1,14 @@
 #pragma once
 // The headset (DeviceKind::kHeadset): its page, its sound settings on the audio chip (through the
 // chip's configuration library) mirrored in its profile and its two audio editors, its profile
-// operations, its light engine (mode table, wave, chase and pair-chase generators, light
-// record), its stored light record and its live LED output reports. UI thread, except the light
-// loop hooks and generators (its light thread), which never touch the sound members.
+// operations and its live LED output reports; its light engine and stored light record are the
+// record-light base's, with the headset's wave. UI thread, except the light loop hooks and
+// generators (its light thread), which never touch the sound members.
 
 #include "device/CHs6533Profiledata.h"
-#include "device/CLumoraUSBDevice.h"
 #include "device/DeviceKind.h"
-#include "device/DeviceLightRecord.h"
 #include "device/HeadsetLedReport.h"
-#include "device/RecordLightEngine.h"
+#include "device/RecordLightDevice.h"
 
 #include <array>
 #include <cstdint>
@@ -23,7 +21,7 @@ class CMagicControlUI;
 class CVoice6533ControlUI;
 struct ConfLibDevice;
 
-class CLumoraHS6533Device : public CLumoraUSBDevice {
+class CLumoraHS6533Device : public RecordLightDevice {
 public:
   static constexpr int kDeviceKind = DeviceKind::kHeadset;
   static constexpr std::size_t kPropertyBufferBytes = 1024;
@@ -44,7 +42,6 @@ public:
   virtual void BuildDevicePanel();
   void InitAudio();
   void OpenDevice() override;
-  void ReadStateFromDevice() override;
   void ApplyProfileState() override;
 
   // Sound settings: the chip's values at start-up and open, and every change from the page.
@@ -73,19 +70,10 @@ public:
 
   // Profile operations (the rest are the base's, on profileData).
   int LoadProfile() override;
-  void LoadMacroAndLightLists() override;
 
-  // Light engine and stored light record.
-  int ApplyLightSettingsFromProfile() override;
-  void MarkRingKeys() override;
+  // Live LED output.
   void PresentLightFrame() override;
-  int ReadCurrentProfile(int* profile, int unused);
-  int WriteLightSettings(int profile, int, int, int, int) override;
-  virtual void EffectWave();
-  virtual void EffectPairChase();
-  virtual void EffectChase();
 
-  LightRecord GetLightRecord() const { return lightRecord.Get(); }
   CHs6533Profiledata& ProfileData() { return profileData; }
   CHs6533Profiledata::SystemSetStages GetSystemSetStages() const { return systemSetStages; }
   const std::vector<int>& GetEqBands() const { return eqBands; }
@@ -93,11 +81,6 @@ public:
   HeadsetFrameReports BuildLedReports() const;
 
 protected:
-  LightTicking GetLightTicking() const override { return LightTicking::PerPass; }
-  LightLoopSelection GetLightLoopSelection() override;
-  bool IsBuiltInLightMode(std::uint8_t mode) const override;
-  void RunLightMode(std::uint8_t mode) override;
-  const wchar_t* LightThreadExitText() const override;
   CBasicProfiledata* ProfileStore() override { return &profileData; }
 
   CHs6533Profiledata profileData;
@@ -110,11 +93,8 @@ protected:
   std::array<std::unique_ptr<std::array<std::uint8_t, kPropertyBufferBytes>>, kPropertyBuffers> propertyBuffers;
   std::vector<int> eqBands;
   std::vector<std::wstring> customEqNames;
-  GuardedLightRecord lightRecord;
-  std::uint8_t subStep = 0;  // light thread only
 
 private:
-  RecordLightEngine Engine();
   void BindAudioEditors();
   void AllocatePropertyBuffers();
   void* Buffer(int index);

@@ -1,31 +1,20 @@
 #include "device/CLumoraMousePadDevice.h"
 
-#include "device/DebugOutput.h"
-#include "device/DeviceNameLists.h"
 #include "device/DevicePanelSteps.h"
-#include "device/TextConversions.h"
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CDeviceProfileUI.h"
-#include "platform/os/SentMessage.h"
 #include "platform/ui/CPaintManagerUI.h"
 
-#include <array>
-#include <cwchar>
 #include <new>
 
 namespace {
 
-constexpr std::uint8_t kWaveHueStep = 7;
-constexpr std::uint8_t kWaveCounterStep = 1;
-constexpr std::uint8_t kWaveRampStep = 7;
-
-LedColor Lit(const WheelColour& c, std::uint8_t alpha) { return {c.red, c.green, c.blue, alpha}; }
+constexpr RecordLightDevice::WaveSteps kPadWave = {/*hueStep*/ 7, /*counterStep*/ 1, /*startOffset*/ 1, /*rampStep*/ 7};
 
 }  // namespace
 
-CLumoraMousePadDevice::CLumoraMousePadDevice() {
+CLumoraMousePadDevice::CLumoraMousePadDevice() : RecordLightDevice(kPadWave) {
   deviceType = kDeviceKind;
-  ring[0] = 1;
   profileData.SetDefaultPath(GetDefaultProfilePath().Str());
 }
 
@@ -37,10 +26,6 @@ CLumoraMousePadDevice::~CLumoraMousePadDevice() {
 CControlUI* CLumoraMousePadDevice::CreateControl() { return new (std::nothrow) CLumoraMousePadDevice(); }
 
 LPCTSTR CLumoraMousePadDevice::GetClass() const { return L"LumoraMousePadDevice"; }
-
-RecordLightEngine CLumoraMousePadDevice::Engine() {
-  return RecordLightEngine(*this, ledFrame, levels, ring, stepCounter, subStep, lightRecord);
-}
 
 void CLumoraMousePadDevice::InitDeviceControls() { BuildDevicePanel(); }
 
@@ -77,80 +62,8 @@ void CLumoraMousePadDevice::OpenDevice() {
   StartLightThread();
 }
 
-void CLumoraMousePadDevice::ReadStateFromDevice() {
-  int profile = 0;
-  (void)ReadCurrentProfile(&profile, 0);
-  if (hostWindow) SendMessageW(hostWindow, WM_DEVICE_PROFILE_CHANGED, static_cast<WPARAM>(profile), 0);
-}
-
 void CLumoraMousePadDevice::ApplyProfileState() {
   LoadMacroAndLightLists();
   ShowLightData();
 }
 
-void CLumoraMousePadDevice::LoadMacroAndLightLists() { LoadNameLists(kSharedMacroFileName); }
-
-int CLumoraMousePadDevice::ApplyLightSettingsFromProfile() {
-  (void)ApplyLightDataFromProfile(profileData);
-  if (Engine().TakeLightState(GetLightState())) RequestLightLevelReset();
-  return 1;
-}
-
-void CLumoraMousePadDevice::MarkRingKeys() { Engine().MarkRing(); }
-
-int CLumoraMousePadDevice::ReadCurrentProfile(int* profile, int /*unused*/) {
-  return Engine().ReadCurrentProfile(commandChannel, profile);
-}
-
-int CLumoraMousePadDevice::WriteLightSettings(int profile, int, int, int, int) {
-  return Engine().WriteLightSettings(commandChannel, profile);
-}
-
-CLumoraUSBDevice::LightLoopSelection CLumoraMousePadDevice::GetLightLoopSelection() {
-  const LightRecord record = lightRecord.Get();
-  return {record[light_record::kMode], record[light_record::kSpeed]};
-}
-
-bool CLumoraMousePadDevice::IsBuiltInLightMode(std::uint8_t mode) const {
-  return RecordLightEngine::IsBuiltInMode(mode);
-}
-
-void CLumoraMousePadDevice::RunLightMode(std::uint8_t mode) {
-  switch (mode) {
-    case 0: EffectWave(); break;
-    case 1: EffectSpectrumCycle(); break;
-    case 2: EffectSpectrumBreathing(); break;
-    case 3: EffectStatic(); break;
-    case 4: EffectBreathing(); break;
-    case 6: EffectChase(); break;
-    case 7: EffectPairChase(); break;
-    case 8: EffectOff(); break;
-    default: break;  // 5 and the custom lights play the custom steps
-  }
-}
-
-const wchar_t* CLumoraMousePadDevice::LightThreadExitText() const { return L"MS灯光线程设定退出"; }
-
-void CLumoraMousePadDevice::EffectWave() {
-  const LightSetting s = GetLightState();
-  const std::uint8_t alpha = BrightnessAlpha(s.brightness);
-  if (s.multiColor) {
-    stepCounter = StepWrapped(s.direction, kColourWheelPeriod, stepCounter, 1);
-    unsigned p = (stepCounter + 1u) % kColourWheelPeriod;
-    for (int i = 0; i < ledFrame.Size(); ++i) {
-      ledFrame.Set(i, Lit(ColourWheel[p], alpha).Packed());
-      p = (p + kWaveHueStep) % kColourWheelPeriod;
-    }
-    return;
-  }
-  stepCounter = StepWrapped(s.direction, kBrightnessRampSize, stepCounter, kWaveCounterStep);
-  unsigned p = (stepCounter + 1u) % kBrightnessRampSize;
-  for (int i = 0; i < ledFrame.Size(); ++i) {
-    ledFrame.Set(i, Lit({s.red, s.green, s.blue}, ScaleLevel(alpha, BrightnessRamp[p])).Packed());
-    p = (p + kWaveRampStep) % kBrightnessRampSize;
-  }
-}
-
-void CLumoraMousePadDevice::EffectChase() { Engine().Chase(GetLightState()); }
-
-void CLumoraMousePadDevice::EffectPairChase() { Engine().PairChase(GetLightState()); }

@@ -1,19 +1,14 @@
 #pragma once
-// The lit mouse pad (DeviceKind::kMousePad): its page (LED picture, profile list, lighting editor), its
-// opening and state re-read, its profile operations, its light engine (mode table, wave, chase
-// and pair-chase generators, light record), its stored light record. It shows
-// its frame only on its page. UI thread, except the light loop hooks and generators (its light
-// thread).
+// The lit mouse pad (DeviceKind::kMousePad): its page (LED picture, profile list, lighting
+// editor), its opening, its profile operations; its light engine and stored light record are
+// the record-light base's, with the pad's wave. It shows its frame only on its page. UI thread,
+// except the light loop hooks and generators (its light thread).
 
 #include "device/CBasicProfiledata.h"
-#include "device/CLumoraUSBDevice.h"
 #include "device/DeviceKind.h"
-#include "device/DeviceLightRecord.h"
-#include "device/RecordLightEngine.h"
+#include "device/RecordLightDevice.h"
 
-#include <cstdint>
-
-class CLumoraMousePadDevice : public CLumoraUSBDevice {
+class CLumoraMousePadDevice : public RecordLightDevice {
 public:
   static constexpr int kDeviceKind = DeviceKind::kMousePad;
   // The lighting editor's brightness and speed sliders run 0-4.
@@ -27,44 +22,19 @@ public:
 
   // Page build.
   void InitDeviceControls() override;
+  virtual void BuildDevicePanel();
 
-  // Opening and state re-read.
+  // Opening.
   void OpenDevice() override;
-  void ReadStateFromDevice() override;
   void ReadDeviceInfo();
 
   // Profile operations (the rest are the base's, on profileData).
   void ApplyProfileState() override;
-  void LoadMacroAndLightLists() override;
 
-  // Light engine and stored light record.
-  int ApplyLightSettingsFromProfile() override;
-  void MarkRingKeys() override;
-  int ReadCurrentProfile(int* profile, int unused);
-  int WriteLightSettings(int profile, int, int, int, int) override;
-
-  // The pad's own slots.
-  virtual void BuildDevicePanel();
-  virtual LightSetting GetLightSetting() { return GetLightState(); }
-  virtual void EffectWave();
-  virtual void EffectPairChase();
-  virtual void EffectChase();
-
-  LightRecord GetLightRecord() const { return lightRecord.Get(); }
   CBasicProfiledata& ProfileData() { return profileData; }
 
 protected:
-  LightTicking GetLightTicking() const override { return LightTicking::PerPass; }
-  LightLoopSelection GetLightLoopSelection() override;
-  bool IsBuiltInLightMode(std::uint8_t mode) const override;
-  void RunLightMode(std::uint8_t mode) override;
-  const wchar_t* LightThreadExitText() const override;
   CBasicProfiledata* ProfileStore() override { return &profileData; }
 
   CBasicProfiledata profileData;
-  GuardedLightRecord lightRecord;
-  std::uint8_t subStep = 0;  // light thread only
-
-private:
-  RecordLightEngine Engine();
 };

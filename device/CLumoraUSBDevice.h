@@ -9,6 +9,7 @@
 #include "device/CJsonFile.h"
 #include "device/HidInterfaceRecord.h"
 #include "device/LightTables.h"
+#include "device/LightTickCounter.h"
 #include "device/ProfileRecords.h"
 #include "platform/os/CriticalSection.h"
 #include "platform/os/Win32Types.h"
@@ -358,7 +359,7 @@ private:
   static unsigned SyncThreadProc(void* param);
   void RunLightLoop(HANDLE stopEvent);
   // One pass's generator step (at its tick limit) or custom step, then the overlay.
-  void RunLightPass(std::uint32_t& count);
+  void RunLightPass(LightTickCounter& ticks);
   void RunSyncLoop(HANDLE stopEvent);
   // False for an interface whose input reports carry no item: there is nothing to read.
   bool HasEventInput() const;

@@ -5,6 +5,7 @@
 #include "device/CLumoraUSBDevice.h"
 
 #include "device/DebugOutput.h"
+#include "device/LightTickCounter.h"
 #include "device/WorkerThreadStop.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Event.h"
@@ -18,11 +19,16 @@
 
 namespace {
 
-// A pass waits one timer tick for the stop request (the 1 ms waits the effects were paced for
-// last a tick, the platform's 10 ms floor); the mouse pad and headset pause one tick more in
-// each pass that counts a tick, taken together with the next pass's wait so a pass wakes once.
+// A pass waits one timer tick for the stop request, the platform's 10 ms floor (the 1 ms waits
+// the effects were paced for would wake the processor ten times as often), and counts the ticks
+// that elapsed meanwhile. What a tick lasts: the keyboard and mouse count a move of the tick
+// count by 2 ms or more; the mouse pad and headset one turn of a 1 ms wait and a 1 ms pause.
+// A pass is five ticks and steps a generator at most once, so only the speeds whose limit is
+// below five ticks are held to one step a pass: speeds 5 to 14 (limit 0, a step every turn).
+// Speed 4's 7 ticks and the slower limits keep their rate, the ticks past a step carrying over.
 constexpr DWORD kPassWaitMs = 10;
-constexpr DWORD kTickPauseMs = 10;
+constexpr std::uint32_t kSystemTickMs = 2;
+constexpr std::uint32_t kPassTurnTickMs = 2;
 constexpr DWORD kClosedChannelWaitMs = 100;
 // A report read is bounded and repeated; the stop request also cuts it short.
 constexpr DWORD kEventReadTimeoutMs = 1000;
@@ -137,41 +143,31 @@ const wchar_t* CLumoraUSBDevice::LightThreadExitText() const { return L"MS灯光
 void CLumoraUSBDevice::RunLightLoop(HANDLE stopEvent) {
   // The stop event is not reset here: a stop asked for before the thread first ran must hold.
   const StopWait stop(stopEvent);
-  std::uint32_t last = GetTickCount();
-  std::uint32_t count = 0;
-  const LightTicking ticking = GetLightTicking();
-  DWORD pauseOwed = 0;  // the tick pause of the previous pass
-  while (!stop.Requested(kPassWaitMs + pauseOwed)) {
+  const std::uint32_t tickMs = GetLightTicking() == LightTicking::SystemTick ? kSystemTickMs : kPassTurnTickMs;
+  LightTickCounter ticks(tickMs, GetTickCount());
+  while (!stop.Requested(kPassWaitMs)) {
     BeginLightPass();
-    pauseOwed = 0;
     if (!commandChannel.IsOpen()) {
       if (stop.Requested(kClosedChannelWaitMs)) break;
+      ticks.Restart(GetTickCount());
       continue;
     }
-    if (commandChannel.syncLighting.load() || !commandChannel.IsOpen()) continue;
-    if (levelResetPending.load() && levelResetPending.exchange(false)) ResetLightLevels();
-    if (ticking == LightTicking::SystemTick) {
-      const std::uint32_t now = GetTickCount();
-      if (now - last > 1) {
-        last = now;
-        ++count;
-      }
-    } else {
-      ++count;
-      pauseOwed = kTickPauseMs;
+    // Standing still counts no ticks: the effect goes on where it stood.
+    if (commandChannel.syncLighting.load() || !commandChannel.IsOpen()) {
+      ticks.Restart(GetTickCount());
+      continue;
     }
-    RunLightPass(count);
+    if (levelResetPending.load() && levelResetPending.exchange(false)) ResetLightLevels();
+    ticks.Count(GetTickCount());
+    RunLightPass(ticks);
   }
   DebugOutput(LightThreadExitText());
 }
 
-void CLumoraUSBDevice::RunLightPass(std::uint32_t& count) {
+void CLumoraUSBDevice::RunLightPass(LightTickCounter& ticks) {
   const LightLoopSelection selection = GetLightLoopSelection();
   if (IsBuiltInLightMode(selection.mode)) {
-    if (count >= SpeedTickLimit(selection.speed)) {
-      count = 0;
-      RunLightMode(selection.mode);
-    }
+    if (ticks.TakeStep(SpeedTickLimit(selection.speed))) RunLightMode(selection.mode);
   } else {
     PlayLightEffectList();
   }

@@ -9,8 +9,9 @@
 
 namespace {
 
-// A pass waits one timer tick, the platform's 10 ms floor, as the devices' own light passes do;
-// so a pass counts one tick and a synchronised effect keeps the pace of the device's own.
+// A pass waits one timer tick, the platform's 10 ms floor, as the devices' own light passes do,
+// and counts the ticks elapsed meanwhile. Five ticks a pass and one step at most: only speeds 5
+// to 14 (limit 0, a step every turn) are held to a step a pass; the others keep their rate.
 constexpr DWORD kLightSyncPassMs = 10;
 constexpr DWORD kLightSyncIdleMs = 1000;
 
@@ -31,6 +32,7 @@ void CMainWnd::RunLightSync(HANDLE stopEvent) {
   while (!StopRequested(stopEvent, kLightSyncPassMs)) {
     if (!HasSynchronisedDevice()) {
       if (StopRequested(stopEvent, kLightSyncIdleMs)) break;
+      ticker.Idle(GetTickCount());
       continue;
     }
     // One read: a step never mixes two settings.

@@ -11,6 +11,7 @@ namespace {
 const std::array<const std::array<std::uint8_t, kSpeedTickCount>*, kLightSyncEffectCount> kThresholdRows = {
     &SpeedTicks, &SpeedTicks, &SpeedTicks, &SpeedTicks, &SpeedTicks};
 
+constexpr std::uint32_t kTickMs = 2;
 constexpr std::uint32_t kBlinkMsPerTick = 200;
 constexpr std::uint8_t kBreathWheelStep = 16;
 constexpr std::uint8_t kBlinkWheelStep = 14;
@@ -68,12 +69,10 @@ LightSyncColor StepColourCycle(LightEffectState& effects, const SyncLightState& 
   return WheelColor(effects.cyclePosition, BrightnessAlpha(state.brightness));
 }
 
+LightSyncTicker::LightSyncTicker(std::uint32_t nowMs) : m_ticks(kTickMs, nowMs) {}
+
 bool LightSyncTicker::Pass(std::uint32_t nowMs, std::uint8_t effect, std::uint8_t speed) {
-  if (nowMs - m_last > 1) {
-    m_last = nowMs;
-    ++m_ticks;
-  }
-  if (effect >= kLightSyncEffectCount || m_ticks < LightSyncThreshold(effect, speed)) return false;
-  m_ticks = 0;
-  return true;
+  m_ticks.Count(nowMs);
+  if (effect >= kLightSyncEffectCount) return false;
+  return m_ticks.TakeStep(LightSyncThreshold(effect, speed));
 }

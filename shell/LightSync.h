@@ -2,6 +2,7 @@
 // The steps of the effect all synchronised devices show, and the tick counting that paces them.
 // Pure; the light-sync worker owns the state it passes in.
 
+#include "device/LightTickCounter.h"
 #include "shell/SyncLightState.h"
 
 #include <cstdint>
@@ -41,16 +42,18 @@ LightSyncColor StepStatic(const SyncLightState& state);
 LightSyncColor StepBlink(LightEffectState& effects, const SyncLightState& state, std::uint32_t nowMs);
 LightSyncColor StepColourCycle(LightEffectState& effects, const SyncLightState& state);
 
-// Counts a tick whenever the tick count has moved on by 2 ms or more since the last one.
+// Counts the effect's ticks by the time elapsed on the tick count: a tick is a move of the count
+// by 2 ms, as the devices' own effects count it, so a synchronised effect keeps their pace.
 class LightSyncTicker {
 public:
-  explicit LightSyncTicker(std::uint32_t nowMs) : m_last(nowMs) {}
-  // One pass: true when a step of the effect is due, and the count starts again. Effect codes
-  // without a step only count.
+  explicit LightSyncTicker(std::uint32_t nowMs);
+  // One pass: true when a step of the effect is due. At most one step a pass; the ticks past it
+  // carry to the next. Effect codes without a step only count.
   bool Pass(std::uint32_t nowMs, std::uint8_t effect, std::uint8_t speed);
-  std::uint32_t Ticks() const { return m_ticks; }
+  // A stretch without synchronised devices counts for nothing.
+  void Idle(std::uint32_t nowMs) { m_ticks.Restart(nowMs); }
+  std::uint32_t Ticks() const { return m_ticks.Ticks(); }
 
 private:
-  std::uint32_t m_ticks = 0;
-  std::uint32_t m_last;
+  LightTickCounter m_ticks;
 };

@@ -35,8 +35,14 @@ template <typename Device>
 class BenchDevice : public Device {
 public:
   explicit BenchDevice(int leds) { this->SetLedCount(leds); }
-  using Device::RunLightMode;
   using typename Device::LightTicking;
+  // Counts the generator steps, to show the speed's rate in real time; the frame benchmarks
+  // call it directly.
+  void RunLightMode(std::uint8_t mode) override {
+    m_steps.fetch_add(1, std::memory_order_relaxed);  // a counter only; orders nothing
+    Device::RunLightMode(mode);
+  }
+  std::uint64_t Steps() const { return m_steps.load(std::memory_order_relaxed); }
   bool HasCpuClock() const { return m_hasCpuClock.load(); }
   clockid_t CpuClock() const { return m_cpuClock.load(); }
   std::uint64_t Passes() const { return m_passes.load(std::memory_order_relaxed); }
@@ -78,6 +84,7 @@ private:
   mutable std::atomic<clockid_t> m_cpuClock{};
   mutable std::atomic<bool> m_hasCpuClock{false};
   std::atomic<std::uint64_t> m_passes{0};
+  std::atomic<std::uint64_t> m_steps{0};
 };
 
 LightSetting Light(std::uint8_t mode, std::uint8_t multi) {
@@ -150,22 +157,26 @@ struct LightThreadClocks {
   std::vector<const char*> names;
   std::vector<clockid_t> clocks;
   std::vector<std::function<std::uint64_t()>> passes;
+  std::vector<std::function<std::uint64_t()>> steps;
 };
 
 struct ThreadShare {
   double cpuPercent = 0;
   double passesPerSecond = 0;
+  double stepsPerSecond = 0;
 };
 
 // The light threads' CPU time over a stretch of wall time, per thread in percent of one core,
-// with the passes each made per second.
+// with the passes and generator steps each made per second.
 std::vector<ThreadShare> ShareOver(const LightThreadClocks& threads, std::chrono::seconds span) {
   const std::size_t n = threads.clocks.size();
   std::vector<double> cpuStart;
   std::vector<std::uint64_t> passStart;
+  std::vector<std::uint64_t> stepStart;
   for (std::size_t i = 0; i < n; ++i) {
     cpuStart.push_back(CpuSeconds(threads.clocks[i]));
     passStart.push_back(threads.passes[i]());
+    stepStart.push_back(threads.steps[i]());
   }
   const auto wallStart = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(span);
@@ -173,11 +184,13 @@ std::vector<ThreadShare> ShareOver(const LightThreadClocks& threads, std::chrono
   for (std::size_t i = 0; i < n; ++i) {
     shares[i].cpuPercent = CpuSeconds(threads.clocks[i]) - cpuStart[i];
     shares[i].passesPerSecond = static_cast<double>(threads.passes[i]() - passStart[i]);
+    shares[i].stepsPerSecond = static_cast<double>(threads.steps[i]() - stepStart[i]);
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   for (ThreadShare& share : shares) {
     share.cpuPercent = 100.0 * share.cpuPercent / wall;
     share.passesPerSecond /= wall;
+    share.stepsPerSecond /= wall;
   }
   return shares;
 }
@@ -192,12 +205,14 @@ bool CollectClocks(LightThreadClocks* out, Devices&... devices) {
   }
   (out->clocks.push_back(devices.CpuClock()), ...);
   (out->passes.push_back([&devices] { return devices.Passes(); }), ...);
+  (out->steps.push_back([&devices] { return devices.Steps(); }), ...);
   return true;
 }
 
 // Four devices on the simulated machine, each with its command channel open (the interface the
-// keyboard and headset write their frames to), animating a built-in mode with a per-LED overlay:
-// the CPU time of their four light threads, in percent of one core (target below 1).
+// keyboard and headset write their frames to), animating a built-in mode at speed 4 with a
+// per-LED overlay: the CPU time of their four light threads, in percent of one core (target
+// below 1), and the generator steps each takes a second (a step every 14 ms: about 71).
 void BM_LightThreads_CpuShare(benchmark::State& state) {
   auto machine = corvane::sim::SimulatedMachine::Create("1");
   if (!machine.IsOk() || !machine.Value()->PlugAll().IsOk()) {
@@ -233,7 +248,7 @@ void BM_LightThreads_CpuShare(benchmark::State& state) {
   m.StartLightThread();
   p.StartLightThread();
   h.StartLightThread();
-  LightThreadClocks threads{{"keyboard", "mouse", "mousepad", "headset"}, {}, {}};
+  LightThreadClocks threads{{"keyboard", "mouse", "mousepad", "headset"}, {}, {}, {}};
   if (!CollectClocks(&threads, k, m, p, h)) {
     state.SkipWithError("a light thread did not start");
   } else {
@@ -243,6 +258,7 @@ void BM_LightThreads_CpuShare(benchmark::State& state) {
     for (std::size_t i = 0; i < shares.size(); ++i) {
       state.counters[std::string(threads.names[i]) + "_percent"] = shares[i].cpuPercent;
       state.counters[std::string(threads.names[i]) + "_passes_per_s"] = shares[i].passesPerSecond;
+      state.counters[std::string(threads.names[i]) + "_steps_per_s"] = shares[i].stepsPerSecond;
       total += shares[i].cpuPercent;
     }
     state.counters["light_threads_percent_of_one_core"] = total;
@@ -258,10 +274,10 @@ void BM_LightThreads_CpuShare(benchmark::State& state) {
 }
 
 // The floor under the figure above: four threads that only wait as the light loops wait (10 ms
-// a pass for the keyboard and mouse, 20 ms for the mouse pad and headset) and do nothing else.
+// a pass) and do nothing else.
 void BM_LightThreads_WaitFloor(benchmark::State& state) {
   HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  const DWORD passWaits[] = {10, 10, 20, 20};
+  const DWORD passWaits[] = {10, 10, 10, 10};
   std::atomic<int> ready{0};
   std::vector<clockid_t> clocks(4);
   std::vector<std::thread> threads;
@@ -274,8 +290,11 @@ void BM_LightThreads_WaitFloor(benchmark::State& state) {
     });
   }
   while (ready.load() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  LightThreadClocks waiting{{"keyboard", "mouse", "mousepad", "headset"}, clocks, {}};
-  for (int i = 0; i < 4; ++i) waiting.passes.push_back([] { return std::uint64_t{0}; });
+  LightThreadClocks waiting{{"keyboard", "mouse", "mousepad", "headset"}, clocks, {}, {}};
+  for (int i = 0; i < 4; ++i) {
+    waiting.passes.push_back([] { return std::uint64_t{0}; });
+    waiting.steps.push_back([] { return std::uint64_t{0}; });
+  }
   double total = 0;
   for (auto _ : state) {
     total = 0;

@@ -1,6 +1,12 @@
-// The device's light thread and sync thread against a simulated mouse pad, on a virtual clock.
+// The device's light thread and sync thread against a simulated mouse pad, and every device
+// kind's light pace, on a virtual clock.
 
 #include "device/CLumoraUSBDevice.h"
+
+#include "device/CLumoraHS6533Device.h"
+#include "device/CLumoraKeyboardDevice.h"
+#include "device/CLumoraMouseDevice.h"
+#include "device/CLumoraMousePadDevice.h"
 
 #include "platform/os/Clock.h"
 #include "platform/os/DebugOutputSink.h"
@@ -21,6 +27,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,7 +62,6 @@ public:
   }
   CHidCommandChannel& Command() { return commandChannel; }
   CHidCommandChannel& Events() { return eventChannel; }
-  using CLumoraUSBDevice::LightTicking;
   HANDLE LightThread() const { return lightThread; }
   HANDLE SyncThread() const { return syncThread; }
   void SetSpeed(std::uint8_t speed) {
@@ -80,8 +87,6 @@ public:
   }
 
   std::atomic<int> generatorRuns{0};
-  std::atomic<int> passes{0};  // passes that reached the mode dispatch
-  std::atomic<LightTicking> ticking{LightTicking::SystemTick};
   std::atomic<int> syncRequests{0};
   std::atomic<UINT> syncDelay{0};
   std::atomic<int> otherUsages{0};
@@ -92,11 +97,6 @@ public:
   HANDLE neverSet = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 protected:
-  LightTicking GetLightTicking() const override { return ticking.load(); }
-  LightLoopSelection GetLightLoopSelection() override {
-    ++passes;
-    return CLumoraUSBDevice::GetLightLoopSelection();
-  }
   bool IsBuiltInLightMode(std::uint8_t mode) const override { return mode == kGeneratedMode; }
   void RunLightMode(std::uint8_t) override {
     EffectStatic();
@@ -304,51 +304,106 @@ TEST_F(CLumoraUSBDeviceThreadTest, ResetStillPendingAtStopIsDoneThen) {
   EXPECT_EQ(m_device.GetLevel(4), 0);
 }
 
-// The loop's pace on the virtual clock: one pass per 10 ms timer tick of pass wait, a tick for
-// each move of the tick count by 2 ms or more, and a generator step at the speed's tick limit.
-TEST_F(CLumoraUSBDeviceThreadTest, LightLoopPassesEveryTimerTickAndStepsAtTheTickLimit) {
-  struct Row {
+// Counts the generator steps a device class's own light thread takes in one built-in mode.
+class StepTally {
+public:
+  virtual ~StepTally() = default;
+  virtual HANDLE Thread() const = 0;
+  virtual void Start() = 0;
+  int Steps() const { return m_steps.load(); }
+
+protected:
+  std::atomic<int> m_steps{0};
+};
+
+template <typename Device>
+class StepCountingDevice : public Device, public StepTally {
+public:
+  StepCountingDevice(int leds, std::uint8_t mode, std::uint8_t speed) {
+    this->SetLedCount(leds);
+    this->lightRecord.SetByte(light_record::kMode, mode);
+    this->lightRecord.SetByte(light_record::kSpeed, speed);
+    this->commandChannel.open.store(TRUE);  // the loop only asks whether it is open
+  }
+  // Stopped here, while the counting override still stands.
+  ~StepCountingDevice() override {
+    this->StopLightThread();
+    this->commandChannel.open.store(FALSE);
+  }
+  HANDLE Thread() const override { return this->lightThread; }
+  void Start() override { this->StartLightThread(); }
+
+protected:
+  void RunLightMode(std::uint8_t mode) override {
+    m_steps.fetch_add(1);
+    Device::RunLightMode(mode);
+  }
+};
+
+// Every kind's light thread over 10 s of virtual time, the clock moved a pass (10 ms) at a time
+// once every thread waits again: a generator steps every limit x 2 ms, the ticks past a step
+// carrying to the next, and never more than once a pass.
+TEST(LightLoopRate, StepsInTenSecondsMatchTheSpeedForEveryDeviceKind) {
+  corvane::os::ScopedVirtualClock clock{1'000'000};
+  struct Kind {
+    const char* name;
+    std::unique_ptr<StepTally> (*make)(std::uint8_t speed);
+  };
+  const Kind kinds[] = {
+      {"keyboard", [](std::uint8_t speed) -> std::unique_ptr<StepTally> {
+         return std::make_unique<StepCountingDevice<CLumoraKeyboardDevice>>(126, 3, speed);  // static
+       }},
+      {"mouse", [](std::uint8_t speed) -> std::unique_ptr<StepTally> {
+         return std::make_unique<StepCountingDevice<CLumoraMouseDevice>>(6, 4, speed);  // static
+       }},
+      {"mouse pad", [](std::uint8_t speed) -> std::unique_ptr<StepTally> {
+         return std::make_unique<StepCountingDevice<CLumoraMousePadDevice>>(15, 3, speed);  // static
+       }},
+      {"headset", [](std::uint8_t speed) -> std::unique_ptr<StepTally> {
+         return std::make_unique<StepCountingDevice<CLumoraHS6533Device>>(13, 3, speed);  // static
+       }},
+  };
+  struct Speed {
     const char* name;
     std::uint8_t speed;
-    int expectedRuns;  // after 140 passes
+    double steps;  // in 10 s
   };
-  const Row rows[] = {
-      {"speed 4: a tick every pass, a step every 7 ticks", 4, 20},
-      {"speed 0: a step every 28 ticks", 0, 5},
-      {"speed 5: a step on every pass", 5, 140},
+  const Speed speeds[] = {
+      {"speed 0: 28 ticks, 56 ms a step", 0, 178.6},
+      {"speed 2: 18 ticks, 36 ms a step", 2, 277.8},
+      {"speed 4: 7 ticks, 14 ms a step", 4, 714.3},
+      {"speed 5: every turn, held to one step a pass", 5, 1000},
   };
-  OpenCommand();
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    m_device.SetSpeed(row.speed);
-    m_device.passes.store(0);
-    m_device.generatorRuns.store(0);
-    m_device.StartLightThread();
-    ASSERT_TRUE(EventuallyTrue([&] { return IsBlockedInAWait(m_device.LightThread()); }));
-    for (int pass = 1; pass <= 140; ++pass) {
-      m_clock->Advance(10);
-      // The pass this tick ends, then the thread back in its next pass wait.
-      ASSERT_TRUE(EventuallyTrue(
-          [&] { return m_device.passes.load() == pass && IsBlockedInAWait(m_device.LightThread()); }));
+  struct Run {
+    std::string name;
+    double expected;
+    std::unique_ptr<StepTally> device;
+  };
+  std::vector<Run> runs;
+  for (const Kind& kind : kinds) {
+    for (const Speed& speed : speeds) {
+      runs.push_back({std::string(kind.name) + ", " + speed.name, speed.steps, kind.make(speed.speed)});
     }
-    EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
-    EXPECT_EQ(m_device.passes.load(), 140);
-    EXPECT_EQ(m_device.generatorRuns.load(), row.expectedRuns);
   }
-}
-
-// Mouse pad and headset: one tick per pass, and each pass pauses a tick beyond its wait.
-TEST_F(CLumoraUSBDeviceThreadTest, PerPassTickingCountsOneTickPerTwoTimerTickPass) {
-  OpenCommand();
-  m_device.ticking.store(ThreadDevice::LightTicking::PerPass);
-  m_device.SetSpeed(4);
-  m_device.StartLightThread();
-  const std::uint64_t start = m_clock->NowMs();
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.generatorRuns.load() >= 5; }));
-  EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
-  const int passes = m_device.passes.load();
-  EXPECT_EQ(m_device.generatorRuns.load(), passes / 7);
-  EXPECT_LE(static_cast<std::uint64_t>(passes), (m_clock->NowMs() - start) / 20 + 1);
+  std::vector<corvane::os::RefPtr<corvane::os::Thread>> threads;
+  for (Run& run : runs) {
+    run.device->Start();
+    threads.push_back(corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
+        run.device->Thread(), corvane::os::ObjectType::Thread));
+    ASSERT_TRUE(threads.back()) << run.name;
+  }
+  auto allWait = [&] {
+    for (const auto& thread : threads) {
+      if (!corvane::os::IsBlockedInWait(thread.Get())) return false;
+    }
+    return true;
+  };
+  for (int pass = 0; pass < 1000; ++pass) {
+    ASSERT_TRUE(corvane::test::SpinUntil(allWait)) << "pass " << pass;
+    clock->Advance(10);
+  }
+  ASSERT_TRUE(corvane::test::SpinUntil(allWait));
+  for (const Run& run : runs) EXPECT_NEAR(run.device->Steps(), run.expected, 1.0) << run.name;
 }
 
 TEST_F(CLumoraUSBDeviceThreadTest, StateChangeReportAsksForOneReRead) {

@@ -3,7 +3,6 @@
 
 #include "tests/shell/MainWindowFixture.h"
 
-#include "device/LightTables.h"
 #include "platform/os/Event.h"
 #include "shell/LightSync.h"
 #include "shell/SyncLightState.h"
@@ -49,8 +48,18 @@ struct PassRecord {
   std::uint32_t value = 0;
 };
 
-std::uint32_t Packed(const WheelColour& wheel, std::uint8_t level) {
-  return PackLightColor({wheel.red, wheel.green, wheel.blue, level});
+// An LED value as the devices' frames hold it: red, green, blue, then the level in the top byte.
+constexpr std::uint32_t Rgba(std::uint32_t red, std::uint32_t green, std::uint32_t blue, std::uint32_t level) {
+  return red | green << 8 | blue << 16 | level << 24;
+}
+
+// The breathing curve's rising half; the falling half mirrors it.
+constexpr std::uint8_t kBreathRise[64] = {
+    0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  12,  14,  16,  18,  20,  22,  24,  27,  30,  33,  36,
+    39,  42,  45,  49,  53,  57,  61,  65,  69,  73,  77,  81,  85,  89,  94,  99,  104, 109, 114, 119, 124, 129,
+    134, 140, 146, 152, 158, 164, 170, 176, 182, 188, 194, 200, 206, 213, 220, 227, 234, 241, 248, 255};
+constexpr std::uint32_t BreathLevel(int phase, std::uint32_t alpha) {
+  return kBreathRise[phase < 64 ? phase : 127 - phase] * alpha / 256;
 }
 
 SyncLightState State(std::uint8_t effect, std::uint8_t speed, std::uint8_t brightness = 4, std::uint8_t multi = 0,
@@ -140,38 +149,49 @@ protected:
     return passes;
   }
 
+  // stepPasses: the pass of the first step; every step of the speed then comes on average
+  // every limit x 2 ms, so a toggle period of limit x 200 ms is 100 steps.
   void CheckBlink(std::uint8_t speed, int stepPasses, int periodMs) {
     SyncLightState::Store(State(2, speed, 4, 1));
     SyncAll(true);
     StartSync();
     const auto periodPasses = static_cast<std::size_t>(periodMs / 10);
     const auto records = Passes(stepPasses + static_cast<int>(2 * periodPasses));
-    const std::uint8_t alpha = BrightnessLevels[4];
     const auto first = static_cast<std::size_t>(stepPasses - 1);
-    EXPECT_EQ(Packed(ColourWheel[14], alpha), records[first].value);
+    EXPECT_EQ(std::vector<int>{}, WrittenPasses({records.begin(), records.begin() + static_cast<long>(first)}));
+    EXPECT_EQ(Rgba(255, 65, 0, 255), records[first].value);  // wheel entry 14
     EXPECT_EQ(records[first].value, records[first + periodPasses - 1].value);
     EXPECT_EQ(0u, records[first + periodPasses].value);
     EXPECT_EQ(0u, records[first + 2 * periodPasses - 1].value);
-    EXPECT_EQ(Packed(ColourWheel[42], alpha), records[first + 2 * periodPasses].value);
+    EXPECT_EQ(Rgba(124, 255, 0, 255), records[first + 2 * periodPasses].value);  // wheel entry 42
   }
 
   corvane::os::RefPtr<corvane::os::Thread> m_sync;
 };
 
-TEST_F(LightSyncTest, StepsEveryThresholdOfTicksBySpeed) {
+// A pass counts the 2 ms ticks of its 10 ms and steps at most once, the ticks past a step
+// carrying over: speeds 0 to 4 keep their rate, the every-turn speeds step once a pass.
+TEST_F(LightSyncTest, StepsInTimeMatchTheSpeed) {
   const struct {
     const char* name;
     std::uint8_t speed;
-    int period;
-  } rows[] = {{"speed 200 as 14", 200, 1}, {"speed 14", 14, 1}, {"speed 5", 5, 1}, {"speed 4", 4, 7},
-              {"speed 0", 0, 28}};
+    int passes;
+    double steps;
+  } rows[] = {
+      {"speed 0: 28 ticks, 56 ms a step, in 10 s", 0, 1000, 178.6},
+      {"speed 2: 18 ticks, 36 ms a step, in 10 s", 2, 1000, 277.8},
+      {"speed 4: 7 ticks, 14 ms a step, in 10 s", 4, 1000, 714.3},
+      {"speed 5: every pass", 5, 30, 30},
+      {"speed 14: every pass", 14, 30, 30},
+      {"speed 200 as 14", 200, 30, 30},
+  };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     SyncLightState::Store(State(3, row.speed));
     SyncAll(true);
     StartSync();
-    const auto records = Passes(3 * row.period);
-    EXPECT_EQ((std::vector<int>{row.period, 2 * row.period, 3 * row.period}), WrittenPasses(records));
+    const auto records = Passes(row.passes);
+    EXPECT_NEAR(static_cast<double>(WrittenPasses(records).size()), row.steps, 1.0);
     m_window->StopWorkerThreads();
   }
 }
@@ -181,15 +201,14 @@ TEST_F(LightSyncTest, ColourCycleRunsTheWheelAndWrapsAt192) {
   SyncAll(true);
   StartSync();
   const auto records = Passes(193);
-  const std::uint8_t alpha = BrightnessLevels[4];
-  EXPECT_EQ(Packed(ColourWheel[1], alpha), records[0].value);
-  EXPECT_EQ(Packed(ColourWheel[191], alpha), records[190].value);
-  EXPECT_EQ(Packed(ColourWheel[0], alpha), records[191].value);
-  EXPECT_EQ(Packed(ColourWheel[1], alpha), records[192].value);
+  EXPECT_EQ(Rgba(255, 3, 0, 255), records[0].value);    // entry 1
+  EXPECT_EQ(Rgba(255, 0, 0, 255), records[190].value);  // entry 191
+  EXPECT_EQ(Rgba(255, 1, 0, 255), records[191].value);  // entry 0
+  EXPECT_EQ(Rgba(255, 3, 0, 255), records[192].value);
 }
 
 TEST_F(LightSyncTest, BreathingRunsTheCurveEitherWay) {
-  const std::uint8_t alpha = BrightnessLevels[2];
+  const std::uint32_t alpha = 135;  // brightness 2
   const struct {
     const char* name;
     std::uint8_t direction;
@@ -203,13 +222,16 @@ TEST_F(LightSyncTest, BreathingRunsTheCurveEitherWay) {
     StartSync();
     const auto records = Passes(256);
     for (int pass = 1; pass <= 256; ++pass) {
-      const std::uint8_t level = ScaleLevel(BreathingCurve[static_cast<std::size_t>(row.phaseOfPass(pass))], alpha);
-      EXPECT_EQ(PackLightColor({0x10, 0x20, 0x30, level}), records[static_cast<std::size_t>(pass - 1)].value) << pass;
+      EXPECT_EQ(Rgba(0x10, 0x20, 0x30, BreathLevel(row.phaseOfPass(pass), alpha)),
+                records[static_cast<std::size_t>(pass - 1)].value)
+          << pass;
     }
     m_window->StopWorkerThreads();
     // Two whole breaths end where they began.
     EXPECT_EQ(0, m_window->LightEffects().breathPhase);
   }
+  // The top of the curve: 255 x 135 / 256.
+  EXPECT_EQ(134u, BreathLevel(63, alpha));
 }
 
 TEST_F(LightSyncTest, MulticolourBreathingMovesTheHue32PerBreath) {
@@ -217,18 +239,19 @@ TEST_F(LightSyncTest, MulticolourBreathingMovesTheHue32PerBreath) {
   SyncAll(true);
   StartSync();
   const auto records = Passes(129);
-  const std::uint8_t alpha = BrightnessLevels[4];
-  // Phase 1 at once (+16), then phase 0 and 1 of the next breath (+16 each).
-  EXPECT_EQ(Packed(ColourWheel[16], ScaleLevel(BreathingCurve[1], alpha)), records[0].value);
-  EXPECT_EQ(Packed(ColourWheel[16], ScaleLevel(BreathingCurve[127], alpha)), records[126].value);
-  EXPECT_EQ(Packed(ColourWheel[32], ScaleLevel(BreathingCurve[0], alpha)), records[127].value);
-  EXPECT_EQ(Packed(ColourWheel[48], ScaleLevel(BreathingCurve[1], alpha)), records[128].value);
+  // Phase 1 at once (+16), then phase 0 and 1 of the next breath (+16 each). The curve's ends
+  // are dark even at full brightness (1 x 255 / 256 is 0); phase 63 is at its top.
+  EXPECT_EQ(Rgba(255, 81, 0, 0), records[0].value);     // entry 16, phase 1
+  EXPECT_EQ(Rgba(255, 81, 0, 254), records[62].value);  // phase 63
+  EXPECT_EQ(Rgba(255, 81, 0, 0), records[126].value);   // phase 127
+  EXPECT_EQ(Rgba(248, 255, 0, 0), records[127].value);  // entry 32, phase 0
+  EXPECT_EQ(Rgba(69, 255, 0, 0), records[128].value);   // entry 48, phase 1
 }
 
 // The first step is on, with wheel entry 14, however long the program has run; every toggle
 // moves the hue 14 entries on.
-TEST_F(LightSyncTest, BlinkAtSpeed4TogglesEvery1400ms) { CheckBlink(4, 7, 1400); }
-TEST_F(LightSyncTest, BlinkAtSpeed0TogglesEvery5600ms) { CheckBlink(0, 28, 5600); }
+TEST_F(LightSyncTest, BlinkAtSpeed4TogglesEvery1400ms) { CheckBlink(4, 2, 1400); }
+TEST_F(LightSyncTest, BlinkAtSpeed0TogglesEvery5600ms) { CheckBlink(0, 6, 5600); }
 
 TEST_F(LightSyncTest, StaticOffAndUnknownEffects) {
   const struct {
@@ -239,8 +262,8 @@ TEST_F(LightSyncTest, StaticOffAndUnknownEffects) {
   } rows[] = {
       {"effect 5 writes nothing", State(5, 5), false, 0},
       {"effect 200 writes nothing", State(200, 5), false, 0},
-      {"brightness 9 counts as 4", State(1, 5, 9), true, PackLightColor({0x10, 0x20, 0x30, BrightnessLevels[4]})},
-      {"static", State(1, 5, 1), true, PackLightColor({0x10, 0x20, 0x30, BrightnessLevels[1]})},
+      {"brightness 9 counts as 4", State(1, 5, 9), true, Rgba(0x10, 0x20, 0x30, 255)},
+      {"static", State(1, 5, 1), true, Rgba(0x10, 0x20, 0x30, 80)},
       {"off", State(4, 5), true, 0},
   };
   for (const auto& row : rows) {
@@ -351,8 +374,8 @@ TEST(LightSync, FirstBlinkTogglesWhateverTheClockReads) {
     SCOPED_TRACE(now);
     LightEffectState effects;
     const SyncLightState state{2, 4, 0, 1, 0, 0x10, 0x20, 0x30};
-    EXPECT_EQ((LightSyncColor{0x10, 0x20, 0x30, BrightnessLevels[4]}), StepBlink(effects, state, now));
-    EXPECT_EQ((LightSyncColor{0x10, 0x20, 0x30, BrightnessLevels[4]}), StepBlink(effects, state, now + 5599));
+    EXPECT_EQ((LightSyncColor{0x10, 0x20, 0x30, 255}), StepBlink(effects, state, now));
+    EXPECT_EQ((LightSyncColor{0x10, 0x20, 0x30, 255}), StepBlink(effects, state, now + 5599));
     EXPECT_EQ(LightSyncColor{}, StepBlink(effects, state, now + 5600));
   }
 }

@@ -1,0 +1,16 @@
+#include "device/LightTickCounter.h"
+
+#include <algorithm>
+
+void LightTickCounter::Count(std::uint32_t nowMs) {
+  const std::uint32_t whole = (nowMs - m_last) / m_tickMs;
+  m_last += whole * m_tickMs;
+  m_ticks = std::min(kMaxTicks, m_ticks + std::min(whole, kMaxTicks));
+}
+
+bool LightTickCounter::TakeStep(std::uint32_t limit) {
+  if (m_ticks < limit) return false;
+  m_ticks -= limit;
+  if (m_ticks >= limit) m_ticks = limit != 0 ? limit - 1 : 0;
+  return true;
+}
