@@ -199,14 +199,16 @@ public:
   // directly on an injected clock.
   static std::uint8_t StepWrapped(std::uint8_t up, std::uint8_t limit, std::uint8_t value, std::uint8_t step);
   void ShiftLightRing(std::uint8_t count, std::uint8_t direction);
-  void ComposeLedFrame();  // takes frameLock
+  // turns: the engine's 1 ms turns (2 ms on the pad and headset) the pass stands for, so what
+  // moves once a turn keeps its pace however seldom the thread passes.
+  void ComposeLedFrame(std::uint32_t turns = 1);  // takes frameLock
   // One overlay mode over the frame; called with frameLock held (or with no light thread).
-  void ApplyLedBreathing(const std::vector<LightSetting>& records, bool reset);
+  void ApplyLedBreathing(const std::vector<LightSetting>& records, bool reset, std::uint32_t turns = 1);
   void ApplyLedStatic(const std::vector<LightSetting>& records, bool reset);
-  void ApplyLedSpectrum(const std::vector<LightSetting>& records, bool reset);
+  void ApplyLedSpectrum(const std::vector<LightSetting>& records, bool reset, std::uint32_t turns = 1);
   void ApplyLedBlink(const std::vector<LightSetting>& records, bool reset);
   void ApplyLedOff(const std::vector<LightSetting>& records, bool reset);
-  void PlayLightEffectList();
+  void PlayLightEffectList(std::uint32_t turns = 1);
   void EffectListBreathing(const LightParams& step, std::uint8_t phase);
   void EffectListSolid(const LightParams& step, std::uint8_t phase);
   void EffectListBlink(const LightParams& step, std::uint8_t phase);
@@ -359,7 +361,7 @@ private:
   static unsigned SyncThreadProc(void* param);
   void RunLightLoop(HANDLE stopEvent);
   // One pass's generator step (at its tick limit) or custom step, then the overlay.
-  void RunLightPass(LightTickCounter& ticks);
+  void RunLightPass(LightTickCounter& ticks, std::uint32_t turns);
   void RunSyncLoop(HANDLE stopEvent);
   // False for an interface whose input reports carry no item: there is nothing to read.
   bool HasEventInput() const;

@@ -28,18 +28,27 @@ std::size_t OverlayEnd(std::size_t recordCount, int ledCount) {
       {recordCount, static_cast<std::size_t>(kMaxEngineLeds), static_cast<std::size_t>(std::max(ledCount, 0))});
 }
 
+// A count that moves by turns steps at most once a call; the turns past its limit carry to the
+// next call, less than a step's worth, so a limit shorter than a pass holds it to a step a pass.
+bool TakeDueStep(std::uint32_t& count, std::uint32_t limit) {
+  if (count < limit) return false;
+  count -= limit;
+  if (count >= limit) count = limit != 0 ? limit - 1 : 0;
+  return true;
+}
+
 }  // namespace
 
-void CLumoraUSBDevice::ComposeLedFrame() {
+void CLumoraUSBDevice::ComposeLedFrame(std::uint32_t turns) {
   CSingleLock lock(&frameLock, TRUE);
-  ApplyLedBreathing(ledRecords, false);
+  ApplyLedBreathing(ledRecords, false, turns);
   ApplyLedStatic(ledRecords, false);
-  ApplyLedSpectrum(ledRecords, false);
+  ApplyLedSpectrum(ledRecords, false, turns);
   ApplyLedBlink(ledRecords, false);
   ApplyLedOff(ledRecords, false);
 }
 
-void CLumoraUSBDevice::ApplyLedBreathing(const std::vector<LightSetting>& records, bool reset) {
+void CLumoraUSBDevice::ApplyLedBreathing(const std::vector<LightSetting>& records, bool reset, std::uint32_t turns) {
   OverlayState& o = *overlay;
   if (reset) {
     o.breathPhase.fill(0);
@@ -49,8 +58,9 @@ void CLumoraUSBDevice::ApplyLedBreathing(const std::vector<LightSetting>& record
     const LightSetting& r = records[i];
     if (r.mode != kLedBreathing || !r.valid) continue;
     const WheelColour colour = r.multiColor ? ColourWheel[o.breathWheel[i]] : OwnColour(r);
-    o.breathPhase[i] = static_cast<std::uint8_t>(o.breathPhase[i] + r.speed + 4);
-    if (o.breathPhase[i] >= kBreathingCurveSize) {
+    const std::uint32_t phase = o.breathPhase[i] + (std::uint32_t{r.speed} + 4) * turns;
+    o.breathPhase[i] = static_cast<std::uint8_t>(phase);
+    if (phase >= kBreathingCurveSize) {
       o.breathPhase[i] = 0;
       if (++o.breathWheel[i] > kColourWheelPeriod) o.breathWheel[i] = kColourWheelPeriod - 1;
     }
@@ -66,7 +76,7 @@ void CLumoraUSBDevice::ApplyLedStatic(const std::vector<LightSetting>& records, 
   }
 }
 
-void CLumoraUSBDevice::ApplyLedSpectrum(const std::vector<LightSetting>& records, bool reset) {
+void CLumoraUSBDevice::ApplyLedSpectrum(const std::vector<LightSetting>& records, bool reset, std::uint32_t turns) {
   OverlayState& o = *overlay;
   if (reset) {
     for (std::size_t i = 0, end = OverlayEnd(records.size(), ledCount); i < end; ++i) {
@@ -79,10 +89,11 @@ void CLumoraUSBDevice::ApplyLedSpectrum(const std::vector<LightSetting>& records
   for (std::size_t i = 0, end = OverlayEnd(records.size(), ledCount); i < end; ++i) {
     const LightSetting& r = records[i];
     if (r.mode != kLedSpectrum || !r.valid) continue;
-    if (++o.cyclePass[i] >= o.cycleLimit[i]) {
-      o.cyclePass[i] = 0;
+    std::uint32_t pass = o.cyclePass[i] + std::min<std::uint32_t>(turns, 0xFF);
+    if (TakeDueStep(pass, o.cycleLimit[i])) {
       if (++o.cycleWheel[i] >= kColourWheelPeriod) o.cycleWheel[i] = 0;
     }
+    o.cyclePass[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(pass, 0xFF));
     ledFrame.Set(static_cast<int>(i), Pack(ColourWheel[o.cycleWheel[i]], BrightnessAlpha(r.brightness)));
   }
 }
@@ -118,7 +129,7 @@ void CLumoraUSBDevice::ApplyLedOff(const std::vector<LightSetting>& records, boo
   }
 }
 
-void CLumoraUSBDevice::PlayLightEffectList() {
+void CLumoraUSBDevice::PlayLightEffectList(std::uint32_t turns) {
   PlayerState& p = *player;
   if (!p.started) {
     p.started = true;
@@ -137,33 +148,32 @@ void CLumoraUSBDevice::PlayLightEffectList() {
     p.step = {e.mode, e.brightness, e.speed, e.direction, e.multiColor, e.red, e.green, e.blue};
     p.time = e.time;
   }
-  ++p.ticks;
+  p.ticks += std::min<std::uint32_t>(turns, 0xFF);
   const std::uint32_t limit = SpeedTickLimit(p.step.speed);
   auto advance = [&p](std::uint32_t wrap) {
     if (++p.phase >= wrap) p.phase = 0;
-    p.ticks = 0;
   };
   const auto phase = [&p] { return static_cast<std::uint8_t>(p.phase); };
   switch (p.step.mode) {
     case 0:
-      if (p.ticks >= limit) advance(kBreathingCurveSize);
+      if (TakeDueStep(p.ticks, limit)) advance(kBreathingCurveSize);
       EffectListBreathing(p.step, phase());
       break;
     case 1:
-      if (p.ticks >= limit) advance(9);
+      if (TakeDueStep(p.ticks, limit)) advance(9);
       EffectListSolid(p.step, phase());
       break;
     case 2:
-      if (++p.phase >= kBreathingCurveSize) p.phase = 0;
-      if (p.ticks >= limit) p.ticks = 0;
+      p.phase = (p.phase + turns) % kBreathingCurveSize;
+      (void)TakeDueStep(p.ticks, limit);
       EffectListBlink(p.step, phase());
       break;
     case 4:
-      if (p.ticks >= limit) advance(kColourWheelPeriod);
+      if (TakeDueStep(p.ticks, limit)) advance(kColourWheelPeriod);
       EffectListWave(p.step, phase());
       break;
     case 5:
-      if (p.ticks >= limit) advance(kColourWheelPeriod);
+      if (TakeDueStep(p.ticks, limit)) advance(kColourWheelPeriod);
       EffectListSpectrum(p.step, phase());
       break;
     default:

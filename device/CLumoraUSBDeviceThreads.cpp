@@ -29,6 +29,10 @@ namespace {
 constexpr DWORD kPassWaitMs = 10;
 constexpr std::uint32_t kSystemTickMs = 2;
 constexpr std::uint32_t kPassTurnTickMs = 2;
+// What the custom steps and the per-LED overlay move by is a turn of the engine: its 1 ms wait,
+// and on the pad and headset the 1 ms pause after it. A pass stands for the turns elapsed.
+constexpr std::uint32_t kSystemTickTurnMs = 1;
+constexpr std::uint32_t kPassTurnMs = 2;
 constexpr DWORD kClosedChannelWaitMs = 100;
 // A report read is bounded and repeated; the stop request also cuts it short.
 constexpr DWORD kEventReadTimeoutMs = 1000;
@@ -145,33 +149,38 @@ void CLumoraUSBDevice::RunLightLoop(HANDLE stopEvent) {
   const StopWait stop(stopEvent);
   const std::uint32_t tickMs = GetLightTicking() == LightTicking::SystemTick ? kSystemTickMs : kPassTurnTickMs;
   LightTickCounter ticks(tickMs, GetTickCount());
+  const std::uint32_t turnMs = GetLightTicking() == LightTicking::SystemTick ? kSystemTickTurnMs : kPassTurnMs;
+  LightTickCounter turns(turnMs, GetTickCount());
   while (!stop.Requested(kPassWaitMs)) {
     BeginLightPass();
     if (!commandChannel.IsOpen()) {
       if (stop.Requested(kClosedChannelWaitMs)) break;
       ticks.Restart(GetTickCount());
+      turns.Restart(GetTickCount());
       continue;
     }
     // Standing still counts no ticks: the effect goes on where it stood.
     if (commandChannel.syncLighting.load() || !commandChannel.IsOpen()) {
       ticks.Restart(GetTickCount());
+      turns.Restart(GetTickCount());
       continue;
     }
     if (levelResetPending.load() && levelResetPending.exchange(false)) ResetLightLevels();
     ticks.Count(GetTickCount());
-    RunLightPass(ticks);
+    turns.Count(GetTickCount());
+    RunLightPass(ticks, turns.TakeAll());
   }
   DebugOutput(LightThreadExitText());
 }
 
-void CLumoraUSBDevice::RunLightPass(LightTickCounter& ticks) {
+void CLumoraUSBDevice::RunLightPass(LightTickCounter& ticks, std::uint32_t turns) {
   const LightLoopSelection selection = GetLightLoopSelection();
   if (IsBuiltInLightMode(selection.mode)) {
     if (ticks.TakeStep(SpeedTickLimit(selection.speed))) RunLightMode(selection.mode);
   } else {
-    PlayLightEffectList();
+    PlayLightEffectList(turns);
   }
-  if (ComposesEachPass()) ComposeLedFrame();
+  if (ComposesEachPass()) ComposeLedFrame(turns);
 }
 
 void CLumoraUSBDevice::AttachEventInterface(const std::wstring& path) {

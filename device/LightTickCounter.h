@@ -18,6 +18,12 @@ public:
   // then keeps its pace, without catching up the rest.
   bool TakeStep(std::uint32_t limit);
   std::uint32_t Ticks() const { return m_ticks; }
+  // Every tick counted so far, for a user that moves by each of them.
+  std::uint32_t TakeAll() {
+    const std::uint32_t all = m_ticks;
+    m_ticks = 0;
+    return all;
+  }
 
 private:
   // Past every limit the tables give; a loop that never steps holds here.

@@ -406,6 +406,101 @@ TEST(LightLoopRate, StepsInTenSecondsMatchTheSpeedForEveryDeviceKind) {
   for (const Run& run : runs) EXPECT_NEAR(run.device->Steps(), run.expected, 1.0) << run.name;
 }
 
+// A device in a custom light: the base loop plays its steps and lays the overlay over them.
+class CustomLightDevice : public CLumoraUSBDevice {
+public:
+  using CLumoraUSBDevice::LightTicking;
+  CustomLightDevice(LightTicking ticking, std::uint8_t speed) : m_ticking(ticking) {
+    SetLedCount(2);
+    LedEffect wheel{};
+    wheel.mode = 5;  // the colour wheel, a step a limit
+    wheel.brightness = 4;
+    wheel.speed = speed;
+    wheel.time = 2'000'000'000;  // never gives way
+    {
+      CSingleLock lock(&effectLock, TRUE);
+      effectList = {wheel};
+      effectCount = 1;
+      effectStep = 0;
+    }
+    LightSetting cycle{};
+    cycle.mode = 3;  // LED 1 cycles the wheel by itself
+    cycle.brightness = 4;
+    cycle.speed = speed;
+    cycle.valid = 1;
+    CSingleLock lock(&frameLock, TRUE);
+    ledRecords = {LightSetting{}, cycle};
+    ApplyLedSpectrum(ledRecords, true);
+    commandChannel.open.store(TRUE);  // the loop only asks whether it is open
+  }
+  ~CustomLightDevice() override {
+    StopLightThread();
+    commandChannel.open.store(FALSE);
+  }
+  HANDLE Thread() const { return lightThread; }
+
+protected:
+  LightTicking GetLightTicking() const override { return m_ticking; }
+
+private:
+  LightTicking m_ticking;
+};
+
+// The custom steps and the overlay move once an engine turn (1 ms, or 2 ms with the pad's and
+// headset's pause): over 10 s of 10 ms passes the wheel has moved a step a limit of turns, the
+// turns past a step carrying over, and at most a step a pass.
+TEST(LightLoopRate, CustomStepsAndTheOverlayKeepTheirPaceInTime) {
+  corvane::os::ScopedVirtualClock clock{1'000'000};
+  struct Row {
+    const char* name;
+    CustomLightDevice::LightTicking ticking;
+    std::uint8_t speed;
+    int steps;  // in 10 s
+  };
+  const Row rows[] = {
+      {"1 ms turns, speed 0: 28 turns a step", CustomLightDevice::LightTicking::SystemTick, 0, 10000 / 28},
+      {"1 ms turns, speed 2: 18 turns a step", CustomLightDevice::LightTicking::SystemTick, 2, 10000 / 18},
+      {"1 ms turns, speed 4: 7 turns, held to a step a pass", CustomLightDevice::LightTicking::SystemTick, 4, 1000},
+      {"2 ms turns, speed 0", CustomLightDevice::LightTicking::PerPass, 0, 5000 / 28},
+      {"2 ms turns, speed 2", CustomLightDevice::LightTicking::PerPass, 2, 5000 / 18},
+      {"2 ms turns, speed 4: 14 ms a step", CustomLightDevice::LightTicking::PerPass, 4, 5000 / 7},
+  };
+  std::vector<std::unique_ptr<CustomLightDevice>> devices;
+  std::vector<corvane::os::RefPtr<corvane::os::Thread>> threads;
+  for (const Row& row : rows) {
+    devices.push_back(std::make_unique<CustomLightDevice>(row.ticking, row.speed));
+    devices.back()->StartLightThread();
+    threads.push_back(corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
+        devices.back()->Thread(), corvane::os::ObjectType::Thread));
+    ASSERT_TRUE(threads.back()) << row.name;
+  }
+  auto allWait = [&] {
+    for (const auto& thread : threads) {
+      if (!corvane::os::IsBlockedInWait(thread.Get())) return false;
+    }
+    return true;
+  };
+  for (int pass = 0; pass < 1000; ++pass) {
+    ASSERT_TRUE(corvane::test::SpinUntil(allWait)) << "pass " << pass;
+    clock->Advance(10);
+  }
+  ASSERT_TRUE(corvane::test::SpinUntil(allWait));
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    // The wheel index only shows the steps modulo its period; a step either way is allowed.
+    auto near = [&](std::uint32_t led) {
+      for (int d = -1; d <= 1; ++d) {
+        const int index = ((rows[i].steps + d) % kColourWheelPeriod + kColourWheelPeriod) % kColourWheelPeriod;
+        const WheelColour& c = ColourWheel[static_cast<std::size_t>(index)];
+        if (led == (LedColor{c.red, c.green, c.blue, 255}.Packed())) return true;
+      }
+      return false;
+    };
+    EXPECT_TRUE(near(devices[i]->GetLedColor(0))) << "custom step, LED 0 " << std::hex << devices[i]->GetLedColor(0);
+    EXPECT_TRUE(near(devices[i]->GetLedColor(1))) << "overlay, LED 1 " << std::hex << devices[i]->GetLedColor(1);
+  }
+}
+
 TEST_F(CLumoraUSBDeviceThreadTest, StateChangeReportAsksForOneReRead) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_device.Events().IsOpen());
