@@ -220,15 +220,18 @@ TEST_F(CSetWndTest, CloseDuringADownloadCancelsItAndTheWindowCloses) {
   Serve({});
   m_offers = {{"Tessel", R"({"name":"n","version":"0106","device_id":2,"path":"http://127.0.0.1:)" +
                              std::to_string(m_port) + R"(/stall/tessel.bin"})"}};
+  fs::remove_all(fs::path(CSetWnd::GetUpdateDownloadDir()));  // nothing of an earlier download
   Open({Mouse()});
   ASSERT_TRUE(QueryEnded());
   StartUpdatesByClicks();
   ASSERT_TRUE(RunUntil([&] { return stalled.load() && m_set->Row(0)->GetProgress() > 0; }));
   EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 4);
-  const ULONGLONG start = GetTickCount64();
+  corvane::os::DebugOutputSink::Clear();
   RealClick(L"closebtn");
   EXPECT_TRUE(WindowClosed());
-  EXPECT_LT(GetTickCount64() - start, CSetWnd::kStopWaitMs);  // the download gave up; nothing was terminated
+  // The download gave up at the stop; no worker had to be terminated.
+  EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"超时"));
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"所有对象处于激发状态\n"));
   EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 8);
   EXPECT_TRUE(fs::is_empty(fs::path(CSetWnd::GetUpdateDownloadDir())));
   gate.Open();
