@@ -42,6 +42,8 @@ protected:
     fs::create_directories(m_folder / "DefaultData");
     for (const auto& entry : fs::directory_iterator(fs::path(CORVANE_SOURCE_DIR) / "DefaultData"))
       fs::create_symlink(entry.path(), m_folder / "DefaultData" / entry.path().filename());
+    // The program's version as its installation left it, before the program starts and reads it.
+    updatetest::SetUserText(updatetest::kUninstallKey, L"DisplayVersion", L"1000.02");
   }
   void TearDown() override {
     if (m_set) {
@@ -235,6 +237,7 @@ TEST_F(CSetWndTest, CloseDuringADownloadCancelsItAndTheWindowCloses) {
   EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 8);
   EXPECT_TRUE(fs::is_empty(fs::path(CSetWnd::GetUpdateDownloadDir())));
   gate.Open();
+  m_server.Stop();  // its handler uses the gate
 }
 
 // While the workers run, a close from elsewhere waits for a busy row; once they are stopped,
@@ -342,7 +345,6 @@ TEST_F(CSetWndTest, ANewerReleaseBadgesTheButtonAndOpensTheWindowCentredOnce) {
   StopDiscovery();  // also ends the update check that began with the window
   Serve({});
   m_offers = {{"ALL", R"({"name":"AP","version":"100003","version_name":"V1000.03","device_id":1})"}};
-  updatetest::SetUserText(updatetest::kUninstallKey, L"DisplayVersion", L"1000.02");
   std::atomic<bool> scripted{false};
   CWindowWnd::SetModalScript([&](CWindowWnd& modal) {
     scripted = true;

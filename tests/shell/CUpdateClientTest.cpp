@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -165,12 +166,12 @@ TEST(CUpdateClient, ReplyPastTheBufferIsRefusedWithAnError) {
 
 // A reply whose connection closes before its announced length, though what came parses.
 TEST(CUpdateClient, AReplyCutShortIsNoReplyEvenWhenItParses) {
+  static constexpr std::string_view kPart = R"({"name":"Tessel","version":"0106","device_id":2})";
   TestHttpServer server;
-  const std::string part = R"({"name":"Tessel","version":"0106","device_id":2})";
-  server.Server().Post("/api/updates", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(part.size() + 40, "application/json", [&](size_t offset, size_t, httplib::DataSink& sink) {
+  server.Server().Post("/api/updates", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kPart.size() + 40, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
       if (offset > 0) return false;  // the connection ends early
-      sink.write(part.data(), part.size());
+      sink.write(kPart.data(), kPart.size());
       return true;
     });
   });
