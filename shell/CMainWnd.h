@@ -13,6 +13,7 @@
 #include "shell/SkinChangedObserver.h"
 #include "shell/CUpdateClient.h"
 #include "shell/UpdateDeviceInfo.h"
+#include "shell/UpdateListWatch.h"
 #include "device/CLumoraUSBDevice.h"
 
 #include <array>
@@ -327,6 +328,7 @@ public:
   // Centred when opened by the program, beside the settings button when by the user.
   virtual void ShowSetWnd(bool centre);
   HWND SetWndHandle() const { return m_setWnd; }
+  UpdateListWatch updateListWatch;  // what the update check's copy of the list depends on
 
   // Key assignment on the key page and key capture (CMainWndKeySet.cpp).
   void OnHookSingleKey(WPARAM wParam, LPARAM lParam);

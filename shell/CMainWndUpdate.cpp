@@ -2,6 +2,7 @@
 
 #include "shell/CMainWnd.h"
 
+#include "device/CHidCommandChannel.h"
 #include "device/CLumoraUSBDevice.h"
 #include "editors/CDeviceOptionUI.h"
 #include "platform/os/MessagePump.h"
@@ -21,13 +22,24 @@ constexpr const wchar_t* kBadgeImage = L"file='sysbtn/haveNewInfo.png'";
 class MainWndUpdateHost final : public UpdateCheckHost {
 public:
   explicit MainWndUpdateHost(CMainWnd* window) : m_window(window), m_hwnd(window->GetHWND()) {}
-  bool TakeUpdateDevices(std::vector<UpdateDeviceInfo>* devices) override {
-    auto taken = std::make_shared<std::vector<UpdateDeviceInfo>>();
+  bool TakeUpdateDevices(std::vector<UpdateDeviceInfo>* devices, std::uint64_t* stamp) override {
+    struct Taken {
+      std::vector<UpdateDeviceInfo> devices;
+      std::uint64_t stamp = 0;
+    };
+    auto taken = std::make_shared<Taken>();
     CMainWnd* window = m_window;
-    if (!corvane::os::RunOnThread(m_hwnd, [window, taken] { *taken = window->TakeUpdateDeviceList(); })) return false;
-    *devices = *taken;
+    // The channels open and close on the UI thread, so the stamp read here goes with the list.
+    if (!corvane::os::RunOnThread(m_hwnd, [window, taken] {
+          taken->devices = window->TakeUpdateDeviceList();
+          taken->stamp = window->updateListWatch.Stamp();
+        }))
+      return false;
+    *devices = std::move(taken->devices);
+    *stamp = taken->stamp;
     return true;
   }
+  std::uint64_t ListStamp() override { return m_window->updateListWatch.Stamp(); }
   void SetBadge(bool shown) override {
     CMainWnd* window = m_window;
     (void)corvane::os::RunOnThread(m_hwnd, [window, shown] { window->SetUpdateBadge(shown); });
@@ -54,13 +66,16 @@ void CMainWnd::BuildUpdateDeviceList() {
   m_updateDevices.assign(FirmwareCatalogTable, FirmwareCatalogTable + FirmwareCatalogTableCount);
   for (UpdateDeviceInfo& entry : m_updateDevices) entry.installedVersion = 0;
   const int count = std::min(DeviceItemCount(), FirmwareCatalogTableCount);
+  std::vector<const CHidCommandChannel*> channels;
   for (int k = 0; k < count; ++k) {
     CDeviceOptionUI* item = DeviceItem(k);
     CLumoraUSBDevice* device = item != nullptr ? item->GetDevice() : nullptr;
+    channels.push_back(device != nullptr ? &device->GetCommandChannel() : nullptr);
     if (device == nullptr || !device->IsCommandChannelOpen()) continue;
     m_updateDevices[static_cast<std::size_t>(k)].installedVersion = device->GetCommandChannel().context.attributes.VersionNumber;
   }
-  m_updateDevices.back().installedVersion = m_updateClient.GetInstalledVersion();
+  updateListWatch.Watch(std::move(channels));
+  m_updateDevices.back().installedVersion = updateListWatch.InstalledVersion(m_updateClient);
 }
 
 std::vector<UpdateDeviceInfo> CMainWnd::TakeUpdateDeviceList() {
@@ -109,4 +124,5 @@ void CMainWnd::ShowSetWnd(bool centre) {
   }
   window->ShowModal();
   m_setWnd = nullptr;
+  if (window->InstallingRow() != nullptr) updateListWatch.NoteInstall();
 }

@@ -286,7 +286,15 @@ void CSetWnd::SetUpdateStatus(int status) {
   }
 }
 
+bool CSetWnd::AnyWorkerRunning() const {
+  for (HANDLE thread : m_threads) {
+    if (thread != nullptr && WaitForSingleObject(thread, 0) == WAIT_TIMEOUT) return true;
+  }
+  return false;
+}
+
 bool CSetWnd::CloseRefused() {
+  if (!AnyWorkerRunning()) return false;
   for (int i = 0; i < RowCount(); ++i) {
     CUpdateInfoListItemUI* row = Row(i);
     if (row == nullptr) continue;
@@ -353,8 +361,10 @@ void CSetWnd::StopThreads() {
   for (HANDLE event : m_stopEvents) {
     if (event != nullptr) SetEvent(event);
   }
+  bool stopped = false;
   for (std::size_t i = 0; i < m_threads.size(); ++i) {
     if (m_stopEvents[i] == nullptr || m_threads[i] == nullptr) continue;
+    stopped = true;
     const DWORD result = StopWorkerAndWait(m_threads[i], kStopWaitMs, &WaitAnswering, L"SetWnd worker");
     if (result == WAIT_OBJECT_0) DebugOutput(L"所有对象处于激发状态\n");
     else if (result == WAIT_TIMEOUT) DebugOutput(L"所有对象处于非激发状态，超时\n");
@@ -366,6 +376,12 @@ void CSetWnd::StopThreads() {
   for (HANDLE& event : m_stopEvents) {
     if (event != nullptr) CloseHandle(event);
     event = nullptr;
+  }
+  // A download cut off by the stop has removed its partial file; its row has failed.
+  if (!stopped || !IsWindow(GetHWND())) return;
+  for (int i = 0; i < RowCount(); ++i) {
+    CUpdateInfoListItemUI* row = Row(i);
+    if (row != nullptr && row->GetUpdateState() == 4) row->SetUpdateState(8);
   }
 }
 

@@ -21,6 +21,19 @@ class CContainerUI;
 class CUpdateInfoListItemUI;
 struct WorkerThreadParam;
 
+// What the download worker's progress reports need: the window whose thread changes the row,
+// the row, the event that wakes the install worker, and the last percentage marshalled, so the
+// UI thread sees one call per percentage step.
+struct UpdateProgressContext {
+  HWND window = nullptr;
+  CUpdateInfoListItemUI* row = nullptr;
+  HANDLE installWake = nullptr;
+  int lastPercent = -1;
+};
+// The progress callback of the download worker's CUpdateClient::DownloadFile; item is an
+// UpdateProgressContext.
+void UpdateProgressCallback(double total, double received, void* item);
+
 // Set by "update_OK_btn", taken by the download worker when its pass begins.
 extern std::atomic<bool> UpdateStartDownload;
 // The registered message the updaters report with.
@@ -97,12 +110,16 @@ protected:
 
 private:
   void StartWorkers();
+  // A busy row holds the window only while a worker that moves it on still runs.
   bool CloseRefused();
+  bool AnyWorkerRunning() const;
+  // Once every ticked row is done: the other rows are offered again and the status line follows.
+  void ConcludeIfAllDone();
   void SetFixedSize();
   void SetStatusLine(bool ring, LPCTSTR text, bool resourceText);
   // A control call made on the UI thread for a worker; false when it was not made.
   bool OnUi(std::function<void()> call, HANDLE stopEvent);
-  void InstallRow(int index, const UpdateInfo& entry, HANDLE stopEvent);
+  void InstallRow(CUpdateInfoListItemUI* row, const UpdateInfo& entry, HANDLE stopEvent);
 
   std::array<HANDLE, 3> m_stopEvents{};
   std::array<HANDLE, 3> m_threads{};
@@ -130,6 +147,4 @@ private:
   std::atomic<int> m_status{0};
   // Set when a row has been downloaded, so the idle install worker need not poll every 1 ms.
   HANDLE m_installWake = nullptr;
-
-  friend void UpdateProgressCallback(double total, double received, void* item);
 };

@@ -64,14 +64,6 @@ std::wstring LocalFileFor(const std::wstring& name) {
 
 }  // namespace
 
-// What the download worker's progress reports need: the window and the row, and the last
-// percentage marshalled, so the UI thread sees one call per percentage step.
-struct UpdateProgressContext {
-  CSetWnd* window;
-  CUpdateInfoListItemUI* row;
-  int lastPercent;
-};
-
 void UpdateProgressCallback(double total, double received, void* item) {
   auto* context = static_cast<UpdateProgressContext*>(item);
   if (total > 0 && received * 100 / total < 1) {
@@ -86,13 +78,14 @@ void UpdateProgressCallback(double total, double received, void* item) {
     const bool done = received == total;
     if (percent == context->lastPercent && !done) return;
     context->lastPercent = percent;
-    (void)corvane::os::RunOnThread(context->window->GetHWND(), [row, percent, done] {
+    (void)corvane::os::RunOnThread(context->window, [row, percent, done] {
       row->SetProgress(percent);
       if (done) row->SetUpdateState(5);
     });
-    if (done && context->window->m_installWake != nullptr) SetEvent(context->window->m_installWake);
+    if (done && context->installWake != nullptr) SetEvent(context->installWake);
   } else {
-    (void)corvane::os::RunOnThread(context->window->GetHWND(), [row] { row->SetUpdateState(8); });
+    // A stop gives up this call; the window then fails the row itself.
+    (void)corvane::os::RunOnThread(context->window, [row] { row->SetUpdateState(8); });
   }
 }
 
@@ -185,18 +178,7 @@ void CSetWnd::OnUpdaterMessage(WPARAM wParam, LPARAM lParam) {
       row->SetUpdateRev(L"");
       row->SetUpdateState(7);
       row->SetChecked(false);
-      bool pending = false;
-      for (int i = 0; i < RowCount(); ++i) {
-        CUpdateInfoListItemUI* other = Row(i);
-        if (other != nullptr && other->IsChecked() && other->GetUpdateState() != 7) return;
-      }
-      for (int i = 0; i < RowCount(); ++i) {
-        CUpdateInfoListItemUI* other = Row(i);
-        if (other == nullptr || other->GetUpdateState() == 7) continue;
-        other->EnableCheck(true);
-        pending = true;
-      }
-      SetUpdateStatus(pending ? 1 : 4);
+      ConcludeIfAllDone();
       break;
     }
     case 2:
@@ -204,6 +186,21 @@ void CSetWnd::OnUpdaterMessage(WPARAM wParam, LPARAM lParam) {
     case 4: row->SetProgress(static_cast<int>(std::clamp<LPARAM>(lParam, 0, 100))); break;
     default: break;
   }
+}
+
+void CSetWnd::ConcludeIfAllDone() {
+  for (int i = 0; i < RowCount(); ++i) {
+    CUpdateInfoListItemUI* other = Row(i);
+    if (other != nullptr && other->IsChecked() && other->GetUpdateState() != 7) return;
+  }
+  bool pending = false;
+  for (int i = 0; i < RowCount(); ++i) {
+    CUpdateInfoListItemUI* other = Row(i);
+    if (other == nullptr || other->GetUpdateState() == 7) continue;
+    other->EnableCheck(true);
+    pending = true;
+  }
+  SetUpdateStatus(pending ? 1 : 4);
 }
 
 bool CSetWnd::OnUi(std::function<void()> call, HANDLE) { return corvane::os::RunOnThread(GetHWND(), std::move(call)); }
@@ -272,7 +269,7 @@ void CSetWnd::RunDownloads(HANDLE stopEvent) {
             SetUpdateStatus(3);
           }, stopEvent))
         return;
-      UpdateProgressContext context{this, row, -1};
+      UpdateProgressContext context{GetHWND(), row, m_installWake, -1};
       if (entry.localFile.empty()) UpdateProgressCallback(0, 0, &context);
       else m_client.DownloadFile(entry.url, entry.localFile, &UpdateProgressCallback, &context);
       if (Stopped(stopEvent)) return;
@@ -280,15 +277,25 @@ void CSetWnd::RunDownloads(HANDLE stopEvent) {
   }
 }
 
-void CSetWnd::InstallRow(int index, const UpdateInfo& entry, HANDLE) {
-  (void)index;
+void CSetWnd::InstallRow(CUpdateInfoListItemUI* row, const UpdateInfo& entry, HANDLE stopEvent) {
   if (entry.device_id == 1) {
-    // The program's own installer is handed to the user, never run from here.
+    // The program's own installer is handed to the user, never run from here: once its folder
+    // is open there is nothing left for this row to wait for.
     const std::wstring folder = GetUpdateDownloadDir();
-    if (!folder.empty()) (void)corvane::os::Process::Start({L"xdg-open", {folder}, L""});
-    return;
+    if (!folder.empty() && corvane::os::Process::Start({L"xdg-open", {folder}, L""}).IsOk()) {
+      (void)OnUi([this, row] {
+        row->SetUpdateState(7);
+        row->SetChecked(false);
+        ConcludeIfAllDone();
+      }, stopEvent);
+      return;
+    }
+  } else if (RunFirmwareUpdater(entry.localFile)) {
+    return;  // the updater reports how it ends
   }
-  if (!RunFirmwareUpdater(entry.localFile)) PostMessageW(GetHWND(), kUpdateFailedMsg, 0, 0);
+  // Nothing was started, so no report will come: the row has failed.
+  (void)OnUi([row] { row->SetUpdateState(8); }, stopEvent);
+  PostMessageW(GetHWND(), kUpdateFailedMsg, 0, 0);
 }
 
 void CSetWnd::RunInstalls(HANDLE stopEvent) {
@@ -312,7 +319,7 @@ void CSetWnd::RunInstalls(HANDLE stopEvent) {
           }, stopEvent))
         return;
       m_installingRow.store(row, std::memory_order_release);
-      InstallRow(i, entry, stopEvent);
+      InstallRow(row, entry, stopEvent);
       break;  // later reports belong to this row
     }
   }

@@ -128,11 +128,17 @@ bool SendThroughUserProxy(const Handles& h, const wchar_t* url) {
   return sent;
 }
 
-// The whole body, or false when it does not fit limit bytes (then nothing is kept).
+// The whole body, or false when it does not fit limit bytes or the transfer broke off (a body
+// cut short may still parse, so nothing of it is kept).
 bool ReadBody(HINTERNET request, std::size_t limit, std::string* body) {
   for (;;) {
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(request, &available) || available == 0) return true;
+    if (!WinHttpQueryDataAvailable(request, &available)) {
+      body->clear();
+      Record(GetLastError());
+      return false;
+    }
+    if (available == 0) return true;
     if (available > limit - body->size()) {
       body->clear();
       Record(kErrorInsufficientBuffer);
@@ -141,7 +147,11 @@ bool ReadBody(HINTERNET request, std::size_t limit, std::string* body) {
     const std::size_t start = body->size();
     body->resize(start + available);
     DWORD read = 0;
-    if (!WinHttpReadData(request, body->data() + start, available, &read)) read = 0;
+    if (!WinHttpReadData(request, body->data() + start, available, &read)) {
+      body->clear();
+      Record(GetLastError());
+      return false;
+    }
     body->resize(start + read);
     if (read == 0) return true;
   }

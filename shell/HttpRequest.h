@@ -41,8 +41,8 @@ wchar_t* AnsiToWideAlloc(const char* text);
 
 // Sends method ("GET" or "POST", any case) to url with body and appends the reply to reply, which
 // the caller has zero-filled; at most replySize - 1 bytes are stored, so the reply stays a
-// zero-terminated text. Returns the bytes stored; 0 for no reply, a reply past the buffer (then
-// nothing is stored) or nothing sent ("NO_LINK_SERVER" then leads the buffer); -1 when refused
+// zero-terminated text. Returns the bytes stored; 0 for no reply, a reply past the buffer or one
+// that broke off before its end (then nothing is stored) or nothing sent ("NO_LINK_SERVER" then leads the buffer); -1 when refused
 // before any connection.
 int HttpRequest(const wchar_t* method, const wchar_t* url, const char* body, int bodyLength, char* reply,
                 int replySize, BOOL useConfiguredProxy);

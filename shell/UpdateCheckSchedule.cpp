@@ -3,7 +3,10 @@
 #include <algorithm>
 
 bool UpdateCheckSchedule::ShouldAsk(const Pair& pair, std::uint64_t nowMs) {
-  if (m_answered.count(pair) != 0) return false;
+  if (auto answered = m_answered.find(pair); answered != m_answered.end()) {
+    if (nowMs - answered->second < kAnsweredWaitMs) return false;
+    m_answered.erase(answered);
+  }
   if (!m_waiting.empty() && nowMs >= m_retryAtMs) {
     m_waiting.clear();
     m_failedThisRound = false;
@@ -11,8 +14,8 @@ bool UpdateCheckSchedule::ShouldAsk(const Pair& pair, std::uint64_t nowMs) {
   return m_waiting.count(pair) == 0;
 }
 
-void UpdateCheckSchedule::Answered(const Pair& pair) {
-  m_answered.insert(pair);
+void UpdateCheckSchedule::Answered(const Pair& pair, std::uint64_t nowMs) {
+  m_answered[pair] = nowMs;
   m_waiting.erase(pair);
   if (m_waiting.empty()) m_waitMs = kFirstWaitMs;
 }

@@ -10,6 +10,7 @@
 #include "shell/UpdateCheckSchedule.h"
 
 #include <cwctype>
+#include <optional>
 
 namespace {
 
@@ -35,9 +36,7 @@ void AdoptStopEvent(HANDLE stopEvent) {
 
 enum class PassResult { NothingFound, Found, Stopped };
 
-PassResult RunPass(UpdateCheckHost& host, HANDLE stopEvent, UpdateCheckSchedule& schedule) {
-  std::vector<UpdateDeviceInfo> devices;
-  if (!host.TakeUpdateDevices(&devices)) return StopSet(stopEvent) ? PassResult::Stopped : PassResult::NothingFound;
+PassResult RunPass(const std::vector<UpdateDeviceInfo>& devices, HANDLE stopEvent, UpdateCheckSchedule& schedule) {
   CUpdateClient client;
   corvane::os::Clock& clock = corvane::os::CurrentClock();
   for (std::size_t i = 0; i < devices.size(); ++i) {
@@ -56,7 +55,7 @@ PassResult RunPass(UpdateCheckHost& host, HANDLE stopEvent, UpdateCheckSchedule&
       schedule.Failed(pair, clock.NowMs());
       continue;
     }
-    schedule.Answered(pair);
+    schedule.Answered(pair, clock.NowMs());
     if (reply.status != 7) return PassResult::Found;
   }
   return PassResult::NothingFound;
@@ -70,9 +69,16 @@ void RunUpdateCheck(UpdateCheckHost& host, HANDLE stopEvent) {
   AdoptStopEvent(stopEvent);
   UpdateCheckSchedule schedule;
   int badge = -1;  // unknown until the first pass
+  std::vector<UpdateDeviceInfo> devices;
+  std::optional<std::uint64_t> stamp;  // of devices; none until taken
   for (;;) {
     if (WaitForSingleObject(stopEvent, 1) != WAIT_TIMEOUT) break;
-    const PassResult result = RunPass(host, stopEvent, schedule);
+    if (!stamp || host.ListStamp() != *stamp) {
+      std::uint64_t taken = 0;
+      if (host.TakeUpdateDevices(&devices, &taken)) stamp = taken;
+      else if (StopSet(stopEvent)) break;
+    }
+    const PassResult result = RunPass(devices, stopEvent, schedule);
     if (result == PassResult::Stopped) break;
     if (result == PassResult::Found) {
       host.SetBadge(true);

@@ -1,5 +1,5 @@
 // The settings window's download and install workers while nothing is to do: their share of a
-// core (the install worker polls every 1 ms, the download worker every 200 ms).
+// core.
 
 #include "shell/CSetWnd.h"
 

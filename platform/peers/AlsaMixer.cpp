@@ -4,9 +4,12 @@
 
 #include <alsa/asoundlib.h>
 
-#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace corvane::peers {
 namespace {
@@ -14,38 +17,87 @@ namespace {
 constexpr const char* kElementName = "Mic";
 constexpr snd_mixer_selem_channel_id_t kChannel = SND_MIXER_SCHN_FRONT_LEFT;
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// True when the card's components name the USB id.
-bool CardHasUsbId(int card, const std::string& usbId) {
+// The components text of card index; none when the card is not there.
+std::optional<std::string> CardComponents(int card) {
   char name[32];
   std::snprintf(name, sizeof(name), "hw:%d", card);
   snd_ctl_t* ctl = nullptr;
-  if (snd_ctl_open(&ctl, name, 0) < 0) return false;
+  if (snd_ctl_open(&ctl, name, 0) < 0) return std::nullopt;
   snd_ctl_card_info_t* info = nullptr;
-  bool found = false;
+  std::optional<std::string> components;
   if (snd_ctl_card_info_malloc(&info) == 0) {
     if (snd_ctl_card_info(ctl, info) == 0) {
-      const char* components = snd_ctl_card_info_get_components(info);
-      found = components != nullptr && Lower(components).find(usbId) != std::string::npos;
+      const char* text = snd_ctl_card_info_get_components(info);
+      components = text != nullptr ? text : "";
     }
     snd_ctl_card_info_free(info);
   }
   snd_ctl_close(ctl);
-  return found;
+  return components;
+}
+
+std::vector<SoundCardInfo> ListCards() {
+  std::vector<SoundCardInfo> cards;
+  int card = -1;
+  while (snd_card_next(&card) == 0 && card >= 0) {
+    if (std::optional<std::string> components = CardComponents(card)) cards.push_back({card, std::move(*components)});
+  }
+  return cards;
+}
+
+// The "Mic" element of card index, with its mixer; both null when the card has none.
+std::pair<snd_mixer_t*, snd_mixer_elem_t*> OpenCard(int card) {
+  char name[32];
+  std::snprintf(name, sizeof(name), "hw:%d", card);
+  snd_mixer_t* mixer = nullptr;
+  if (snd_mixer_open(&mixer, 0) < 0) return {nullptr, nullptr};
+  if (snd_mixer_attach(mixer, name) < 0 || snd_mixer_selem_register(mixer, nullptr, nullptr) < 0 ||
+      snd_mixer_load(mixer) < 0) {
+    snd_mixer_close(mixer);
+    return {nullptr, nullptr};
+  }
+  snd_mixer_selem_id_t* id = nullptr;
+  if (snd_mixer_selem_id_malloc(&id) < 0) {
+    snd_mixer_close(mixer);
+    return {nullptr, nullptr};
+  }
+  snd_mixer_selem_id_set_index(id, 0);
+  snd_mixer_selem_id_set_name(id, kElementName);
+  snd_mixer_elem_t* element = snd_mixer_find_selem(mixer, id);
+  snd_mixer_selem_id_free(id);
+  if (element == nullptr) {
+    snd_mixer_close(mixer);
+    return {nullptr, nullptr};
+  }
+  return {mixer, element};
 }
 
 class AlsaMixer final : public AudioMixer {
 public:
-  AlsaMixer(snd_mixer_t* mixer, snd_mixer_elem_t* element) : m_mixer(mixer), m_element(element) {}
-  ~AlsaMixer() override { snd_mixer_close(m_mixer); }
+  AlsaMixer() = default;
+  ~AlsaMixer() override { Close(); }
   AlsaMixer(const AlsaMixer&) = delete;
   AlsaMixer& operator=(const AlsaMixer&) = delete;
 
+  bool Find(std::uint16_t vendorId, std::uint16_t productId) override {
+    Close();
+    const std::vector<SoundCardInfo> cards = ListCards();
+    const std::optional<int> index = MatchUsbCard(cards, vendorId, productId);
+    if (!index) return false;
+    std::tie(m_mixer, m_element) = OpenCard(*index);
+    if (m_mixer == nullptr) return false;
+    m_card = *index;
+    for (const SoundCardInfo& card : cards) {
+      if (card.index == *index) m_components = card.components;
+    }
+    return true;
+  }
+
+  // The card at the index is still the one that was found (an index is given anew on a replug).
+  bool Present() override { return m_mixer != nullptr && CardComponents(m_card) == m_components; }
+
   std::optional<long> Get(MixerControl control) override {
+    if (m_mixer == nullptr) return std::nullopt;
     (void)snd_mixer_handle_events(m_mixer);  // take what others changed on the card
     long value = 0;
     int on = 0;
@@ -75,6 +127,7 @@ public:
   }
 
   bool Set(MixerControl control, long value) override {
+    if (m_mixer == nullptr) return false;
     switch (control) {
       case MixerControl::CaptureVolume:
         return snd_mixer_selem_has_capture_volume(m_element) &&
@@ -93,6 +146,7 @@ public:
   }
 
   std::optional<MixerRange> RawRange(MixerControl control) override {
+    if (m_mixer == nullptr) return std::nullopt;
     MixerRange range;
     if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element) &&
         snd_mixer_selem_get_capture_volume_range(m_element, &range.min, &range.max) == 0)
@@ -104,6 +158,7 @@ public:
   }
 
   std::optional<MixerRange> DbRange(MixerControl control) override {
+    if (m_mixer == nullptr) return std::nullopt;
     MixerRange range;
     if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element) &&
         snd_mixer_selem_get_capture_dB_range(m_element, &range.min, &range.max) == 0)
@@ -115,6 +170,7 @@ public:
   }
 
   std::optional<long> GetDb(MixerControl control) override {
+    if (m_mixer == nullptr) return std::nullopt;
     (void)snd_mixer_handle_events(m_mixer);
     long value = 0;
     if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element) &&
@@ -127,46 +183,26 @@ public:
   }
 
 private:
-  snd_mixer_t* m_mixer;
-  snd_mixer_elem_t* m_element;
-};
+  void Close() {
+    if (m_mixer != nullptr) snd_mixer_close(m_mixer);
+    m_mixer = nullptr;
+    m_element = nullptr;
+    m_card = -1;
+    m_components.reset();
+  }
 
-std::unique_ptr<AudioMixer> OpenCard(int card) {
-  char name[32];
-  std::snprintf(name, sizeof(name), "hw:%d", card);
-  snd_mixer_t* mixer = nullptr;
-  if (snd_mixer_open(&mixer, 0) < 0) return nullptr;
-  if (snd_mixer_attach(mixer, name) < 0 || snd_mixer_selem_register(mixer, nullptr, nullptr) < 0 ||
-      snd_mixer_load(mixer) < 0) {
-    snd_mixer_close(mixer);
-    return nullptr;
-  }
-  snd_mixer_selem_id_t* id = nullptr;
-  if (snd_mixer_selem_id_malloc(&id) < 0) {
-    snd_mixer_close(mixer);
-    return nullptr;
-  }
-  snd_mixer_selem_id_set_index(id, 0);
-  snd_mixer_selem_id_set_name(id, kElementName);
-  snd_mixer_elem_t* element = snd_mixer_find_selem(mixer, id);
-  snd_mixer_selem_id_free(id);
-  if (element == nullptr) {
-    snd_mixer_close(mixer);
-    return nullptr;
-  }
-  return std::make_unique<AlsaMixer>(mixer, element);
-}
+  snd_mixer_t* m_mixer = nullptr;
+  snd_mixer_elem_t* m_element = nullptr;
+  int m_card = -1;
+  std::optional<std::string> m_components;
+};
 
 }  // namespace
 
 std::unique_ptr<AudioMixer> OpenAlsaMixer(std::uint16_t vendorId, std::uint16_t productId) {
-  char usbId[16];
-  std::snprintf(usbId, sizeof(usbId), "usb%04x:%04x", vendorId, productId);
-  int card = -1;
-  while (snd_card_next(&card) == 0 && card >= 0) {
-    if (CardHasUsbId(card, usbId)) return OpenCard(card);
-  }
-  return nullptr;
+  auto mixer = std::make_unique<AlsaMixer>();
+  (void)mixer->Find(vendorId, productId);
+  return mixer;
 }
 
 }  // namespace corvane::peers

@@ -39,8 +39,19 @@ void MixerConfLibrary::SetMixer(std::unique_ptr<AudioMixer> mixer, std::uint16_t
   m_mixer = std::move(mixer);
   m_vendorId = vendorId;
   m_productId = productId;
+  (void)LookUpCardLocked();
+}
+
+void MixerConfLibrary::LookUpCard() {
+  std::lock_guard lock(m_mutex);
+  (void)LookUpCardLocked();
+}
+
+bool MixerConfLibrary::LookUpCardLocked() {
+  // What was written belongs to the card it was written to.
   m_capture = {};
   m_playback = {};
+  return m_mixer && m_mixer->Find(m_vendorId, m_productId);
 }
 
 ConfLibDeviceInfo MixerConfLibrary::PlaybackEndpoint() const {
@@ -56,7 +67,7 @@ ConfLibDeviceInfo MixerConfLibrary::CaptureEndpoint() const {
 std::int32_t MixerConfLibrary::GetDeviceCount(std::int32_t flow, std::int32_t* count) const {
   if (count == nullptr || (flow != kConfLibRender && flow != kConfLibCapture)) return kConfLibBadArgument;
   std::lock_guard lock(m_mutex);
-  *count = m_mixer ? 1 : 0;
+  *count = HasCardLocked() ? 1 : 0;
   return kConfLibOk;
 }
 
@@ -65,7 +76,7 @@ std::int32_t MixerConfLibrary::GetDeviceById(std::int32_t flow, std::int32_t ind
   if (index != 0) return kConfLibNoDevice;
   *info = flow == kConfLibRender ? PlaybackEndpoint() : CaptureEndpoint();
   std::lock_guard lock(m_mutex);
-  return m_mixer ? kConfLibOk : kConfLibNoDevice;
+  return HasCardLocked() ? kConfLibOk : kConfLibNoDevice;
 }
 
 std::int32_t MixerConfLibrary::PropertyControl(const ConfLibDeviceInfo& device, const wchar_t* name, void** values,
@@ -79,14 +90,22 @@ std::int32_t MixerConfLibrary::PropertyControl(const ConfLibDeviceInfo& device, 
   if (!playback && !capture) return kConfLibNoDevice;
   std::lock_guard lock(m_mutex);
   if (!m_mixer) return kConfLibNoDevice;
+  const std::int32_t result = m_mixer->Present() ? Dispatch(capture, property, values[0], set) : kConfLibFailed;
+  if (result != kConfLibFailed || m_mixer->Present()) return result;
+  // The card went away; after a replug it is there again under another index.
+  if (!LookUpCardLocked()) return kConfLibNoDevice;
+  return Dispatch(capture, property, values[0], set);
+}
+
+std::int32_t MixerConfLibrary::Dispatch(bool capture, const std::wstring& property, void* buffer, std::int32_t set) {
   if (property == L"GetSupportFeature") {
     if (set) return kConfLibUnsupported;
-    return PutText(values[0], kFeatures) ? kConfLibOk : kConfLibOutOfRange;
+    return PutText(buffer, kFeatures) ? kConfLibOk : kConfLibOutOfRange;
   }
   // The microphone's controls are the capture endpoint's; the chip's playback effects have no
   // Linux interface.
   if (!capture) return kConfLibUnsupported;
-  return set ? Write(property, values[0]) : Read(property, values[0]);
+  return set ? Write(property, buffer) : Read(property, buffer);
 }
 
 std::int32_t MixerConfLibrary::ReadScalar(MixerControl control, Written& written, void* buffer) {
@@ -151,7 +170,15 @@ std::int32_t MixerConfLibrary::Write(const std::wstring& name, const void* buffe
 namespace {
 
 MixerConfLibrary& Lib() { return MixerConfLibrary::Instance(); }
-std::int32_t ConfLibInit() { return kConfLibOk; }
+// Each start-up of the library's user finds the card as it is now, also one plugged since.
+std::int32_t ConfLibInit() {
+  Lib().LookUpCard();
+  return kConfLibOk;
+}
+std::int32_t CreateDeviceList() {
+  Lib().LookUpCard();
+  return kConfLibOk;
+}
 std::int32_t NothingToDo() { return kConfLibOk; }
 std::int32_t Unsupported() { return kConfLibUnsupported; }
 std::int32_t GetDeviceCount(std::int32_t flow, std::int32_t* count) { return Lib().GetDeviceCount(flow, count); }
@@ -176,7 +203,7 @@ void InstallMixerAudioConfigLibrary(std::unique_ptr<AudioMixer> mixer, std::uint
                                                   {"GetDeviceById", ModuleRegistry::Export(&GetDeviceById)},
                                                   {"PropertyControl", ModuleRegistry::Export(&PropertyControl)},
                                                   {"GetDeviceCount", ModuleRegistry::Export(&GetDeviceCount)},
-                                                  {"CreateDeviceList", ModuleRegistry::Export(&NothingToDo)},
+                                                  {"CreateDeviceList", ModuleRegistry::Export(&CreateDeviceList)},
                                                   {"ConfLibUnInit", ModuleRegistry::Export(&NothingToDo)},
                                                   {"ShowAsioPanel", ModuleRegistry::Export(&Unsupported)},
                                               });

@@ -4,7 +4,9 @@
 // and switch ("VolumeScalarControl", "MuteControl") are the card's "Mic" capture volume and
 // switch, the monitoring ones ("AAVolumeScalarControl", "AAMuteControl") its "Mic" playback
 // volume and switch, and the dB reads come from the volumes' dB ranges. The chip's equaliser
-// and effects have no Linux interface: every other property fails. Any thread.
+// and effects have no Linux interface: every other property fails. The card is looked up by the
+// headset's USB id at "ConfLibInit" and "CreateDeviceList" and again after a call that failed
+// because it went away; while there is none the library has no device. Any thread.
 
 #include "platform/peers/AudioConfigLibrary.h"
 #include "platform/peers/AudioMixer.h"
@@ -20,6 +22,8 @@ public:
   static MixerConfLibrary& Instance();
 
   void SetMixer(std::unique_ptr<AudioMixer> mixer, std::uint16_t vendorId, std::uint16_t productId);
+  // Looks the headset's card up again; the library's start-up calls make it.
+  void LookUpCard();
   ConfLibDeviceInfo PlaybackEndpoint() const;
   ConfLibDeviceInfo CaptureEndpoint() const;
 
@@ -35,6 +39,10 @@ private:
     float scalar = 0;
     bool valid = false;
   };
+  // The property call on the card as it is now; the caller holds m_mutex.
+  std::int32_t Dispatch(bool capture, const std::wstring& property, void* buffer, std::int32_t set);
+  bool LookUpCardLocked();
+  bool HasCardLocked() const { return m_mixer && m_mixer->Present(); }
   std::int32_t Read(const std::wstring& name, void* buffer);
   std::int32_t Write(const std::wstring& name, const void* buffer);
   std::int32_t ReadScalar(MixerControl control, Written& written, void* buffer);

@@ -8,6 +8,7 @@
 #include "platform/os/WindowClass.h"
 #include "platform/ui/AfxMessageBox.h"
 #include "platform/ui/CComboUI.h"
+#include "platform/ui/UiTestDriver.h"
 #include "shell/UpdateCheckThread.h"
 #include "tests/shell/RealSkinWindowTest.h"
 
@@ -41,6 +42,8 @@ protected:
     fs::create_directories(m_folder / "DefaultData");
     for (const auto& entry : fs::directory_iterator(fs::path(CORVANE_SOURCE_DIR) / "DefaultData"))
       fs::create_symlink(entry.path(), m_folder / "DefaultData" / entry.path().filename());
+    // The program's version as its installation left it, before the program starts and reads it.
+    updatetest::SetUserText(updatetest::kUninstallKey, L"DisplayVersion", L"1000.02");
   }
   void TearDown() override {
     if (m_set) {
@@ -105,7 +108,20 @@ protected:
     m_set->GetPaintManager().SendNotify(control, DUI_MSGTYPE_CLICK);
     RunUntilIdle();
   }
+  // A press and release of the pointer over the control, as the user gives it.
+  void RealClick(const wchar_t* name) {
+    ASSERT_TRUE(m_ui.ClickIn(m_set->GetPaintManager(), name)) << "not there to be clicked";
+    RunUntilIdle();
+  }
+  // The user's way to start the ticked updates: the update page, then its confirm button.
+  void StartUpdatesByClicks() {
+    RealClick(L"update_fw_and_ap");
+    RealClick(L"update_OK_btn");
+  }
+  bool WindowClosed() const { return IsWindow(m_set->GetHWND()) == FALSE; }
 
+  corvane::os::VirtualClock m_driverClock;
+  corvane::ui::UiTestDriver m_ui{m_driverClock};
   TestHttpServer m_server;
   std::map<std::string, std::string> m_offers;
   int m_port = 0;
@@ -164,27 +180,69 @@ TEST_F(CSetWndTest, TwoNewerReleasesAreTickedAndTheTickedOneIsDownloadedAndInsta
   corvane::os::ProgramRegistry::Unregister(L"Tessel.exe");
 }
 
-TEST_F(CSetWndTest, WithoutAnUpdaterTheInstallFailsOnTheUiThreadAndTheRowStaysInstalling) {
+// Without an updater nothing is started: each row fails in turn and the window still closes.
+TEST_F(CSetWndTest, AnInstallerThatCannotStartFailsItsRowAndTheWindowStillCloses) {
   StopDiscovery();
   corvane::ui::MessageBoxSeam::Clear();
   corvane::ui::MessageBoxSeam::Answer(IDOK);
   Serve({});
-  m_offers = {{"Tessel", Offer("tessel.bin", "0106", 2)}};
-  Open({Mouse()});
+  m_offers = {{"Tessel", Offer("tessel.bin", "0106", 2)}, {"Corrib_1", Offer("corrib.bin", "0103", 2)}};
+  Open({Mouse(), Pad()});
   ASSERT_TRUE(QueryEnded());
-  Click(L"update_OK_btn");
-  ASSERT_TRUE(RunUntil([&] {
+  StartUpdatesByClicks();
+  // The second row is not held behind the first one's failure.
+  ASSERT_TRUE(RunUntil([&] { return m_set->Row(0)->GetUpdateState() == 8 && m_set->Row(1)->GetUpdateState() == 8; }));
+  EXPECT_TRUE(RunUntil([&] {
     const auto texts = corvane::ui::MessageBoxSeam::ShownTexts();
-    return std::find(texts.begin(), texts.end(), L"Update failed!") != texts.end();
+    return std::count(texts.begin(), texts.end(), L"Update failed!") == 2;
   }));
-  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 6);
-  PostMessageW(m_set->GetHWND(), UpdaterProgressMsg, 2, 0);
-  RunUntilIdle();
-  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 8);
-  EXPECT_TRUE(m_set->Row(0)->IsCheckEnabled());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(m_set->Row(i)->IsCheckEnabled());
+    EXPECT_TRUE(m_set->Row(i)->IsChecked());  // ticked: the next confirm tries again
+  }
+  RealClick(L"closebtn");
+  EXPECT_TRUE(WindowClosed());
 }
 
-TEST_F(CSetWndTest, CloseIsRefusedWhileARowIsBusy) {
+// Closing while a row downloads cancels the download: the row fails, its partial file goes.
+TEST_F(CSetWndTest, CloseDuringADownloadCancelsItAndTheWindowCloses) {
+  StopDiscovery();
+  corvane::http::test::Gate gate;
+  std::atomic<bool> stalled{false};
+  m_server.Server().Get("/stall/(.*)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(5000, "application/octet-stream", [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      if (offset > 0) {
+        stalled = true;
+        gate.Arrive();
+      }
+      const std::string part(1000, 's');
+      return sink.write(part.data(), part.size());
+    });
+  });
+  Serve({});
+  m_offers = {{"Tessel", R"({"name":"n","version":"0106","device_id":2,"path":"http://127.0.0.1:)" +
+                             std::to_string(m_port) + R"(/stall/tessel.bin"})"}};
+  fs::remove_all(fs::path(CSetWnd::GetUpdateDownloadDir()));  // nothing of an earlier download
+  Open({Mouse()});
+  ASSERT_TRUE(QueryEnded());
+  StartUpdatesByClicks();
+  ASSERT_TRUE(RunUntil([&] { return stalled.load() && m_set->Row(0)->GetProgress() > 0; }));
+  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 4);
+  corvane::os::DebugOutputSink::Clear();
+  RealClick(L"closebtn");
+  EXPECT_TRUE(WindowClosed());
+  // The download gave up at the stop; no worker had to be terminated.
+  EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"超时"));
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"所有对象处于激发状态\n"));
+  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 8);
+  EXPECT_TRUE(fs::is_empty(fs::path(CSetWnd::GetUpdateDownloadDir())));
+  gate.Open();
+  m_server.Stop();  // its handler uses the gate
+}
+
+// While the workers run, a close from elsewhere waits for a busy row; once they are stopped,
+// nothing is left to wait for.
+TEST_F(CSetWndTest, CloseIsRefusedWhileARowIsBusyOnlyWhileTheWorkersRun) {
   StopDiscovery();
   RefusingPort refusing;
   updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
@@ -192,19 +250,22 @@ TEST_F(CSetWndTest, CloseIsRefusedWhileARowIsBusy) {
     int state;
     bool closes;
   } rows[] = {{0, false}, {3, false}, {4, false}, {5, false}, {6, false}, {1, true}, {2, true}, {7, true}, {8, true}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.state);
-    Open({Mouse()});
-    ASSERT_TRUE(QueryEnded());
-    m_set->StopThreads();
-    // A fresh state, shown as it would be.
-    m_set->Row(0)->SetUpdateState(row.state == 0 ? 7 : 0);
-    m_set->Row(0)->SetUpdateState(row.state);
-    SendMessageW(m_set->GetHWND(), WM_CLOSE, 0, 0);
-    RunUntilIdle();
-    EXPECT_EQ(IsWindow(m_set->GetHWND()) == FALSE, row.closes);
-    if (IsWindow(m_set->GetHWND())) DestroyWindow(m_set->GetHWND());
-    m_set.reset();
+  for (bool workersRun : {true, false}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(testing::Message() << "state " << row.state << (workersRun ? ", workers run" : ", workers stopped"));
+      Open({Mouse()});
+      ASSERT_TRUE(QueryEnded());
+      if (!workersRun) m_set->StopThreads();
+      // A fresh state, shown as it would be; the row is not ticked, so the idle workers leave it.
+      m_set->Row(0)->SetUpdateState(row.state == 0 ? 7 : 0);
+      m_set->Row(0)->SetUpdateState(row.state);
+      SendMessageW(m_set->GetHWND(), WM_CLOSE, 0, 0);
+      RunUntilIdle();
+      EXPECT_EQ(WindowClosed(), row.closes || !workersRun);
+      m_set->StopThreads();
+      if (IsWindow(m_set->GetHWND())) DestroyWindow(m_set->GetHWND());
+      m_set.reset();
+    }
   }
 }
 
@@ -284,7 +345,6 @@ TEST_F(CSetWndTest, ANewerReleaseBadgesTheButtonAndOpensTheWindowCentredOnce) {
   StopDiscovery();  // also ends the update check that began with the window
   Serve({});
   m_offers = {{"ALL", R"({"name":"AP","version":"100003","version_name":"V1000.03","device_id":1})"}};
-  updatetest::SetUserText(updatetest::kUninstallKey, L"DisplayVersion", L"1000.02");
   std::atomic<bool> scripted{false};
   CWindowWnd::SetModalScript([&](CWindowWnd& modal) {
     scripted = true;
@@ -317,6 +377,25 @@ TEST_F(CSetWndTest, ANewerReleaseBadgesTheButtonAndOpensTheWindowCentredOnce) {
 }  // namespace
 
 namespace {
+
+// The program's own version is read from the registry once, and again after an installer ran.
+TEST_F(CSetWndTest, TheInstalledVersionIsReadOnceAndAgainAfterAnInstall) {
+  StopDiscovery();
+  CMainWnd& main = *m_window;
+  updatetest::SetUserText(updatetest::kUninstallKey, L"DisplayVersion", L"1000.02");
+  main.updateListWatch.NoteInstall();  // whatever start-up read is read again
+  main.BuildUpdateDeviceList();
+  EXPECT_EQ(main.UpdateDeviceList().back().installedVersion, 100002);
+  updatetest::SetUserText(updatetest::kUninstallKey, L"DisplayVersion", L"1000.03");
+  main.BuildUpdateDeviceList();
+  EXPECT_EQ(main.UpdateDeviceList().back().installedVersion, 100002);
+  const std::uint64_t before = main.updateListWatch.Stamp();
+  EXPECT_EQ(main.updateListWatch.Stamp(), before);
+  main.updateListWatch.NoteInstall();
+  EXPECT_NE(main.updateListWatch.Stamp(), before);  // the update check takes the list again
+  main.BuildUpdateDeviceList();
+  EXPECT_EQ(main.UpdateDeviceList().back().installedVersion, 100003);
+}
 
 TEST_F(CSetWndTest, APressDuringADownloadPassIsKeptForTheNextPass) {
   StopDiscovery();
@@ -360,12 +439,14 @@ TEST(CSetWndDownloadFolder, IsPrivateOrNotUsed) {
   struct Row {
     const char* name;
     void (*make)(const fs::path&);
+    bool needsRoot;  // only root can give a folder to another user
   } rows[] = {
-      {"a link", [](const fs::path& f) { fs::create_directory(f.string() + ".real"); fs::create_directory_symlink(f.string() + ".real", f); }},
-      {"another user's", [](const fs::path& f) { fs::create_directory(f); ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); }},
-      {"writable by others", [](const fs::path& f) { fs::create_directory(f); fs::permissions(f, fs::perms::all); }},
+      {"a link", [](const fs::path& f) { fs::create_directory(f.string() + ".real"); fs::create_directory_symlink(f.string() + ".real", f); }, false},
+      {"another user's", [](const fs::path& f) { fs::create_directory(f); ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); }, true},
+      {"writable by others", [](const fs::path& f) { fs::create_directory(f); fs::permissions(f, fs::perms::all); }, false},
   };
   for (const Row& row : rows) {
+    if (row.needsRoot && ::geteuid() != 0) continue;
     SCOPED_TRACE(row.name);
     fs::remove_all(folder);
     fs::remove_all(folder.string() + ".real");
@@ -412,7 +493,7 @@ TEST_F(CSetWndTest, TheApplicationsInstallerIsHandedToTheUserNeverRun) {
                           std::to_string(m_port) + R"(/files/ap.exe"})"}};
   Open({{0, 1, 100002, L"QORIX", L"ALL", L"Corrib_Vardo_Tessel", L"AP", L"V1000.02"}});
   ASSERT_TRUE(QueryEnded());
-  Click(L"update_OK_btn");
+  StartUpdatesByClicks();
   ASSERT_TRUE(RunUntil([&] {
     std::lock_guard lock(mutex);
     return !opened.empty();
@@ -422,10 +503,15 @@ TEST_F(CSetWndTest, TheApplicationsInstallerIsHandedToTheUserNeverRun) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], CSetWnd::GetUpdateDownloadDir());
   }
-  EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 6);
+  // Handed over: nothing is left for the row to wait for.
+  ASSERT_TRUE(RunUntil([&] { return m_set->Row(0)->GetUpdateState() == 7; }));
+  EXPECT_FALSE(m_set->Row(0)->IsChecked());
+  EXPECT_EQ(m_set->OverallStatus(), 4);
   struct stat info {};
   ASSERT_EQ(::stat((fs::path(CSetWnd::GetUpdateDownloadDir()) / "AP.exe").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0111, 0u);
+  RealClick(L"closebtn");
+  EXPECT_TRUE(WindowClosed());
   corvane::os::ProgramRegistry::Unregister(L"xdg-open");
 }
 
@@ -521,24 +607,22 @@ TEST_F(CSetWndTest, MaximiseSwapsTheTitleButtons) {
 
 namespace {
 
-// "laterbtn" and "closebtn" stop the workers first, then ask to close under the close rule.
-TEST_F(CSetWndTest, LaterAndCloseStopTheWorkersAndAskUnderTheCloseRule) {
+// "laterbtn" and "closebtn" stop the workers first, so the close they ask for is never refused.
+TEST_F(CSetWndTest, LaterAndCloseStopTheWorkersAndAlwaysClose) {
   StopDiscovery();
   RefusingPort refusing;
   updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
   struct Row {
     const wchar_t* button;
     int state;
-    bool closes;
-  } rows[] = {{L"laterbtn", 7, true}, {L"laterbtn", 8, true}, {L"laterbtn", 4, false}, {L"closebtn", 4, false}};
+  } rows[] = {{L"laterbtn", 7}, {L"laterbtn", 8}, {L"laterbtn", 4}, {L"closebtn", 4}, {L"closebtn", 5}, {L"closebtn", 6}};
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << std::string(row.button, row.button + wcslen(row.button)) << " " << row.state);
     Open({Mouse()});
     ASSERT_TRUE(QueryEnded());
     m_set->Row(0)->SetUpdateState(row.state);
-    Click(row.button);
-    RunUntilIdle();
-    EXPECT_EQ(IsWindow(m_set->GetHWND()) == FALSE, row.closes);
+    RealClick(row.button);
+    EXPECT_TRUE(WindowClosed());
     EXPECT_EQ(m_set->WorkerThread(CSetWnd::kDownload), nullptr);
     EXPECT_EQ(m_set->WorkerThread(CSetWnd::kInstall), nullptr);
     if (IsWindow(m_set->GetHWND())) DestroyWindow(m_set->GetHWND());

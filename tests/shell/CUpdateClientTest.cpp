@@ -8,6 +8,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -160,6 +161,32 @@ TEST(CUpdateClient, ReplyPastTheBufferIsRefusedWithAnError) {
   const std::wstring url = updatetest::LocalAddress(service.Port()) + L"updates";
   EXPECT_EQ(HttpRequest(L"post", url.c_str(), "a", 1, reply.data(), CUpdateClient::kReplyBufferBytes, FALSE), 0);
   EXPECT_EQ(GetHttpLastError(), 122u);
+  EXPECT_EQ(reply[0], '\0');
+}
+
+// A reply whose connection closes before its announced length, though what came parses.
+TEST(CUpdateClient, AReplyCutShortIsNoReplyEvenWhenItParses) {
+  static constexpr std::string_view kPart = R"({"name":"Tessel","version":"0106","device_id":2})";
+  TestHttpServer server;
+  server.Server().Post("/api/updates", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kPart.size() + 40, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset > 0) return false;  // the connection ends early
+      sink.write(kPart.data(), kPart.size());
+      return true;
+    });
+  });
+  const int port = server.Start();
+  updatetest::SetServer(updatetest::LocalAddress(port));
+  CUpdateClient client;
+  const UpdateInfo info = client.CheckUpdate(L"QORIX_1_Garroway_Tessel_1", 0x105, 1);
+  EXPECT_EQ(info.status, 7);
+  EXPECT_EQ(info.name, L"");
+
+  std::vector<char> reply(CUpdateClient::kReplyBufferBytes, '\0');
+  InitHttpSettings();
+  const std::wstring url = updatetest::LocalAddress(port) + L"updates";
+  EXPECT_EQ(HttpRequest(L"POST", url.c_str(), "a", 1, reply.data(), CUpdateClient::kReplyBufferBytes, FALSE), 0);
+  EXPECT_NE(GetHttpLastError(), 0u);
   EXPECT_EQ(reply[0], '\0');
 }
 

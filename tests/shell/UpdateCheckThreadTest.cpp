@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -18,17 +24,21 @@
 namespace {
 
 using corvane::http::test::kTestWait;
-using corvane::http::test::RefusingPort;
 using corvane::http::test::TestHttpServer;
 
 // The main window's side: a device list the test changes, the badge and the show message.
 class FakeHost : public UpdateCheckHost {
 public:
-  bool TakeUpdateDevices(std::vector<UpdateDeviceInfo>* devices) override {
+  bool TakeUpdateDevices(std::vector<UpdateDeviceInfo>* devices, std::uint64_t* stamp) override {
     std::lock_guard lock(m_mutex);
     *devices = m_devices;
+    *stamp = m_stamp;
     ++m_passes;
     return true;
+  }
+  std::uint64_t ListStamp() override {
+    std::lock_guard lock(m_mutex);
+    return m_stamp;
   }
   void SetBadge(bool shown) override {
     ++m_badgeCalls;
@@ -38,7 +48,9 @@ public:
   void SetDevices(std::vector<UpdateDeviceInfo> devices) {
     std::lock_guard lock(m_mutex);
     m_devices = std::move(devices);
+    ++m_stamp;
   }
+  // How often the list was handed over.
   int Passes() {
     std::lock_guard lock(m_mutex);
     return m_passes;
@@ -51,6 +63,7 @@ public:
 private:
   std::mutex m_mutex;
   std::vector<UpdateDeviceInfo> m_devices;
+  std::uint64_t m_stamp = 0;
   int m_passes = 0;
 };
 
@@ -127,7 +140,7 @@ TEST(UpdateCheckThread, AnHourOfCurrentRepliesAsksEachPairOnce) {
     if (minute == 30) host.SetDevices({Mouse(0x106), App(10002)});  // the mouse was updated
   });
   EXPECT_EQ(service.m_requests.load(), 3);
-  EXPECT_GT(host.Passes(), 3'600'000 / 200);  // still a pass every 100 ms and the test's step
+  EXPECT_EQ(host.Passes(), 2);  // the list is taken at the start and after it changed, not every pass
   EXPECT_EQ(host.m_badgeCalls.load(), 1);  // cleared once, never re-sent
   EXPECT_FALSE(host.m_badge.load());
 }
@@ -152,14 +165,58 @@ TEST(UpdateCheckThread, FailuresWaitFromAMinuteDoublingAndANewDeviceIsAskedAtOnc
   EXPECT_EQ(host.m_shows.load(), 0);
 }
 
+// A loopback port that takes each connection and closes it at once, counting them: a TLS
+// handshake there fails, so every request counts as no link to the service.
+class ClosingPort {
+public:
+  ClosingPort() {
+    m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_socket, 16) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+      while (!m_stop.load()) {
+        pollfd waiting{m_socket, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0) continue;
+        const int connection = ::accept(m_socket, nullptr, nullptr);
+        if (connection < 0) continue;
+        ++m_accepted;
+        ::close(connection);
+      }
+    });
+  }
+  ~ClosingPort() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_socket >= 0) ::close(m_socket);
+  }
+  int Port() const { return m_port; }
+  int Accepted() const { return m_accepted.load(); }
+
+private:
+  int m_socket = -1;
+  int m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_accepted{0};
+  std::thread m_thread;
+};
+
 TEST(UpdateCheckThread, NoLinkEndsThePassAndBacksOff) {
   corvane::os::ScopedVirtualClock clock(1'000'000);
-  RefusingPort refusing;
-  updatetest::SetServer(updatetest::LocalAddress(refusing.Port()));
+  ClosingPort closing;
+  ASSERT_GT(closing.Port(), 0);
+  updatetest::SetServer(updatetest::LocalAddress(closing.Port(), L"https"));
   FakeHost host;
   host.SetDevices({Mouse(0x105), App(10002)});
   Worker worker(host);
   RunVirtualTime(*clock, worker, 3'600'000, [](std::uint64_t) {});
+  // At 0, 1, 3, 7, 15 and 31 minutes, each pass ending at its first entry.
+  EXPECT_EQ(closing.Accepted(), 6);
   EXPECT_EQ(host.m_shows.load(), 0);
   EXPECT_FALSE(host.m_badge.load());
 }
@@ -226,9 +283,14 @@ TEST(UpdateCheckSchedule, WaitsDoubleToAnHour) {
   }
   EXPECT_EQ(schedule.NextWaitMs(), UpdateCheckSchedule::kLongestWaitMs);
   ASSERT_TRUE(schedule.ShouldAsk(pair, now));
-  schedule.Answered(pair);
-  EXPECT_FALSE(schedule.ShouldAsk(pair, now + 10 * UpdateCheckSchedule::kLongestWaitMs));
+  schedule.Answered(pair, now);
   EXPECT_EQ(schedule.NextWaitMs(), UpdateCheckSchedule::kFirstWaitMs);
+  // An answered pair is asked again a day later, and then not for another day.
+  EXPECT_FALSE(schedule.ShouldAsk(pair, now + UpdateCheckSchedule::kAnsweredWaitMs - 1));
+  now += UpdateCheckSchedule::kAnsweredWaitMs;
+  ASSERT_TRUE(schedule.ShouldAsk(pair, now));
+  schedule.Answered(pair, now);
+  EXPECT_FALSE(schedule.ShouldAsk(pair, now + 1));
 }
 
 }  // namespace

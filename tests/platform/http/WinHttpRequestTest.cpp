@@ -64,6 +64,12 @@ protected:
         return sink.write(std::string(100, 'b').data(), 100);
       });
     });
+    s.Get("/short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(300, "application/json", [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset > 0) return false;  // the connection ends 200 bytes early
+        return sink.write(R"({"name":"Mouse"})", 16);
+      });
+    });
     ASSERT_GT(m_server.Start(), 0);
   }
   void TearDown() override {
@@ -199,6 +205,16 @@ TEST_F(WinHttpRequestTest, LargeBodyArrivesWholeThroughTheReceiveWindow) {
   const ReadResult reply = ReadAll(x.request);
   ASSERT_TRUE(reply.ok) << reply.error;
   EXPECT_EQ(reply.body, FileBytes(300000));
+}
+
+TEST_F(WinHttpRequestTest, ABodyClosedBeforeItsLengthFailsTheRead) {
+  Exchange x(Port(), L"GET", L"/short");
+  ASSERT_TRUE(WinHttpSendRequest(x.request, nullptr, 0, nullptr, 0, 0, 0));
+  ASSERT_TRUE(WinHttpReceiveResponse(x.request, nullptr));
+  const ReadResult reply = ReadAll(x.request);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_NE(reply.error, 0u);
+  EXPECT_EQ(reply.body, R"({"name":"Mouse"})");  // what came is given, then the failure
 }
 
 TEST_F(WinHttpRequestTest, ErrorPagesAreReturnedAsBodies) {

@@ -1,12 +1,16 @@
 // The chip library's Linux form against a card held in memory: its two endpoints, the mapping
-// of the microphone and monitoring properties onto the "Mic" controls, and every other
-// property failing. A real headset card is used only where one is plugged.
+// of the microphone and monitoring properties onto the "Mic" controls, every other property
+// failing, and the card found again by its USB id after it went away; the USB id rule itself,
+// and the ALSA look-up on this machine for a headset that is not there.
 
 #include "platform/peers/MixerConfLibrary.h"
 
 #include "platform/os/ModuleRegistry.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 #include <cmath>
 #include <cstring>
@@ -127,19 +131,94 @@ TEST_F(MixerConfLibraryTest, EverythingElseFails) {
   EXPECT_NE(Write(Capture(), L"MuteControl", std::int32_t{0}), kConfLibOk);
 }
 
-TEST(MixerConfLibraryOnThisMachine, HeadsetCardIsUsedOnlyWhereOneIsPlugged) {
-  std::unique_ptr<AudioMixer> card = OpenAlsaMixer(kVid, kPid);
-  if (!card) {
-    // No headset card here: the library is not there either.
-    InstallMixerAudioConfigLibrary(nullptr, kVid, kPid);
-    EXPECT_FALSE(os::ModuleRegistry::IsRegistered(L"osConfLib.dll"));
-    return;
+// The start-up calls of the headset, through the library's own entry points.
+void StartUpAsTheHeadsetDoes() {
+  HMODULE module = LoadLibraryW(L"osConfLib.dll");
+  ASSERT_NE(module, nullptr);
+  using Call = std::int32_t (*)();
+  auto init = reinterpret_cast<Call>(GetProcAddress(module, "ConfLibInit"));
+  auto createList = reinterpret_cast<Call>(GetProcAddress(module, "CreateDeviceList"));
+  ASSERT_TRUE(init != nullptr && createList != nullptr);
+  EXPECT_EQ(init(), kConfLibOk);  // also without a card: no card is no failure of the library
+  (void)createList();
+  FreeLibrary(module);
+}
+
+TEST_F(MixerConfLibraryTest, ACardThatWentAwayIsNoDeviceAndIsFoundAgainUnderItsNewIndex) {
+  const SoundCardInfo onboard{0, "HDA:10ec0257,17aa2233,00100002"};
+  mixer->SetCards({onboard, {1, "USB0d8c:01da"}});
+  StartUpAsTheHeadsetDoes();
+  EXPECT_EQ(mixer->CardIndex(), 1);
+  std::wstring text;
+  ASSERT_EQ(Read(Capture(), L"VolumeScalarControl", &text), kConfLibOk);
+
+  // Unplugged: no device, never the card that is gone.
+  mixer->SetCards({onboard});
+  EXPECT_EQ(Read(Capture(), L"VolumeScalarControl", &text), kConfLibNoDevice);
+  EXPECT_EQ(Write(Capture(), L"MuteControl", std::int32_t{1}), kConfLibNoDevice);
+  EXPECT_EQ(Read(Capture(), L"GetSupportFeature", &text), kConfLibNoDevice);
+  std::int32_t count = -1;
+  ASSERT_EQ(Lib().GetDeviceCount(kConfLibCapture, &count), kConfLibOk);
+  EXPECT_EQ(count, 0);
+  ConfLibDeviceInfo info{};
+  EXPECT_EQ(Lib().GetDeviceById(kConfLibCapture, 0, &info), kConfLibNoDevice);
+
+  // Plugged again under another index: the next call that fails finds it and is made there.
+  mixer->SetCards({onboard, {2, "USB0D8C:01DA"}});
+  ASSERT_EQ(Write(Capture(), L"MuteControl", std::int32_t{1}), kConfLibOk);
+  EXPECT_EQ(mixer->CardIndex(), 2);
+  EXPECT_EQ(mixer->Get(MixerControl::CaptureSwitch), 0);
+  ASSERT_EQ(Lib().GetDeviceCount(kConfLibCapture, &count), kConfLibOk);
+  EXPECT_EQ(count, 1);
+
+  // Gone and back again before any call: the headset's next start-up finds it.
+  mixer->SetCards({onboard});
+  mixer->SetCards({onboard, {3, "USB0d8c:01da"}});
+  StartUpAsTheHeadsetDoes();
+  EXPECT_EQ(mixer->CardIndex(), 3);
+  ASSERT_EQ(Lib().GetDeviceById(kConfLibCapture, 0, &info), kConfLibOk);
+  EXPECT_EQ(Read(Capture(), L"MuteControl", &text), kConfLibOk);
+  EXPECT_EQ(text, L"1");
+}
+
+TEST(MatchUsbCard, TakesTheFirstCardNamingTheUsbIdAsAWholeWordInAnyCase) {
+  struct Row {
+    const char* name;
+    std::vector<SoundCardInfo> cards;
+    std::optional<int> want;
+  } rows[] = {
+      {"no cards", {}, std::nullopt},
+      {"the id alone", {{0, "USB0d8c:01da"}}, 0},
+      {"upper case hex", {{4, "USB0D8C:01DA"}}, 4},
+      {"among other words", {{0, "HDA:10ec0257"}, {2, "USB046d:0825 USB0d8c:01da"}}, 2},
+      {"another product", {{0, "USB0d8c:01db"}}, std::nullopt},
+      {"a longer word", {{0, "USB0d8c:01da0"}}, std::nullopt},
+      {"without the USB word", {{0, "0d8c:01da"}}, std::nullopt},
+      {"first of two", {{5, "USB0d8c:01da"}, {1, "USB0d8c:01da"}}, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MatchUsbCard(row.cards, kVid, kPid), row.want);
   }
-  const std::optional<long> level = card->Get(MixerControl::CaptureVolume);
-  ASSERT_TRUE(level.has_value());
-  ASSERT_TRUE(card->RawRange(MixerControl::CaptureVolume).has_value());
-  EXPECT_TRUE(card->Set(MixerControl::CaptureVolume, *level));  // written back unchanged
-  EXPECT_EQ(card->Get(MixerControl::CaptureVolume), level);
+}
+
+// This machine's ALSA, asked for a USB id no card has: the mixer is there but has no card, and
+// the library over it has no device.
+TEST(MixerConfLibraryOnThisMachine, WithoutTheHeadsetsCardThereIsNoDevice) {
+  constexpr std::uint16_t kNoVid = 0xFFFF;
+  constexpr std::uint16_t kNoPid = 0xFFFE;
+  std::unique_ptr<AudioMixer> card = OpenAlsaMixer(kNoVid, kNoPid);
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(card->Present());
+  EXPECT_FALSE(card->Find(kNoVid, kNoPid));
+  EXPECT_FALSE(card->Get(MixerControl::CaptureVolume).has_value());
+  EXPECT_FALSE(card->Set(MixerControl::CaptureSwitch, 1));
+  EXPECT_FALSE(card->RawRange(MixerControl::CaptureVolume).has_value());
+  InstallMixerAudioConfigLibrary(std::move(card), kNoVid, kNoPid);
+  std::int32_t count = -1;
+  ASSERT_EQ(MixerConfLibrary::Instance().GetDeviceCount(kConfLibCapture, &count), kConfLibOk);
+  EXPECT_EQ(count, 0);
+  os::ModuleRegistry::Unregister(L"osConfLib.dll");
 }
 
 }  // namespace
