@@ -253,8 +253,10 @@ public:
   virtual void OnProfileReset();
   virtual void OnProfileRename();
   virtual void OnProfileMenuToggle();
-  // Timer 1055: the device loads, applies and writes the profile chosen last.
+  // Timer 1055: the device whose list armed it loads, applies and writes the profile chosen last.
   virtual void SwitchProfile();
+  // A choice in combo's profile list: arms timer 1055 for the device whose page holds combo.
+  void ArmProfileSwitch(CControlUI* combo);
   virtual void OnKeySetSave();
   virtual void OnKeySetDefault();
   virtual void OnKeySetCancel();
@@ -428,6 +430,8 @@ private:
   int m_windowInitCount = 0;
   std::vector<HidInterfaceRecord> m_interfaceRows;
   std::wstring m_profileStem;
+  // The device timer 1055 switches; null while none is armed.
+  CLumoraUSBDevice* m_profileSwitchDevice = nullptr;
   HWND m_setWnd = nullptr;
   std::vector<UpdateDeviceInfo> m_updateDevices;
   CCriticalSection m_updateDevicesLock;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr UINT kProfileSwitchDelayMs = 400;
-
 using Action = void (*)(CMainWnd&);
 
 struct NamedAction {
@@ -266,8 +264,7 @@ void CMainWnd::ToggleLightControl(CControlUI* button) {
 void CMainWnd::HandleItemSelect(CControlUI* sender) {
   const CDuiString name = sender != nullptr ? sender->GetName() : CDuiString();
   if (name.CompareNoCase(L"device_profile_combo") == 0) {
-    // Armed again by each choice, so the switch follows the last one.
-    ::SetTimer(GetHWND(), kTimerProfileSwitch, kProfileSwitchDelayMs, nullptr);
+    ArmProfileSwitch(sender);
   } else {
     (void)RunFirstMatch(*this, name, std::begin(kItemSelectActions), std::end(kItemSelectActions));
   }
