@@ -165,8 +165,8 @@ public:
   static int FindSupportedDeviceRow(int vid, int pid, int kind, int subkind);
   void SelectDevice(int item, bool visible, bool select);
   void OnDeviceSelected();
-  void SelectPrevDevice();
-  void SelectNextDevice();
+  virtual void SelectPrevDevice();
+  virtual void SelectNextDevice();
   void RemoveDeviceItem(int item);
   void RemoveOptionItem(int powerPosition, int item);
   bool FindFirstConnectedDevice(int* first, int* count);
@@ -199,6 +199,8 @@ public:
   void HandleColorChanged(CControlUI* sender);
   void HandleWindowSize(CControlUI* sender);
   void HandleTextChanged(CControlUI* sender);
+  // "reset_repeat_btn": the current keyboard clears its key-repeat test.
+  virtual void OnResetRepeatTest();
   int SelectedKey() const { return m_selectedKey; }
   bool DisplayChanged() const { return m_displayChanged != 0; }
   void SetDisplayChanged() { m_displayChanged = 1; }
@@ -256,7 +258,7 @@ public:
   // Timer 1055: the device whose list armed it loads, applies and writes the profile chosen last.
   virtual void SwitchProfile();
   // A choice in combo's profile list: arms timer 1055 for the device whose page holds combo.
-  void ArmProfileSwitch(CControlUI* combo);
+  virtual void ArmProfileSwitch(CControlUI* combo);
   virtual void OnKeySetSave();
   virtual void OnKeySetDefault();
   virtual void OnKeySetCancel();

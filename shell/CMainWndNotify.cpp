@@ -27,13 +27,7 @@ struct NamedAction {
 // First match wins; names compare without case unless marked exact.
 const NamedAction kClickActions[] = {
     {L"default_btn", false, [](CMainWnd& w) { w.OnDefaultButton(); }},
-    {L"reset_repeat_btn", false,
-     [](CMainWnd& w) {
-       CLumoraUSBDevice* device = w.GetCurrentDevice();
-       if (device != nullptr && device->GetDeviceType() == static_cast<int>(DeviceKind::kKeyboard)) {
-         if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->ClearRepeatTest();
-       }
-     }},
+    {L"reset_repeat_btn", false, [](CMainWnd& w) { w.OnResetRepeatTest(); }},
     {L"device_add_btn", false, [](CMainWnd& w) { w.OnProfileAdd(); }},
     {L"device_sub_btn", false, [](CMainWnd& w) { w.OnProfileDelete(); }},
     {L"device_export_btn", false, [](CMainWnd& w) { w.OnProfileExport(); }},
@@ -250,6 +244,12 @@ void CMainWnd::HandleClick(TNotifyUI& msg) {
     }
   }
   (void)RunFirstMatch(*this, name, std::begin(kClickActions), std::end(kClickActions));
+}
+
+void CMainWnd::OnResetRepeatTest() {
+  CLumoraUSBDevice* device = GetCurrentDevice();
+  if (device == nullptr || device->GetDeviceType() != static_cast<int>(DeviceKind::kKeyboard)) return;
+  if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->ClearRepeatTest();
 }
 
 void CMainWnd::ToggleLightControl(CControlUI* button) {
