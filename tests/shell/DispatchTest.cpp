@@ -373,14 +373,17 @@ protected:
   }
 
   // With the keyboard current, the window goes; true when the filters were sent anything then.
-  bool FiltersTouchedByDestroy(bool mousePlugged) {
+  // The mouse is plugged first, and unplugged again unless it stays.
+  bool FiltersTouchedByDestroy(bool mouseStays) {
     EXPECT_TRUE(m_machine->Keyboard()->Plug().IsOk());
-    if (mousePlugged) {
-      EXPECT_TRUE(m_machine->Mouse()->Plug().IsOk());
-    }
+    EXPECT_TRUE(m_machine->Mouse()->Plug().IsOk());
     auto* mouse = dynamic_cast<CLumoraMouseDevice*>(DeviceOf(integration::kMouseItem));
     if (mouse == nullptr) return false;
-    EXPECT_TRUE(RunUntil([&] { return Shown(integration::kKeyboardItem) && (!mousePlugged || mouse->DriverTablesSent()); }, 2000));
+    EXPECT_TRUE(RunUntil([&] { return Shown(integration::kKeyboardItem) && mouse->DriverTablesSent(); }, 2000));
+    if (!mouseStays) {
+      m_machine->Mouse()->Unplug();
+      EXPECT_TRUE(RunUntil([&] { return !Shown(integration::kMouseItem); }, 1000));
+    }
     m_window->SelectDevice(integration::kKeyboardItem, true, true);
     m_window->OnDeviceSelected();
     EXPECT_TRUE(Current(integration::kKeyboardItem));
@@ -400,7 +403,7 @@ protected:
 // The keyboard has no filter-driver tables: with it current nothing reaches the filters at exit,
 // unless a mouse whose tables reached them is connected, whose buttons would otherwise stay as
 // its profile left them after the program is gone.
-TEST_F(DispatchOnDevicesTest, WmDestroyWithTheKeyboardCurrentTouchesNoFilterTable) {
+TEST_F(DispatchOnDevicesTest, WmDestroyWithTheKeyboardCurrentAndTheMouseGoneTouchesNoFilterTable) {
   EXPECT_FALSE(FiltersTouchedByDestroy(false));
 }
 
