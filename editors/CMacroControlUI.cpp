@@ -41,6 +41,10 @@ bool IsUtf8File(const CJsonFile& json, const std::wstring& path) {
 
 bool IsMacroConfig(const Json::Value& doc) { return doc.isObject() && corvane::device::MemberOf(doc, "MacroInfo").isArray(); }
 
+void Tell(CMacroControlUI::ListResult* result, CMacroControlUI::ListResult value) {
+  if (result != nullptr) *result = value;
+}
+
 CListTextElementUI* NameRow(CListExUI& list, int index) {
   CControlUI* row = list.GetItemAt(index);
   return row != nullptr ? static_cast<CListTextElementUI*>(row->GetInterface(L"ListTextElement")) : nullptr;
@@ -174,14 +178,6 @@ std::string CMacroControlUI::NewGuid() {
   auto name = m_MacroJson.MakeTimeStampName(m_MacroDir.Str(), kMacroExtension);
   return name.IsOk() ? std::move(name).Value() : std::string();
 }
-
-namespace {
-
-void Tell(CMacroControlUI::ListResult* result, CMacroControlUI::ListResult value) {
-  if (result != nullptr) *result = value;
-}
-
-}  // namespace
 
 CDuiString CMacroControlUI::FreeMacroName() {
   CListExUI* list = NameList();

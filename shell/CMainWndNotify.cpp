@@ -7,7 +7,6 @@
 #include "platform/os/Broadcast.h"
 #include "platform/os/SentMessage.h"
 #include "platform/os/WindowState.h"
-#include "platform/os/WindowTimers.h"
 #include "platform/ui/CButtonUI.h"
 #include "shell/NotifyNames.h"
 #include "shell/WinMain.h"

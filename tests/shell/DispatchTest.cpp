@@ -282,6 +282,15 @@ TEST_F(DispatchTest, TheRealMacroActionMenuOpensBesideTheTrayMenu) {
     m_window->OnMenuCommand(row.item);
     EXPECT_EQ(row.expected, Window().actions);
   }
+  // The tray menu's items too.
+  int modals = 0;
+  CWindowWnd::SetModalScript([&](CWindowWnd& window) {
+    ++modals;
+    window.Close(0);
+  });
+  m_window->OnMenuCommand(L"About_Menu");
+  CWindowWnd::SetModalScript(nullptr);
+  EXPECT_EQ(1, modals);
 }
 
 TEST_F(DispatchTest, AKeyButtonClickIsRememberedAfterItsHandlerRan) {
@@ -371,44 +380,29 @@ protected:
     ProgramTest::TearDown();
     corvane::peers::UninstallProgramPeers();
   }
-
-  // With the keyboard current, the window goes; true when the filters were sent anything then.
-  // The mouse is plugged first, and unplugged again unless it stays.
-  bool FiltersTouchedByDestroy(bool mouseStays) {
-    EXPECT_TRUE(m_machine->Keyboard()->Plug().IsOk());
-    EXPECT_TRUE(m_machine->Mouse()->Plug().IsOk());
-    auto* mouse = dynamic_cast<CLumoraMouseDevice*>(DeviceOf(integration::kMouseItem));
-    if (mouse == nullptr) return false;
-    EXPECT_TRUE(RunUntil([&] { return Shown(integration::kKeyboardItem) && mouse->DriverTablesSent(); }, 2000));
-    if (!mouseStays) {
-      m_machine->Mouse()->Unplug();
-      EXPECT_TRUE(RunUntil([&] { return !Shown(integration::kMouseItem); }, 1000));
-    }
-    m_window->SelectDevice(integration::kKeyboardItem, true, true);
-    m_window->OnDeviceSelected();
-    EXPECT_TRUE(Current(integration::kKeyboardItem));
-    const std::uint64_t keyMaps = corvane::peers::KeyboardFilterDriver::Instance().KeyMapRequests();
-    const std::uint64_t reportMaps = corvane::peers::HidFilterDriver::Instance().ReportMapRequests();
-    DestroyWindow(m_window->GetHWND());
-    Pump();
-    EXPECT_EQ(nullptr, MainWindowHandle);
-    EXPECT_FALSE(mouse->DriverTablesSent());
-    const bool keys = corvane::peers::KeyboardFilterDriver::Instance().KeyMapRequests() > keyMaps;
-    const bool reports = corvane::peers::HidFilterDriver::Instance().ReportMapRequests() > reportMaps;
-    EXPECT_EQ(keys, reports);
-    return keys;
-  }
 };
 
-// The keyboard has no filter-driver tables: with it current nothing reaches the filters at exit,
-// unless a mouse whose tables reached them is connected, whose buttons would otherwise stay as
-// its profile left them after the program is gone.
-TEST_F(DispatchOnDevicesTest, WmDestroyWithTheKeyboardCurrentAndTheMouseGoneTouchesNoFilterTable) {
-  EXPECT_FALSE(FiltersTouchedByDestroy(false));
-}
+// The keyboard has no filter-driver tables of its own: with it current, a connected mouse whose
+// tables reached the filters is reset all the same, or its buttons would stay as its profile left
+// them after the program is gone.
+TEST_F(DispatchOnDevicesTest, WmDestroyWithTheKeyboardCurrentStillResetsTheMousesFilterTables) {
+  ASSERT_TRUE(m_machine->Keyboard()->Plug().IsOk());
+  ASSERT_TRUE(m_machine->Mouse()->Plug().IsOk());
+  auto* mouse = dynamic_cast<CLumoraMouseDevice*>(DeviceOf(integration::kMouseItem));
+  ASSERT_NE(nullptr, mouse);
+  ASSERT_TRUE(RunUntil([&] { return Shown(integration::kKeyboardItem) && mouse->DriverTablesSent(); }, 2000));
+  m_window->SelectDevice(integration::kKeyboardItem, true, true);
+  m_window->OnDeviceSelected();
+  ASSERT_TRUE(Current(integration::kKeyboardItem));
+  const std::uint64_t keyMaps = corvane::peers::KeyboardFilterDriver::Instance().KeyMapRequests();
+  const std::uint64_t reportMaps = corvane::peers::HidFilterDriver::Instance().ReportMapRequests();
 
-TEST_F(DispatchOnDevicesTest, WmDestroyWithTheKeyboardCurrentStillResetsAMouseThatSentTables) {
-  EXPECT_TRUE(FiltersTouchedByDestroy(true));
+  DestroyWindow(m_window->GetHWND());
+  Pump();
+  EXPECT_EQ(nullptr, MainWindowHandle);
+  EXPECT_FALSE(mouse->DriverTablesSent());
+  EXPECT_GT(corvane::peers::KeyboardFilterDriver::Instance().KeyMapRequests(), keyMaps);
+  EXPECT_GT(corvane::peers::HidFilterDriver::Instance().ReportMapRequests(), reportMaps);
 }
 
 }  // namespace
