@@ -75,7 +75,9 @@ public:
   int RenameProfile(const CDuiString& name);
   // Removes the current row's entry, then its file; the remembered row (the one before, or the
   // first) becomes current with "itemselect", so the switch takes the device off the file.
-  bool DeleteProfile();
+  // 1 deleted (or refused: no current row, the only row), -1 the list could not be written
+  // (nothing changed), -2 the entry and its row are gone but the file could not be removed.
+  int DeleteProfile();
 
 protected:
   CComboUI* ProfileCombo();

@@ -279,21 +279,21 @@ int CDeviceProfileUI::RenameProfile(const CDuiString& name) {
   return 1;
 }
 
-bool CDeviceProfileUI::DeleteProfile() {
+int CDeviceProfileUI::DeleteProfile() {
   CComboUI* combo = ProfileCombo();
   const int current = GetSelectedIndex();
-  if (combo == nullptr || current < 0 || RowCount() <= 1) return true;
+  if (combo == nullptr || current < 0 || RowCount() <= 1) return 1;
   const int remembered = current == 0 ? 0 : current - 1;
   Json::Value list = CheckedList();
   std::string id;
-  if (list.isNull() || !EntryId(list, current, id)) return false;
+  if (list.isNull() || !EntryId(list, current, id)) return -1;
   Json::Value removed;
   list["profilelist"].removeIndex(static_cast<Json::ArrayIndex>(current), &removed);
   list["profileselect"] = remembered;
   // The entry goes first: a file without an entry harms nothing, an entry without a file would.
   if (!WriteProfileList(list)) {
     DebugOutput(ListFilePath().Str() + L" could not be written; the profile is not deleted");
-    return false;
+    return -1;
   }
   m_listDocument = list;
   combo->RemoveAt(current);
@@ -302,7 +302,7 @@ bool CDeviceProfileUI::DeleteProfile() {
   corvane::Status gone = corvane::os::AtomicFile::Remove(PathOf(ProfilePathOf(id)));
   if (!gone.IsOk()) {
     DebugOutput(corvane::os::Utf8ToWide(gone.GetError().context) + L"; the file is no longer listed");
-    return false;
+    return -2;
   }
-  return true;
+  return 1;
 }

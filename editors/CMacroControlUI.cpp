@@ -9,12 +9,14 @@
 #include "editors/ShootFileRecord.h"
 #include "platform/ui/CListExUI.h"
 #include "platform/ui/CListTextElementUI.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/ui/CPaintManagerUI.h"
 
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -38,6 +40,10 @@ bool IsUtf8File(const CJsonFile& json, const std::wstring& path) {
 }
 
 bool IsMacroConfig(const Json::Value& doc) { return doc.isObject() && corvane::device::MemberOf(doc, "MacroInfo").isArray(); }
+
+void Tell(CMacroControlUI::ListResult* result, CMacroControlUI::ListResult value) {
+  if (result != nullptr) *result = value;
+}
 
 CListTextElementUI* NameRow(CListExUI& list, int index) {
   CControlUI* row = list.GetItemAt(index);
@@ -159,11 +165,13 @@ Json::Value CMacroControlUI::ReadMacroConfig() {
   return RebuiltMacroConfig();
 }
 
-void CMacroControlUI::WriteMacroConfig(const Json::Value& doc) {
-  if (doc.isNull()) return;
+bool CMacroControlUI::WriteMacroConfig(const Json::Value& doc) {
+  if (doc.isNull()) return false;
   if (m_MacroJson.wirtejsonFile(m_MacroDir.Str() + kMacroListFileName, doc) != 0) {
-    DebugOutput(L"macro: \"macro.config\" could not be written");
+    DebugOutput(L"macro: \"macro.config\" could not be written; the macros are as they were");
+    return false;
   }
+  return true;
 }
 
 std::string CMacroControlUI::NewGuid() {
@@ -171,12 +179,9 @@ std::string CMacroControlUI::NewGuid() {
   return name.IsOk() ? std::move(name).Value() : std::string();
 }
 
-CDuiString CMacroControlUI::AddMacro() {
+CDuiString CMacroControlUI::FreeMacroName() {
   CListExUI* list = NameList();
-  if (list == nullptr) return CDuiString();
-  const int n = list->GetCount();
-  if (n > kMaxMacros - 1) return CDuiString();
-  // The rows stay: the list is only made ready for them.
+  const int n = list != nullptr ? list->GetCount() : 0;
   int k = 1;
   CDuiString name;
   for (bool taken = true; taken; ++k) {
@@ -189,32 +194,54 @@ CDuiString CMacroControlUI::AddMacro() {
       taken = row != nullptr && SameCaseBlind(row->GetText(0), name);
     }
   }
-  const std::string guid = NewGuid();
-  if (guid.empty()) {
-    DebugOutput(L"macro: no free name for a new macro file");
-    return CDuiString();
-  }
-  Json::Value doc = ReadMacroConfig();
-  auto* row = new (std::nothrow) CListTextElementUI();
-  if (row == nullptr) return CDuiString();
-  row->SetFixedHeight(kRowHeight);
-  if (!list->Add(row)) return CDuiString();
-  row->SetText(0, name);
-  row->SetUserData(DuiStringFromStdString(guid).c_str());
-  if (!doc.isNull()) {
-    Json::Value& info = corvane::device::ArrayMember(doc, "MacroInfo");
-    // A list shown shorter than its file keeps the file's later entries before the new one.
-    const Json::ArrayIndex index = info.size() > static_cast<Json::ArrayIndex>(n) ? info.size() : static_cast<Json::ArrayIndex>(n);
-    Json::Value& entry = corvane::device::ObjectEntry(info, index);
-    entry["MacroName"] = WideToOemString(name.GetData());
-    entry["Guid"] = guid;
-  }
-  WriteMacroConfig(doc);
-  list->SelectItem(n, false);
   return name;
 }
 
-CDuiString CMacroControlUI::RenameMacro(int& index) {
+bool CMacroControlUI::AppendMacro(const CDuiString& name, const std::string& guid) {
+  CListExUI* list = NameList();
+  if (list == nullptr) return false;
+  const int n = list->GetCount();
+  std::unique_ptr<CListTextElementUI> row(new (std::nothrow) CListTextElementUI());
+  if (row == nullptr) return false;
+  Json::Value doc = ReadMacroConfig();
+  if (doc.isNull()) return false;
+  Json::Value& info = corvane::device::ArrayMember(doc, "MacroInfo");
+  // A list shown shorter than its file keeps the file's later entries before the new one.
+  const Json::ArrayIndex index = info.size() > static_cast<Json::ArrayIndex>(n) ? info.size() : static_cast<Json::ArrayIndex>(n);
+  Json::Value& entry = corvane::device::ObjectEntry(info, index);
+  entry["MacroName"] = WideToOemString(name.GetData());
+  entry["Guid"] = guid;
+  if (!WriteMacroConfig(doc)) return false;
+  row->SetFixedHeight(kRowHeight);
+  CListTextElementUI* added = row.get();
+  if (!list->Add(row.release())) return false;
+  added->SetText(0, name);
+  added->SetUserData(DuiStringFromStdString(guid).c_str());
+  list->SelectItem(n, false);
+  return true;
+}
+
+CDuiString CMacroControlUI::AddMacro(ListResult* result) {
+  Tell(result, ListResult::Refused);
+  CListExUI* list = NameList();
+  if (list == nullptr || list->GetCount() > kMaxMacros - 1) return CDuiString();
+  const CDuiString name = FreeMacroName();
+  const std::string guid = NewGuid();
+  if (guid.empty()) {
+    DebugOutput(L"macro: no free name for a new macro file");
+    Tell(result, ListResult::NotWritten);
+    return CDuiString();
+  }
+  if (!AppendMacro(name, guid)) {
+    Tell(result, ListResult::NotWritten);
+    return CDuiString();
+  }
+  Tell(result, ListResult::Done);
+  return name;
+}
+
+CDuiString CMacroControlUI::RenameMacro(int& index, ListResult* result) {
+  Tell(result, ListResult::Refused);
   index = -1;
   CListExUI* list = NameList();
   const int s = list != nullptr ? list->GetCurSel() : -1;
@@ -228,53 +255,84 @@ CDuiString CMacroControlUI::RenameMacro(int& index) {
     if (row != nullptr && SameCaseBlind(row->GetText(0), text)) return CDuiString();
   }
   Json::Value doc = ReadMacroConfig();
-  if (CListTextElementUI* row = NameRow(*list, s)) row->SetText(0, text);
   if (!doc.isNull()) {
     Json::Value& info = corvane::device::ArrayMember(doc, "MacroInfo");
     corvane::device::ObjectEntry(info, static_cast<Json::ArrayIndex>(s))["MacroName"] = WideToOemString(text.GetData());
   }
-  WriteMacroConfig(doc);
+  if (!WriteMacroConfig(doc)) {
+    index = -1;
+    Tell(result, ListResult::NotWritten);
+    return CDuiString();
+  }
+  if (CListTextElementUI* row = NameRow(*list, s)) row->SetText(0, text);
   edit->SetText(L"");
+  Tell(result, ListResult::Done);
   return text;
 }
 
-int CMacroControlUI::DeleteMacro() {
+int CMacroControlUI::DeleteMacro(ListResult* result) {
+  Tell(result, ListResult::Refused);
   CListExUI* list = NameList();
   if (list == nullptr || list->GetCount() == 0) return -1;
   const int s = list->GetCurSel();
   if (s < 0 || s >= list->GetCount()) return -1;
   const CDuiString guid = SelectedGuid();
-  if (!guid.IsEmpty()) {
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(GuidPath(guid)), ignored);
-  }
   Json::Value doc = ReadMacroConfig();
-  list->RemoveAt(s);
-  if (CListUI* actions = ActionList()) actions->RemoveAll();
-  list->SelectItem(0, false);
   if (!doc.isNull()) {
     Json::Value& info = corvane::device::ArrayMember(doc, "MacroInfo");
     Json::Value removed;
     if (static_cast<Json::ArrayIndex>(s) < info.size()) info.removeIndex(static_cast<Json::ArrayIndex>(s), &removed);
   }
-  WriteMacroConfig(doc);
+  // The entry goes first: an event file no entry names harms nothing, while an entry whose events
+  // are gone would play an empty macro.
+  if (!WriteMacroConfig(doc)) {
+    Tell(result, ListResult::NotWritten);
+    return -1;
+  }
+  if (!guid.IsEmpty()) {
+    const corvane::Status gone = corvane::os::AtomicFile::Remove(WideToOemString(GuidPath(guid).c_str()));
+    if (!gone.IsOk()) DebugOutput(L"macro: \"" + GuidPath(guid) + L"\" could not be removed; no macro names it");
+  }
+  list->RemoveAt(s);
+  if (CListUI* actions = ActionList()) actions->RemoveAll();
+  list->SelectItem(0, false);
   if (list->GetCount() == 0) {
     if (CControlUI* layout = Sub(L"macro_action_layout")) layout->SetEnabled(false);
   }
+  Tell(result, ListResult::Done);
   return s;
 }
 
-CDuiString CMacroControlUI::ImportMacroFile(const CDuiString& source) {
-  if (source.IsEmpty()) return CDuiString();
-  const CDuiString name = AddMacro();
-  if (name.IsEmpty()) return CDuiString();
-  const CDuiString guid = SelectedGuid();
-  if (!guid.IsEmpty()) {
-    const corvane::Status copied =
-        corvane::device::CopyTextFile(WideToOemString(source.GetData()), WideToOemString(GuidPath(guid).c_str()));
-    if (!copied.IsOk()) DebugOutput(L"macro: \"" + source.Str() + L"\" could not be read; the new macro is empty");
+CDuiString CMacroControlUI::ImportMacroFile(const CDuiString& source, ListResult* result) {
+  Tell(result, ListResult::Refused);
+  CListExUI* list = NameList();
+  if (source.IsEmpty() || list == nullptr || list->GetCount() > kMaxMacros - 1) return CDuiString();
+  const CDuiString name = FreeMacroName();
+  const std::string guid = NewGuid();
+  if (guid.empty()) {
+    DebugOutput(L"macro: no free name for a new macro file");
+    Tell(result, ListResult::NotWritten);
+    return CDuiString();
+  }
+  // The events first: a macro is listed only once its file holds them.
+  const std::string target = WideToOemString(GuidPath(DuiStringFromStdString(guid).c_str()).c_str());
+  corvane::Result<std::string> bytes = corvane::os::AtomicFile::Read(WideToOemString(source.GetData()), corvane::device::kMaxCopiedFileBytes);
+  if (bytes.IsOk()) {
+    if (!corvane::os::AtomicFile::Write(target, corvane::device::WithCrLfLineEnds(bytes.Value())).IsOk()) {
+      DebugOutput(L"macro: the imported events could not be written; nothing was imported");
+      Tell(result, ListResult::NotWritten);
+      return CDuiString();
+    }
+  } else {
+    DebugOutput(L"macro: \"" + source.Str() + L"\" could not be read; the new macro is empty");
+  }
+  if (!AppendMacro(name, guid)) {
+    if (bytes.IsOk()) (void)corvane::os::AtomicFile::Remove(target);
+    Tell(result, ListResult::NotWritten);
+    return CDuiString();
   }
   LoadSelectedMacro();
+  Tell(result, ListResult::Done);
   return name;
 }
 

@@ -40,16 +40,23 @@ public:
   LPVOID GetInterface(LPCTSTR name) override;
   void DoEvent(TEventUI& event) override;
 
+  // How a list operation ended. NotWritten: "macro.config" or the new event file could not be
+  // written, and nothing changed (rows, files, selection).
+  enum class ListResult { Done, Refused, NotWritten };
+
   // The macro list.
   void SetMacroDir(const CDuiString& folder);
   CDuiString GetMacroDir() const { return m_MacroDir; }
   void LoadMacroList();
   std::vector<CDuiString> GetMacroNames() const { return m_MacroNames; }
   int GetSelectedMacro();
-  CDuiString AddMacro();
-  CDuiString RenameMacro(int& index);
-  int DeleteMacro();
-  CDuiString ImportMacroFile(const CDuiString& source);
+  // Each changes the rows only once its file is written; result (when given) says how it ended.
+  CDuiString AddMacro(ListResult* result = nullptr);
+  // A file that cannot be written gives index -1 and an empty name.
+  CDuiString RenameMacro(int& index, ListResult* result = nullptr);
+  // The list entry goes first; the event file after it. -1 when nothing was deleted.
+  int DeleteMacro(ListResult* result = nullptr);
+  CDuiString ImportMacroFile(const CDuiString& source, ListResult* result = nullptr);
   void ExportMacro(const CDuiString& target);
 
   // The events of the selected macro.
@@ -123,7 +130,12 @@ private:
   CDuiString SelectedGuid();
   std::wstring GuidPath(const CDuiString& guid) const;
   Json::Value ReadMacroConfig();
-  void WriteMacroConfig(const Json::Value& doc);
+  bool WriteMacroConfig(const Json::Value& doc);
+  // The smallest "macro_<k>" no row bears, without regard to case.
+  CDuiString FreeMacroName();
+  // Lists a new macro of that name and Guid at the end and selects it; false, changing nothing,
+  // when "macro.config" cannot be written.
+  bool AppendMacro(const CDuiString& name, const std::string& guid);
   Json::Value RebuiltMacroConfig();
   std::string NewGuid();
 

@@ -166,8 +166,8 @@ public:
   static int FindSupportedDeviceRow(int vid, int pid, int kind, int subkind);
   void SelectDevice(int item, bool visible, bool select);
   void OnDeviceSelected();
-  void SelectPrevDevice();
-  void SelectNextDevice();
+  virtual void SelectPrevDevice();
+  virtual void SelectNextDevice();
   void RemoveDeviceItem(int item);
   void RemoveOptionItem(int powerPosition, int item);
   bool FindFirstConnectedDevice(int* first, int* count);
@@ -200,6 +200,8 @@ public:
   void HandleColorChanged(CControlUI* sender);
   void HandleWindowSize(CControlUI* sender);
   void HandleTextChanged(CControlUI* sender);
+  // "reset_repeat_btn": the current keyboard clears its key-repeat test.
+  virtual void OnResetRepeatTest();
   int SelectedKey() const { return m_selectedKey; }
   bool DisplayChanged() const { return m_displayChanged != 0; }
   void SetDisplayChanged() { m_displayChanged = 1; }
@@ -254,8 +256,10 @@ public:
   virtual void OnProfileReset();
   virtual void OnProfileRename();
   virtual void OnProfileMenuToggle();
-  // Timer 1055: the device loads, applies and writes the profile chosen last.
+  // Timer 1055: the device whose list armed it loads, applies and writes the profile chosen last.
   virtual void SwitchProfile();
+  // A choice in combo's profile list: arms timer 1055 for the device whose page holds combo.
+  virtual void ArmProfileSwitch(CControlUI* combo);
   virtual void OnKeySetSave();
   virtual void OnKeySetDefault();
   virtual void OnKeySetCancel();
@@ -430,6 +434,8 @@ private:
   int m_windowInitCount = 0;
   std::vector<HidInterfaceRecord> m_interfaceRows;
   std::wstring m_profileStem;
+  // The device timer 1055 switches; null while none is armed.
+  CLumoraUSBDevice* m_profileSwitchDevice = nullptr;
   HWND m_setWnd = nullptr;
   std::vector<UpdateDeviceInfo> m_updateDevices;
   CCriticalSection m_updateDevicesLock;

@@ -12,8 +12,7 @@
 #include "editors/CKeySetControlUI.h"
 #include "platform/os/KeyboardHook.h"
 #include "platform/os/SentMessage.h"
-#include "platform/ui/AfxMessageBox.h"
-#include "platform/ui/CResourceManager.h"
+#include "shell/CMsgWnd.h"
 
 #include <array>
 #include <cwchar>
@@ -63,7 +62,7 @@ void CMainWnd::OnKeyButtonClick(int n) {
       auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device);
       // The last left button cannot be given away.
       if (mouse != nullptr && IsOnlyLeftButtonKey(mouse->GetKeyAssignments(), n)) {
-        (void)AfxMessageBox(CResourceManager::GetInstance()->GetText(L"message_text_6"), MB_OK);
+        (void)ShowMessageBox(GetHWND(), L"", L"message_text_6", Dpi(), true, 0);
         return;
       }
     }

@@ -27,6 +27,9 @@ constexpr int kHookAppend = 4;
 constexpr int kHookBefore = 8;
 constexpr int kHookAfter = 16;
 constexpr int kHookReplace = 32;
+const wchar_t* const kNotWrittenText = L"message_text_macro_not_written";
+const wchar_t* const kNotChosenText = L"message_text_macro_not_chosen";
+using ListResult = CMacroControlUI::ListResult;
 
 bool HasMacroPage(const CLumoraUSBDevice* device) {
   if (device == nullptr) return false;
@@ -76,6 +79,20 @@ void StoreKeyAssignments(CLumoraUSBDevice* device, std::vector<KeyAssignment> li
   if (auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device)) mouse->SetKeyAssignments(std::move(list));
 }
 
+void ShowMacroMessage(CMainWnd& window, const wchar_t* textId) {
+  (void)ShowMessageBox(window.GetHWND(), L"", textId, window.Dpi(), true, 0);
+}
+
+// The editor, when a macro is selected to take what a recording or an insertion adds: rows made
+// without one could never be saved, and the next choice of a macro would drop them. Without a
+// selection the user is told to choose one first.
+CMacroControlUI* ChosenMacroEditor(CMainWnd& window, CMacroControlUI* editor) {
+  if (editor == nullptr) return nullptr;
+  if (editor->GetSelectedMacro() >= 0) return editor;
+  ShowMacroMessage(window, kNotChosenText);
+  return nullptr;
+}
+
 void BuildKeyTexts(CLumoraUSBDevice* device) {
   if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->BuildKeyAssignmentText();
   if (auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device)) mouse->BuildKeyAssignmentText();
@@ -91,7 +108,9 @@ void CMainWnd::OnMacroAdd() {
   CLumoraUSBDevice* device = GetCurrentDevice();
   CMacroControlUI* editor = MacroEditorOf(device);
   if (editor == nullptr) return;
-  const CDuiString name = editor->AddMacro();
+  ListResult result = ListResult::Refused;
+  const CDuiString name = editor->AddMacro(&result);
+  if (result == ListResult::NotWritten) ShowMacroMessage(*this, kNotWrittenText);
   if (name.IsEmpty()) return;
   NotifyKeySetMacroAdded(device, name);
   device->LoadMacroAndLightLists();
@@ -121,8 +140,12 @@ void CMainWnd::OnMacroDelete() {
       changed = true;
     }
   }
+  // The list goes first: when it cannot be written the keys keep naming the macros they did.
+  ListResult result = ListResult::Refused;
+  const int removed = editor->DeleteMacro(&result);
+  if (result == ListResult::NotWritten) ShowMacroMessage(*this, kNotWrittenText);
+  if (removed < 0) return;
   if (changed) StoreKeyAssignments(device, list);
-  const int removed = editor->DeleteMacro();
   NotifyKeySetMacroRemoved(device, removed);
   device->LoadMacroAndLightLists();
   if (changed) {
@@ -136,7 +159,9 @@ void CMainWnd::OnMacroRename() {
   CMacroControlUI* editor = MacroEditorOf(device);
   if (editor == nullptr) return;
   int index = -1;
-  const CDuiString name = editor->RenameMacro(index);
+  ListResult result = ListResult::Refused;
+  const CDuiString name = editor->RenameMacro(index, &result);
+  if (result == ListResult::NotWritten) ShowMacroMessage(*this, kNotWrittenText);
   if (index < 0) return;
   if (name.IsEmpty()) {
     (void)ShowMessageBox(nullptr, L"", L"message_text_5", Dpi(), true, 0);
@@ -162,7 +187,9 @@ void CMainWnd::OnMacroImport() {
   if (ShowOpenFileDialog(kMacroFilter, GetHWND(), path) != 1 || path.empty()) return;
   CMacroControlUI* editor = MacroEditorOf(device);
   if (editor == nullptr) return;
-  const CDuiString name = editor->ImportMacroFile(path.c_str());
+  ListResult result = ListResult::Refused;
+  const CDuiString name = editor->ImportMacroFile(path.c_str(), &result);
+  if (result == ListResult::NotWritten) ShowMacroMessage(*this, kNotWrittenText);
   if (name.IsEmpty()) return;
   NotifyKeySetMacroAdded(device, name);
   device->LoadMacroAndLightLists();
@@ -207,12 +234,12 @@ void CMainWnd::OnMacroEventDeleteAll() {
 }
 
 void CMainWnd::OnMacroInsertMoveX(int left) {
-  if (CMacroControlUI* editor = MacroEditorOf(GetCurrentDevice())) editor->InsertMoveX(left);
+  if (CMacroControlUI* editor = ChosenMacroEditor(*this, MacroEditorOf(GetCurrentDevice()))) editor->InsertMoveX(left);
   SaveSelectedMacro();
 }
 
 void CMainWnd::OnMacroInsertMoveY(int up) {
-  if (CMacroControlUI* editor = MacroEditorOf(GetCurrentDevice())) editor->InsertMoveY(up);
+  if (CMacroControlUI* editor = ChosenMacroEditor(*this, MacroEditorOf(GetCurrentDevice()))) editor->InsertMoveY(up);
   SaveSelectedMacro();
 }
 
@@ -228,7 +255,7 @@ void CMainWnd::OnMacroRecordStop() {
 }
 
 void CMainWnd::StartMacroRecord(int delayMode, int hookMode) {
-  CMacroControlUI* editor = MacroEditorOf(GetCurrentDevice());
+  CMacroControlUI* editor = ChosenMacroEditor(*this, MacroEditorOf(GetCurrentDevice()));
   if (editor == nullptr) return;
   editor->StartRecord(delayMode);
   SetMacroHook(hookMode, true, true, true);
@@ -245,12 +272,13 @@ void CMainWnd::SetMacroHook(int mode, bool on, bool keyboardHook, bool libraryHo
   LockKeySetPanel(1, on ? 0 : 1);
 }
 
+// The menu has its own slot: opening it leaves an open tray menu alone.
 void CMainWnd::ShowMacroActionMenu() {
-  delete m_trayMenu;
-  m_trayMenu = new CMenuWnd();
+  delete m_macroActionMenu;
+  m_macroActionMenu = new CMenuWnd();
   POINT point = m_PaintManager.GetMousePos();
   ClientToScreen(GetHWND(), &point);
-  if (!m_trayMenu->Init(L"XML/Menus/macro_action_menu.xml", point, &m_PaintManager, nullptr, eMenuAlignment_Left | eMenuAlignment_Top)) {
+  if (!m_macroActionMenu->Init(L"XML/Menus/macro_action_menu.xml", point, &m_PaintManager, nullptr, eMenuAlignment_Left | eMenuAlignment_Top)) {
     DebugOutput(L"macro: the macro action menu could not be built");
   }
 }
@@ -269,7 +297,7 @@ bool CMainWnd::OnMacroMenuCommand(const CDuiString& name) {
       {L"macro_action_edit", 3, kHookReplace},
   };
   for (const Record& r : kRecords) {
-    if (name != r.item) continue;
+    if (name.CompareNoCase(r.item) != 0) continue;
     const int delay = r.delayMode != 0 ? r.delayMode : editor != nullptr && editor->IsTimeCheckSelected() ? 2 : 1;
     StartMacroRecord(delay, r.hookMode);
     return true;
@@ -289,11 +317,11 @@ bool CMainWnd::OnMacroMenuCommand(const CDuiString& name) {
   };
   for (const Button& b : kButtons) {
     const std::wstring prefix = b.prefix;
-    const bool down = name == (prefix + L"_down").c_str();
-    const bool up = name == (prefix + L"_up").c_str();
-    const bool click = name == (prefix + L"_click").c_str();
+    const bool down = name.CompareNoCase((prefix + L"_down").c_str()) == 0;
+    const bool up = name.CompareNoCase((prefix + L"_up").c_str()) == 0;
+    const bool click = name.CompareNoCase((prefix + L"_click").c_str()) == 0;
     if (!down && !up && !click) continue;
-    if (editor != nullptr) {
+    if (ChosenMacroEditor(*this, editor) != nullptr) {
       if (down || click) (editor->*b.down)();
       if (up || click) (editor->*b.up)();
     }

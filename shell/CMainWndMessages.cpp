@@ -257,7 +257,7 @@ void CMainWnd::OnDisplayChange(WPARAM, LPARAM) { ApplyWindowDpi(); }
 
 // Menu items other than "exit".
 void CMainWnd::OnMenuCommand(const CDuiString& name) {
-  if (name == L"about_menu") ShowAboutWnd();
+  if (name.CompareNoCase(L"about_menu") == 0) ShowAboutWnd();
   else if (name.CompareNoCase(L"setwnd_menu") == 0) ShowSetWnd(true);
   else (void)OnMacroMenuCommand(name);
 }

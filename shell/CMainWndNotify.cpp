@@ -7,7 +7,6 @@
 #include "platform/os/Broadcast.h"
 #include "platform/os/SentMessage.h"
 #include "platform/os/WindowState.h"
-#include "platform/os/WindowTimers.h"
 #include "platform/ui/CButtonUI.h"
 #include "shell/NotifyNames.h"
 #include "shell/WinMain.h"
@@ -15,8 +14,6 @@
 #include <cwchar>
 
 namespace {
-
-constexpr UINT kProfileSwitchDelayMs = 400;
 
 using Action = void (*)(CMainWnd&);
 
@@ -29,13 +26,7 @@ struct NamedAction {
 // First match wins; names compare without case unless marked exact.
 const NamedAction kClickActions[] = {
     {L"default_btn", false, [](CMainWnd& w) { w.OnDefaultButton(); }},
-    {L"reset_repeat_btn", false,
-     [](CMainWnd& w) {
-       CLumoraUSBDevice* device = w.GetCurrentDevice();
-       if (device != nullptr && device->GetDeviceType() == static_cast<int>(DeviceKind::kKeyboard)) {
-         if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->ClearRepeatTest();
-       }
-     }},
+    {L"reset_repeat_btn", false, [](CMainWnd& w) { w.OnResetRepeatTest(); }},
     {L"device_add_btn", false, [](CMainWnd& w) { w.OnProfileAdd(); }},
     {L"device_sub_btn", false, [](CMainWnd& w) { w.OnProfileDelete(); }},
     {L"device_export_btn", false, [](CMainWnd& w) { w.OnProfileExport(); }},
@@ -254,6 +245,12 @@ void CMainWnd::HandleClick(TNotifyUI& msg) {
   (void)RunFirstMatch(*this, name, std::begin(kClickActions), std::end(kClickActions));
 }
 
+void CMainWnd::OnResetRepeatTest() {
+  CLumoraUSBDevice* device = GetCurrentDevice();
+  if (device == nullptr || device->GetDeviceType() != static_cast<int>(DeviceKind::kKeyboard)) return;
+  if (auto* keyboard = dynamic_cast<CLumoraKeyboardDevice*>(device)) keyboard->ClearRepeatTest();
+}
+
 void CMainWnd::ToggleLightControl(CControlUI* button) {
   m_lightControlEnabled = m_lightControlEnabled != 0 ? 0 : 1;
   DWORD recipients = BSM_APPLICATIONS;
@@ -266,8 +263,7 @@ void CMainWnd::ToggleLightControl(CControlUI* button) {
 void CMainWnd::HandleItemSelect(CControlUI* sender) {
   const CDuiString name = sender != nullptr ? sender->GetName() : CDuiString();
   if (name.CompareNoCase(L"device_profile_combo") == 0) {
-    // Armed again by each choice, so the switch follows the last one.
-    ::SetTimer(GetHWND(), kTimerProfileSwitch, kProfileSwitchDelayMs, nullptr);
+    ArmProfileSwitch(sender);
   } else {
     (void)RunFirstMatch(*this, name, std::begin(kItemSelectActions), std::end(kItemSelectActions));
   }

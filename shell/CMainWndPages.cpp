@@ -233,6 +233,7 @@ CLumoraUSBDevice* CMainWnd::FindListedDevice(const std::vector<CLumoraUSBDevice*
 }
 
 void CMainWnd::ForgetDevice(const CLumoraUSBDevice* device) {
+  if (m_profileSwitchDevice == device) m_profileSwitchDevice = nullptr;
   for (std::vector<CLumoraUSBDevice*>* list : {&m_mice, &m_keyboards, &m_mousePads, &m_headsets}) {
     list->erase(std::remove(list->begin(), list->end(), device), list->end());
   }

@@ -3,11 +3,14 @@
 
 #include "shell/CMainWnd.h"
 
+#include "device/CLumoraMouseDevice.h"
 #include "device/CLumoraUSBDevice.h"
 #include "device/DeviceKind.h"
+#include "editors/CDeviceOptionUI.h"
 #include "editors/CDeviceProfileUI.h"
 #include "editors/CKeySetControlUI.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/os/WindowTimers.h"
 #include "platform/ui/CResourceManager.h"
 #include "shell/CMsgWnd.h"
 #include "shell/FileDialogs.h"
@@ -16,12 +19,15 @@
 
 namespace {
 
+constexpr UINT kProfileSwitchDelayMs = 400;
+
 // Pairs of name and pattern, each ending in a zero, the list ending in an empty name.
 constexpr wchar_t kProfileFilter[] = L"Profile Files(*.json)\0*.json;\0";
 
 const wchar_t* const kNotWrittenText = L"message_text_profile_not_written";
 const wchar_t* const kNotImportedText = L"message_text_profile_not_imported";
 const wchar_t* const kNotExportedText = L"message_text_profile_not_exported";
+const wchar_t* const kFileKeptText = L"message_text_profile_file_kept";
 
 // text with its one integer conversion replaced by value; every other character stays as it is,
 // so a translation never acts as a format.
@@ -59,7 +65,9 @@ void CMainWnd::OnProfileCopy() {
 
 void CMainWnd::OnProfileDelete() {
   if (CDeviceProfileUI* panel = CurrentProfilePanel()) {
-    if (!panel->DeleteProfile()) ShowProfileMessage(kNotWrittenText, true);
+    const int deleted = panel->DeleteProfile();
+    if (deleted == -1) ShowProfileMessage(kNotWrittenText, true);
+    else if (deleted < 0) ShowProfileMessage(kFileKeptText, true);
   }
 }
 
@@ -136,13 +144,50 @@ void CMainWnd::OnDefaultButton() {
   (void)device->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);
 }
 
+namespace {
+
+CDeviceProfileUI* ProfilePanelOf(CLumoraUSBDevice* device) {
+  CControlUI* found = device != nullptr ? CPaintManagerUI::FindSubControlByName(device, L"DeviceProfileItem") : nullptr;
+  return found != nullptr ? static_cast<CDeviceProfileUI*>(found->GetInterface(L"DeviceProfile")) : nullptr;
+}
+
+// The device whose page holds control; null for a control on no device's page.
+CLumoraUSBDevice* DeviceHolding(CControlUI* control) {
+  for (CControlUI* at = control; at != nullptr; at = at->GetParent()) {
+    if (auto* device = dynamic_cast<CLumoraUSBDevice*>(at)) return device;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void CMainWnd::ArmProfileSwitch(CControlUI* combo) {
+  CLumoraUSBDevice* device = DeviceHolding(combo);
+  if (device == nullptr) device = GetCurrentDevice();
+  // A choice still pending on another device is carried out now: the timer serves one device.
+  if (m_profileSwitchDevice != nullptr && m_profileSwitchDevice != device) {
+    ::KillTimer(GetHWND(), kTimerProfileSwitch);
+    SwitchProfile();
+  }
+  m_profileSwitchDevice = device;
+  // Armed again by each choice, so the switch follows the last one.
+  ::SetTimer(GetHWND(), kTimerProfileSwitch, kProfileSwitchDelayMs, nullptr);
+}
+
+// Acts on the device whose list armed the timer, whichever device is current by now.
 void CMainWnd::SwitchProfile() {
-  CLumoraUSBDevice* device = nullptr;
-  CDeviceProfileUI* panel = CurrentProfilePanel(&device);
+  CLumoraUSBDevice* device = m_profileSwitchDevice;
+  m_profileSwitchDevice = nullptr;
+  const int position = device != nullptr ? ItemPositionOf(device) : -1;
+  if (position < 0) return;
+  CDeviceProfileUI* panel = ProfilePanelOf(device);
   if (panel == nullptr) return;
   panel->SelectProfile(panel->GetSelectedIndex(), false);
   if (panel->GetProfileDir().IsEmpty()) return;
   device->SetProfileFileStem(panel->GetProfileDir());
+  // Unplugged meanwhile: the device loads the chosen profile when it is opened again.
+  CDeviceOptionUI* item = DeviceItem(position);
+  if (item == nullptr || !item->IsShown()) return;
   (void)device->LoadProfile();
   device->DropStaleMacroAssignments();
   device->ApplyProfileState();
@@ -150,7 +195,8 @@ void CMainWnd::SwitchProfile() {
   (void)device->UploadMacros();
   (void)device->WriteCurrentKeyTable(0);
   if (device->GetDeviceType() == DeviceKind::kMouse) {
-    if (CKeySetControlUI* editor = CurrentKeySetControl()) editor->ShowKeySetLayout(false);
+    auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device);
+    if (CKeySetControlUI* editor = mouse != nullptr ? mouse->GetKeySetControl() : nullptr) editor->ShowKeySetLayout(false);
   }
 }
 

@@ -15,6 +15,8 @@ public:
   UINT GetControlFlags() const override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+  // The user's own text, never a language text: "resourcetext" translates only the tooltip.
+  CDuiString GetText() const override { return m_sText; }
 
   void SetMaxChar(UINT max) { m_uMaxChar = max; }
   UINT GetMaxChar() const { return m_uMaxChar; }

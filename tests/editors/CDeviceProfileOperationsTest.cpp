@@ -226,7 +226,7 @@ TEST_F(ProfileOperationsTest, DeleteRemembersTheRowBeforeAndMakesItCurrentWithAN
     ASSERT_NE(nullptr, panel);
     ASSERT_EQ(c.deleted, panel->GetSelectedIndex());
     ui.ClearNotifications();
-    EXPECT_TRUE(panel->DeleteProfile());
+    EXPECT_EQ(1, panel->DeleteProfile());
     EXPECT_FALSE(folder.Exists(Id(c.deleted) + ".Json"));
     EXPECT_EQ(c.remembered, List()["profileselect"].asInt());
     EXPECT_EQ(c.remembered, panel->GetSelectedIndex());
@@ -239,7 +239,7 @@ TEST_F(ProfileOperationsTest, TheLastProfileIsNeverDeleted) {
   CDeviceProfileUI* panel = Load({{"only"}, 0});
   ASSERT_NE(nullptr, panel);
   const std::string before = folder.Read("ProfileList.ini");
-  EXPECT_TRUE(panel->DeleteProfile());
+  EXPECT_EQ(1, panel->DeleteProfile());
   EXPECT_EQ(before, folder.Read("ProfileList.ini"));
   EXPECT_TRUE(folder.Exists(Id(0) + ".Json"));
   EXPECT_EQ(1, Combo()->GetCount());
@@ -354,7 +354,7 @@ TEST_F(ProfileOperationsTest, AFailedWriteMidwayLeavesEveryEntryWithItsFile) {
   auto copy = +[](CDeviceProfileUI& p, const std::wstring&) { return p.CopyProfile() ? 1 : 0; };
   auto import = +[](CDeviceProfileUI& p, const std::wstring& path) { return p.ImportProfile(path.c_str()); };
   auto rename = +[](CDeviceProfileUI& p, const std::wstring&) { return p.RenameProfile(L"renamed"); };
-  auto remove = +[](CDeviceProfileUI& p, const std::wstring&) { return p.DeleteProfile() ? 1 : 0; };
+  auto remove = +[](CDeviceProfileUI& p, const std::wstring&) { return p.DeleteProfile(); };
   auto reset = +[](CDeviceProfileUI& p, const std::wstring&) { return p.ResetProfile() ? 1 : 0; };
   const Case cases[] = {
       {"add, list", true, add},         {"copy, list", true, copy},     {"import, list", true, import},
@@ -371,11 +371,14 @@ TEST_F(ProfileOperationsTest, AFailedWriteMidwayLeavesEveryEntryWithItsFile) {
     const std::string list = folder.Read("ProfileList.ini");
     const std::string file = folder.Read(Id(1) + ".Json");
     AtomicFile::FailPathForTesting(c.failList ? folder.Path("ProfileList.ini").string() : folder.Path(Id(1) + ".Json").string());
-    EXPECT_GE(0, c.run(*panel, path));
+    const int result = c.run(*panel, path);
+    EXPECT_GE(0, result);
     AtomicFile::FailPathForTesting("");
     EXPECT_EQ(file, folder.Read(Id(1) + ".Json"));
     if (c.run == remove && !c.failList) {
-      // The entry went first; the file it could not remove harms nothing.
+      // The entry went first; the file it could not remove harms nothing, and the result says
+      // the row is gone while the file stays.
+      EXPECT_EQ(-2, result);
       EXPECT_EQ((std::vector<std::string>{"a"}), Rows());
       EXPECT_EQ(Rows(), Names());
       continue;
@@ -400,7 +403,7 @@ TEST_F(ProfileOperationsTest, AnIdThatLeavesTheFolderTouchesNothing) {
   EXPECT_FALSE(panel->ResetProfile());
   EXPECT_EQ(-1, panel->RenameProfile(L"c"));
   EXPECT_FALSE(panel->ExportProfile(folder.Wide("out.json").c_str()));
-  EXPECT_FALSE(panel->DeleteProfile());
+  EXPECT_EQ(-1, panel->DeleteProfile());
   EXPECT_EQ(text, folder.Read("ProfileList.ini"));
   EXPECT_EQ(R"({"keep":1})", folder.Read("../outside-x.Json"));
   EXPECT_FALSE(folder.Exists("out.json"));

@@ -5,6 +5,7 @@
 #include "editors/CMacroControlUI.h"
 
 #include "editors/CRedioMacroButtonUI.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Clock.h"
 #include "platform/os/KeyboardHook.h"
 #include "platform/os/WindowMessages.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/CListContainerElementUI.h"
 #include "platform/ui/CListExUI.h"
+#include "platform/ui/CListTextElementUI.h"
 #include "platform/ui/CListUI.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/IDialogBuilderCallback.h"
@@ -25,6 +27,7 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -589,13 +592,61 @@ TEST_F(CMacroControlUITest, AMacroThatCouldNotBeUsedIsKeptOnceHoweverOftenItIsSa
   EXPECT_EQ(3u, Parse(folder.Read("g1.mac"))["Events"].size());
 }
 
-TEST_F(CMacroControlUITest, AListThatCannotBeKeptIsNotWrittenOver) {
+TEST_F(CMacroControlUITest, AListThatCannotBeKeptIsNotWrittenOverAndTheAddIsRefused) {
   folder.Write("macro.config", "[]");
   folder.Write("macro.config.bad", "");
   for (int n = 2; n <= 100; ++n) folder.Write("macro.config.bad" + std::to_string(n), "");
   editor->LoadMacroList();
-  EXPECT_TRUE(editor->AddMacro().Str() == L"macro_1");
+  CMacroControlUI::ListResult result = CMacroControlUI::ListResult::Done;
+  EXPECT_TRUE(editor->AddMacro(&result).IsEmpty());
+  EXPECT_EQ(CMacroControlUI::ListResult::NotWritten, result);
+  EXPECT_EQ(0, Names()->GetCount());
   EXPECT_EQ("[]", folder.Read("macro.config"));
+}
+
+// A full or read-only folder: no row appears that no file holds, none goes that the file keeps,
+// and no event file is lost.
+TEST_F(CMacroControlUITest, AListOperationWhoseFileCannotBeWrittenChangesNothing) {
+  using ListResult = CMacroControlUI::ListResult;
+  struct Row {
+    const char* name;
+    ListResult (*run)(CMacroControlUI&, const std::wstring& source);
+  };
+  const Row rows[] = {
+      {"add", [](CMacroControlUI& e, const std::wstring&) { ListResult r{}; (void)e.AddMacro(&r); return r; }},
+      {"rename", [](CMacroControlUI& e, const std::wstring&) { ListResult r{}; int i = 0; (void)e.RenameMacro(i, &r); return r; }},
+      {"delete", [](CMacroControlUI& e, const std::wstring&) { ListResult r{}; (void)e.DeleteMacro(&r); return r; }},
+      {"import", [](CMacroControlUI& e, const std::wstring& source) { ListResult r{}; (void)e.ImportMacroFile(source.c_str(), &r); return r; }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SetUp();
+    folder.Write("macro.config", MacroConfig({{"one", "a"}, {"two", "b"}}));
+    folder.Write("a.mac", R"({"Events":[{"Type":10,"Button":4,"Action":"down","Delay":"1"}]})");
+    folder.Write("b.mac", R"({"Events":[{"Type":10,"Button":5,"Action":"down","Delay":"2"}]})");
+    folder.Write("source.txt", R"({"Events":[]})");
+    editor->LoadMacroList();
+    Names()->SelectItem(1, false, false);
+    editor->LoadSelectedMacro();
+    SetText(L"macro_edit_macroname", L"renamed");
+    std::map<std::string, std::string> files;
+    for (const std::string& name : folder.Files()) files[name] = folder.Read(name);
+    const std::vector<std::string> events = Rows();
+
+    corvane::os::AtomicFile::FailPathForTesting(folder.Path("macro.config").string());
+    const ListResult result = row.run(*editor, folder.Wide("source.txt"));
+    corvane::os::AtomicFile::FailPathForTesting("");
+    EXPECT_EQ(ListResult::NotWritten, result);
+    std::map<std::string, std::string> after;
+    for (const std::string& name : folder.Files()) after[name] = folder.Read(name);
+    EXPECT_EQ(files, after);
+    ASSERT_EQ(2, Names()->GetCount());
+    EXPECT_EQ(L"one", static_cast<CListTextElementUI*>(Names()->GetItemAt(0))->GetText(0).Str());
+    EXPECT_EQ(L"two", static_cast<CListTextElementUI*>(Names()->GetItemAt(1))->GetText(0).Str());
+    EXPECT_EQ(1, editor->GetSelectedMacro());
+    EXPECT_EQ(events, Rows());
+    EXPECT_EQ(L"renamed", ui.Find(L"macro_edit_macroname")->GetText().Str());
+  }
 }
 
 TEST_F(CMacroControlUITest, OnlyTheFirst255MacrosAreListedAndTheRestStayInTheFile) {

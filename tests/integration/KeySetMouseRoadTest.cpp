@@ -17,6 +17,8 @@
 #include "platform/ui/AfxMessageBox.h"
 #include "platform/ui/CComboUI.h"
 #include "platform/ui/CResourceManager.h"
+#include "platform/ui/UiTestDriver.h"
+#include "platform/ui/WindowImplBase.h"
 #include "shell/MouseFilterEntry.h"
 #include "sim/DeviceMemory.h"
 #include "sim/SimMouse.h"
@@ -223,11 +225,18 @@ TEST_F(KeySetMouseRoad, TheOnlyLeftButtonKeyIsKept) {
   CKeySetControlUI* editor = mouse->GetKeySetControl();
   const std::wstring text = CResourceManager::GetInstance()->GetText(L"message_text_6");
   ASSERT_FALSE(text.empty());
-  auto shown = [&] {
-    std::size_t n = 0;
-    for (const std::wstring& t : corvane::ui::MessageBoxSeam::ShownTexts()) n += t == text ? 1 : 0;
-    return n;
-  };
+  // The program's own message box, owned by the main window.
+  std::size_t boxes = 0;
+  corvane::ui::UiTestDriver driver(*m_clock);
+  driver.OnModal([&](CWindowWnd& box) {
+    CPaintManagerUI& manager = dynamic_cast<WindowImplBase&>(box).GetPaintManager();
+    CControlUI* shownText = manager.FindControl(L"MessageText");
+    EXPECT_EQ(text, shownText ? shownText->GetText().Str() : L"?");
+    EXPECT_EQ(m_window->GetHWND(), GetWindow(box.GetHWND(), GW_OWNER));
+    boxes += 1;
+    EXPECT_TRUE(driver.ClickIn(manager, L"confirm_btn"));
+  });
+  auto shown = [&] { return boxes; };
 
   ASSERT_TRUE(Click(L"key_0"));
   EXPECT_EQ(shown(), 1u);

@@ -1,12 +1,16 @@
 // Every device page fits every size the main window takes: at start (800 x 572), fitted to the
 // screen (1000 x 640) and fitted on a large screen (1500 x 960 at 144 DPI). No shown control
-// reaches outside its parent, and a picture of each page at each size stays in the build folder.
+// reaches outside its parent, the mouse picture's button labels stand clear of each other, and a
+// picture of each page at each size stays in the build folder.
 
 #include "tests/integration/ProgramFixture.h"
 
 #include "platform/os/TextConvert.h"
 #include "platform/ui/CContainerUI.h"
+#include "platform/ui/CLabelUI.h"
 #include "platform/ui/CPaintManagerUI.h"
+#include "platform/ui/render/CRenderEngine.h"
+#include "platform/ui/render/RenderContext.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,53 @@ void CollectOutside(CControlUI* control, std::vector<std::string>& out) {
     }
     CollectOutside(child, out);
   }
+}
+
+// Where a label's text lands, laid out as the renderer draws it in the control.
+RECT LabelRect(CPaintManagerUI& manager, CLabelUI& label) {
+  const RECT& pos = label.GetPos();
+  const RECT pad = label.GetTextPadding();
+  const RECT box{pos.left + pad.left, pos.top + pad.top, pos.right - pad.right, pos.bottom - pad.bottom};
+  RECT extent = box;
+  corvane::render::RenderContext measure;
+  const UINT style = label.GetTextStyle();
+  CRenderEngine::DrawTextW(measure.Dc(), extent, label.GetText().GetData(), 0, manager.GetFontSpec(label.GetFont()),
+                           style | DT_CALCRECT);
+  const LONG w = extent.right - extent.left;
+  const LONG h = extent.bottom - extent.top;
+  LONG left = box.left;
+  if (style & DT_CENTER) left += (box.right - box.left - w) / 2;
+  else if (style & DT_RIGHT) left = box.right - w;
+  LONG top = box.top;
+  if (style & DT_VCENTER) top += (box.bottom - box.top - h) / 2;
+  else if (style & DT_BOTTOM) top = box.bottom - h;
+  return RECT{left, top, left + w, top + h};
+}
+
+bool Meet(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// The labels of the mouse picture's buttons: each wholly inside its button, none meeting another.
+void ExpectMouseLabelsStandClear(CPaintManagerUI& manager, CControlUI* panel) {
+  auto* buttons = panel != nullptr ? static_cast<CContainerUI*>(panel->GetInterface(L"Container")) : nullptr;
+  ASSERT_NE(nullptr, buttons);
+  std::vector<std::pair<std::string, RECT>> labels;
+  for (int i = 0; i < buttons->GetCount(); ++i) {
+    CControlUI* child = buttons->GetItemAt(i);
+    if (!child->IsVisible() || std::wstring(child->GetClass()) != L"DeviceKeyButton" || child->GetText().IsEmpty()) continue;
+    auto* label = static_cast<CLabelUI*>(child->GetInterface(L"Label"));
+    ASSERT_NE(nullptr, label);
+    const RECT rc = LabelRect(manager, *label);
+    const RECT& pos = child->GetPos();
+    const std::string name = corvane::os::WideToUtf8(child->GetName().Str());
+    EXPECT_TRUE(rc.left >= pos.left && rc.top >= pos.top && rc.right <= pos.right && rc.bottom <= pos.bottom)
+        << name << "'s label " << rc.left << "," << rc.top << "-" << rc.right << "," << rc.bottom << " leaves its button "
+        << pos.left << "," << pos.top << "-" << pos.right << "," << pos.bottom;
+    for (const auto& [other, seen] : labels) EXPECT_FALSE(Meet(rc, seen)) << name << " and " << other;
+    labels.emplace_back(name, rc);
+  }
+  EXPECT_EQ(6u, labels.size()) << "left, right, wheel, forward, back and DPI";
 }
 
 class PageFit : public integration::ProgramTest {
@@ -85,6 +136,10 @@ TEST_F(PageFit, EveryPageFitsEveryWindowSize) {
       std::string all;
       for (const std::string& line : outside) all += "\n  " + line;
       EXPECT_TRUE(outside.empty()) << outside.size() << " control(s) outside their parent:" << all;
+      if (page.item == integration::kMouseItem) {
+        ExpectMouseLabelsStandClear(manager, CPaintManagerUI::FindSubControlByName(m_window->DeviceItem(page.item)->GetDevice(),
+                                                                                   L"mouse_device_key_buttons"));
+      }
       const std::string picture = std::string(CORVANE_BINARY_DIR) + "/page-" + page.name + "-" + size.name + ".png";
       EXPECT_TRUE(manager.SaveSnapshot(picture).IsOk());
     }

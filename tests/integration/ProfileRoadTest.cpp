@@ -1,6 +1,7 @@
 // The profile panel of the simulated mouse pad used by clicks: the menu, add, rename, copy,
 // export, import, delete and a confirmed reset, followed into the profile files, the list and,
-// after the switch, the pad's memory; the switch timer follows the last choice only.
+// after the switch, the pad's memory; the switch timer follows the last choice only and acts on
+// the device whose list was chosen.
 
 #include "tests/integration/ProgramFixture.h"
 
@@ -15,6 +16,7 @@
 #include "platform/ui/UiTestDriver.h"
 #include "shell/FileDialogs.h"
 #include "sim/DeviceMemory.h"
+#include "sim/SimKeyboard.h"
 #include "sim/SimMousePad.h"
 
 #include <functional>
@@ -45,6 +47,7 @@ class ProfileRoad : public ProgramTest {
 protected:
   std::unique_ptr<CMainWnd> MakeWindow() override { return std::make_unique<SwitchWatchingWindow>(m_switches, [this] { return Now(); }); }
   bool FitsScreenAt96Dpi() const override { return true; }
+  const char* MachineKinds() const override { return "mousepad,keyboard"; }
   void TearDown() override {
     SetFileDialogAnswerForTesting(nullptr);
     CWindowWnd::SetModalScript(nullptr);
@@ -117,6 +120,24 @@ protected:
     return record;
   }
   CPaintManagerUI& Manager() { return m_window->GetPaintManager(); }
+  // The keyboard beside the pad; the pad stays current.
+  CLumoraUSBDevice* PlugKeyboard() {
+    EXPECT_TRUE(m_machine->Keyboard()->Plug().IsOk());
+    CLumoraUSBDevice* keyboard = DeviceOf(kKeyboardItem);
+    EXPECT_TRUE(RunUntil([&] { return Shown(kKeyboardItem) && !keyboard->GetProfilePath().IsEmpty(); }, 1200));
+    EXPECT_TRUE(ClickItem(kMousePadItem));
+    EXPECT_TRUE(Current(kMousePadItem));
+    return keyboard;
+  }
+  bool ClickItem(int item) {
+    return m_driver.ClickIn(Manager(), CPaintManagerUI::FindSubControlByName(Item(item), L"device_select"));
+  }
+  std::string ListedId(CLumoraUSBDevice* device, int row) {
+    return Read(Folder(device) / "ProfileList.ini")["profilelist"][row]["profileUUID"].asString();
+  }
+  bool UsesProfile(CLumoraUSBDevice* device, const std::string& id) {
+    return device->GetProfilePath().Str().find(corvane::os::Utf8ToWide(id + ".Json")) != std::wstring::npos;
+  }
 
   std::vector<std::uint64_t> m_switches;
   int m_boxes = 0;
@@ -221,6 +242,82 @@ TEST_F(ProfileRoad, CancelledResetOrDefaultChangesNothing) {
     EXPECT_EQ(memory, PadMemorySlot0()) << button;
     EXPECT_EQ(4, pad->GetLightState().mode);
   }
+}
+
+
+// The switch belongs to the list that armed it: another device clicked, or the pad unplugged,
+// within the delay, leaves the pad on the profile chosen and reloads nothing else.
+TEST_F(ProfileRoad, TheSwitchActsOnTheDeviceWhoseListWasChosen) {
+  CLumoraMousePadDevice* pad = OpenPad();
+  ASSERT_NE(nullptr, pad);
+  CLumoraUSBDevice* keyboard = PlugKeyboard();
+  ASSERT_NE(nullptr, keyboard);
+  ASSERT_TRUE(ClickOn(pad, L"profile_fun_spread_btn"));
+  ASSERT_TRUE(ClickOn(pad, L"device_add_btn"));
+  const std::wstring keyboardProfile = keyboard->GetProfilePath().Str();
+  m_switches.clear();
+
+  ASSERT_TRUE(m_driver.SelectRowIn(Manager(), Combo(pad), 1));
+  RunFor(100);
+  ASSERT_TRUE(ClickItem(kKeyboardItem));
+  ASSERT_TRUE(Current(kKeyboardItem));
+  RunFor(kSwitchDelayMs + 50);
+  EXPECT_EQ(1u, m_switches.size());
+  EXPECT_TRUE(UsesProfile(pad, ListedId(pad, 1)));
+  EXPECT_EQ(1, Read(Folder(pad) / "ProfileList.ini")["profileselect"].asInt());
+  EXPECT_EQ(keyboardProfile, keyboard->GetProfilePath().Str());
+
+  // Unplugged before the switch: the pad takes the chosen profile when it comes back.
+  ASSERT_TRUE(ClickItem(kMousePadItem));
+  ASSERT_TRUE(m_driver.SelectRowIn(Manager(), Combo(pad), 0));
+  RunFor(100);
+  m_machine->MousePad()->Unplug();
+  ASSERT_TRUE(RunUntil([&] { return !Shown(kMousePadItem); }, 400));
+  RunFor(kSwitchDelayMs + 50);
+  EXPECT_EQ(keyboardProfile, keyboard->GetProfilePath().Str());
+  EXPECT_EQ(0, Read(Folder(pad) / "ProfileList.ini")["profileselect"].asInt());
+  ASSERT_TRUE(m_machine->MousePad()->Plug().IsOk());
+  EXPECT_TRUE(RunUntil([&] { return Shown(kMousePadItem) && UsesProfile(pad, ListedId(pad, 0)); }, 1500));
+}
+
+// A deleted profile's file stays gone when the user moves to another device at once.
+TEST_F(ProfileRoad, ADeletedProfileDoesNotComeBackWhenAnotherDeviceIsClickedAtOnce) {
+  CLumoraMousePadDevice* pad = OpenPad();
+  ASSERT_NE(nullptr, pad);
+  ASSERT_NE(nullptr, PlugKeyboard());
+  ASSERT_TRUE(ClickOn(pad, L"profile_fun_spread_btn"));
+  ASSERT_TRUE(ClickOn(pad, L"device_add_btn"));
+  Choose(pad, 1);
+  const std::string deleted = ListedId(pad, 1);
+  ASSERT_TRUE(UsesProfile(pad, deleted));
+
+  ASSERT_TRUE(ClickOn(pad, L"device_sub_btn"));
+  RunFor(100);
+  ASSERT_TRUE(ClickItem(kKeyboardItem));
+  RunFor(kSwitchDelayMs + 50);
+  EXPECT_TRUE(UsesProfile(pad, ListedId(pad, 0)));
+  pad->SaveProfile();
+  EXPECT_FALSE(std::filesystem::exists(Folder(pad) / (deleted + ".Json")));
+  ExpectRowsEntriesAndFilesAgree(pad);
+}
+
+// A profile named like a text id keeps its name: an edit's text is never translated, only its
+// tooltip.
+TEST_F(ProfileRoad, AProfileNamedLikeATextIdKeepsItsName) {
+  CLumoraMousePadDevice* pad = OpenPad();
+  ASSERT_NE(nullptr, pad);
+  ASSERT_TRUE(ClickOn(pad, L"profile_fun_spread_btn"));
+  CControlUI* edit = Control(pad, L"device_profile_name_edit");
+  const std::wstring add = CResourceManager::GetInstance()->GetText(L"add_text");
+  ASSERT_NE(L"add_text", add);
+  EXPECT_EQ(std::wstring(CResourceManager::GetInstance()->GetText(L"profile_name_tip")), edit->GetToolTip().Str());
+  edit->SetText(L"");
+  ASSERT_TRUE(m_driver.TypeIn(Manager(), edit, L"add_text"));
+  EXPECT_EQ(L"add_text", edit->GetText().Str());
+  ASSERT_TRUE(ClickOn(pad, L"device_profile_edit_save_btn"));
+  EXPECT_EQ((std::vector<std::string>{"add_text"}), Rows(pad));
+  EXPECT_EQ("add_text", Read(Folder(pad) / "ProfileList.ini")["profilelist"][0]["profilename"].asString());
+  EXPECT_EQ(L"add_text", Panel(pad)->GetNameEditText().Str());
 }
 
 }  // namespace

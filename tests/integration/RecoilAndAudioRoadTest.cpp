@@ -1,6 +1,7 @@
 // The mouse's recoil page and the headset's audio page on the simulated machine through the real
-// skin: each action reaches its device only while that device is current, and real clicks reach
-// the gun files, the audio library's stand-in and the headset's profile.
+// skin: each action reaches its device only while that device is current, and real clicks (the
+// recoil page opened from its tab) reach the gun files, the audio library's stand-in and the
+// headset's profile.
 
 #include "tests/integration/ProgramFixture.h"
 
@@ -117,11 +118,8 @@ public:
     ASSERT_NE(nullptr, msg.pSender) << corvane::os::WideToUtf8(name);
     m_window->Notify(msg);
   }
-  void ShowRecoilPage() {
-    static_cast<CTabLayoutUI*>(PageControl(kMouseItem, L"device_function_switch")->GetInterface(L"TabLayout"))->SelectItem(0);
-    static_cast<CTabLayoutUI*>(PageControl(kMouseItem, L"device_key_function_switch")->GetInterface(L"TabLayout"))
-        ->SelectItem(2);
-    RunFor(50);
+  CTabLayoutUI* MouseTabs(const wchar_t* name) {
+    return static_cast<CTabLayoutUI*>(PageControl(kMouseItem, name)->GetInterface(L"TabLayout"));
   }
   CPaintManagerUI& Manager() { return m_window->GetPaintManager(); }
   bool ClickMouse(const wchar_t* name) { return m_driver.ClickIn(Manager(), PageControl(kMouseItem, name)); }
@@ -252,15 +250,24 @@ TEST_F(RecoilAndAudioRoad, SavingACustomEqualiserShowsAMessageOnlyForANameInUse)
 TEST_F(RecoilAndAudioRoad, RealClicksOnTheRecoilPageReachTheGunFiles) {
   PlugAll();
   MakeCurrent(kMouseItem);
-  ShowRecoilPage();
+  // The recoil page opens from its tab on the mouse page.
+  ASSERT_TRUE(ClickMouse(L"magic_Op_tab"));
+  RunFor(50);
+  EXPECT_EQ(7, Mouse()->GetFunctionPage());
+  EXPECT_EQ(0, MouseTabs(L"device_function_switch")->GetCurSel());
+  EXPECT_EQ(2, MouseTabs(L"device_key_function_switch")->GetCurSel());
+  EXPECT_TRUE(MouseOption(L"magic_Op_tab")->IsSelected());
+  EXPECT_EQ(std::wstring(CResourceManager::GetInstance()->GetText(L"op_recoil_text")),
+            PageControl(kMouseItem, L"magic_Op_tab")->GetText().Str());
   CShootControlUI* shoot = Shoot();
 
   ASSERT_TRUE(ClickMouse(L"shoot_gun_op_2"));
   ASSERT_TRUE(ClickMouse(L"bullet_op_5"));
   const Json::Value before = ParseFile(GunPath(2));
   CControlUI* xEdit = PageControl(kMouseItem, L"bullet_x_eidt");
-  xEdit->SetText(L"");
-  ASSERT_TRUE(m_driver.TypeIn(Manager(), xEdit, L"12"));
+  const std::wstring shown = xEdit->GetText().Str();
+  ASSERT_TRUE(m_driver.TypeIn(Manager(), xEdit, std::wstring(shown.size(), L'\b') + L"12"));
+  ASSERT_EQ(L"12", xEdit->GetText().Str());
   ASSERT_TRUE(ClickMouse(L"bullet_delay_eidt"));
   Json::Value expected = before;
   expected["Events"][22]["Button"] = 12;

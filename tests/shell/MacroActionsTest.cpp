@@ -1,6 +1,7 @@
 // The main window's macro actions clicked on the simulated keyboard with the real skin: deleting a
 // macro that keys use, the rename clash, recording keys and mouse buttons through the hooks as
-// the window host feeds them, and an unplug in the middle of a recording.
+// the window host feeds them, an unplug in the middle of a recording, recording with no macro
+// chosen, and a macro list that cannot be written.
 
 #include "tests/integration/ProgramFixture.h"
 
@@ -10,6 +11,7 @@
 #include "device/MacroImage.h"
 #include "editors/CKeySetControlUI.h"
 #include "editors/CMacroControlUI.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/KeyboardHook.h"
 #include "platform/os/SentMessage.h"
 #include "platform/os/TextConvert.h"
@@ -71,6 +73,7 @@ protected:
     ASSERT_NE(nullptr, m_editor);
   }
   void TearDown() override {
+    corvane::os::AtomicFile::FailPathForTesting("");
     CWindowWnd::SetModalScript(nullptr);
     ProgramTest::TearDown();
     corvane::peers::UninstallProgramPeers();
@@ -392,6 +395,78 @@ TEST_F(MacroActions, UnpluggedWhileRecordingUnhooksAndStopAfterTheReplugSavesWha
   EXPECT_EQ((std::vector<std::string>{"10 4 down 0"}), SavedEvents("g0"));
   // Editing works again: the list takes clicks.
   EXPECT_TRUE(ClickMacro(0));
+}
+
+
+// A new user's first try: the page opens with no macro chosen. Recording or inserting is refused
+// with a message, so nothing is made that could never be saved; once a macro is added, the same
+// clicks record into it.
+TEST_F(MacroActions, RecordingOrInsertingWithoutAChosenMacroIsRefusedUntilOneIsAdded) {
+  ASSERT_EQ(0, Names()->GetCount());
+  ASSERT_EQ(-1, m_editor->GetSelectedMacro());
+  AnswerBoxes(L"confirm_btn");
+  ASSERT_TRUE(Click(L"macro_btn_starredio"));
+  EXPECT_EQ((std::vector<std::wstring>{Text(L"message_text_macro_not_chosen")}), m_boxes);
+  EXPECT_FALSE(Hooked());
+  EXPECT_TRUE(OnPage(L"macro_btn_starredio")->IsVisible());
+  Key('A', WM_KEYDOWN);
+  Key('A', WM_KEYUP);
+  ASSERT_TRUE(Click(L"macro_inset_moveleftkey_btn"));
+  EXPECT_EQ(2u, m_boxes.size());
+  EXPECT_EQ(0, Actions()->GetCount());
+
+  m_boxes.clear();
+  ASSERT_TRUE(Click(L"macro_btn_name_add"));
+  ASSERT_EQ(0, m_editor->GetSelectedMacro());
+  ASSERT_TRUE(Click(L"macro_btn_starredio"));
+  ASSERT_TRUE(Hooked());
+  Key('A', WM_KEYDOWN);
+  RunFor(120);
+  Key('A', WM_KEYUP);
+  ClickStop();
+  ASSERT_TRUE(Click(L"macro_inset_moveleftkey_btn"));
+  EXPECT_TRUE(m_boxes.empty());
+  const std::string guid = Parse(Read("macro.config"))["MacroInfo"][0]["Guid"].asString();
+  EXPECT_EQ((std::vector<std::string>{"10 4 down 120", "10 4 up 0", "4 10 down 50"}), SavedEvents(guid));
+}
+
+// A folder that takes no writes: "macro.config" stays, no row comes or goes, and a delete
+// renumbers no key, neither in the profile nor in the keyboard.
+TEST_F(MacroActions, AMacroListThatCannotBeWrittenChangesNoRowKeyOrDeviceAndSaysSo) {
+  WriteMacros({"one", "two"});
+  std::vector<KeyAssignment> list = m_keyboard->GetKeyAssignments();
+  list[kKeyA].current = Action(kKeyA, key_function::kMacro, 0, 1);
+  list[kKeyB].current = Action(kKeyB, key_function::kMacro, 1, 1);
+  m_keyboard->SetKeyAssignments(list);
+  ASSERT_EQ(1, m_keyboard->WriteCurrentKeyTable(0));
+  const std::string config = Read("macro.config");
+  const std::vector<std::uint8_t> keyA = KeyTableBytes(kKeyA);
+  const std::vector<std::uint8_t> keyB = KeyTableBytes(kKeyB);
+  ASSERT_EQ((std::vector<std::uint8_t>{key_function::kMacro, 1, 1}), keyB);
+  ASSERT_TRUE(ClickMacro(0));
+  corvane::os::AtomicFile::FailPathForTesting((UserFolder() / "macro.config").string());
+
+  AnswerBoxes(L"confirm_btn");
+  ASSERT_TRUE(Click(L"macro_btn_name_sub"));
+  EXPECT_EQ((std::vector<std::wstring>{Text(L"message_text_4"), Text(L"message_text_2"), Text(L"message_text_macro_not_written")}),
+            m_boxes);
+  m_boxes.clear();
+  ASSERT_TRUE(Click(L"macro_btn_name_add"));
+  ASSERT_TRUE(m_driver.TypeIn(Manager(), OnPage(L"macro_edit_macroname"), L"fire"));
+  ASSERT_TRUE(Click(L"macro_btn_name_edit"));
+  corvane::os::AtomicFile::FailPathForTesting("");
+  EXPECT_EQ((std::vector<std::wstring>{Text(L"message_text_macro_not_written"), Text(L"message_text_macro_not_written")}),
+            m_boxes);
+
+  EXPECT_EQ(config, Read("macro.config"));
+  EXPECT_EQ(2, Names()->GetCount());
+  EXPECT_EQ(0, m_editor->GetSelectedMacro());
+  EXPECT_EQ((std::vector<std::string>{"one", "two"}), ConfigNames());
+  EXPECT_TRUE(std::filesystem::exists(UserFolder() / "g0.mac"));
+  EXPECT_EQ(list[kKeyA].current.Code(), m_keyboard->GetKeyAssignments()[kKeyA].current.Code());
+  EXPECT_EQ(list[kKeyB].current.Code(), m_keyboard->GetKeyAssignments()[kKeyB].current.Code());
+  EXPECT_EQ(keyA, KeyTableBytes(kKeyA));
+  EXPECT_EQ(keyB, KeyTableBytes(kKeyB));
 }
 
 }  // namespace

@@ -239,6 +239,19 @@ TEST_F(ProfileActionsTest, RefusedAndFailedOperationsSaySo) {
   EXPECT_EQ(Text(L"message_text_profile_not_written"), boxTexts[0]);
   EXPECT_EQ(2, Combo()->GetCount());
 
+  // A profile file that cannot be removed: the row is gone, and the message says the file stays.
+  corvane::os::AtomicFile::FailPathForTesting("");
+  const std::filesystem::path kept = g_profileFolder / (corvane::os::WideToUtf8(panel->GetProfileDir().Str()) + ".Json");
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  corvane::os::AtomicFile::FailPathForTesting(kept.string());
+  AnswerBoxes(L"confirm_btn");
+  m_window->OnProfileDelete();
+  ASSERT_EQ(1u, boxTexts.size());
+  EXPECT_EQ(Text(L"message_text_profile_file_kept"), boxTexts[0]);
+  EXPECT_NE(Text(L"message_text_profile_not_written"), boxTexts[0]);
+  EXPECT_EQ(1, Combo()->GetCount());
+  EXPECT_TRUE(std::filesystem::exists(kept));
+
   // The menu button shows and hides the menu.
   m_window->OnProfileMenuToggle();
   EXPECT_TRUE(panel->IsProfileMenuVisible());
