@@ -377,6 +377,9 @@ private:
   CDeviceProfileUI* CurrentProfilePanel(CLumoraUSBDevice** device = nullptr);
   // A message of ours saying a profile operation failed (text id, confirm only).
   void ShowProfileMessage(const wchar_t* textId, bool owned);
+  // Writes the device's key table; a keyboard that refuses it (or whose table was never read
+  // whole) is told about, the keys staying in the profile.
+  void WriteKeyTableOrSay(CLumoraUSBDevice& device);
   CControlUI* FindPageControl(const std::wstring& name);
   void SelectChangedByPrefix(CControlUI* sender, const std::wstring& prefix, long n);
   void SelectChangedByName(const CDuiString& name);

@@ -128,7 +128,7 @@ void CMainWnd::OnKeySetProfileSave() {
       mouse->LoadKeyIndex();
     } else {
       (void)device->UploadMacros();
-      (void)device->WriteCurrentKeyTable(0);
+      WriteKeyTableOrSay(*device);
       device->SaveProfile();
     }
   }

@@ -28,6 +28,7 @@ const wchar_t* const kNotWrittenText = L"message_text_profile_not_written";
 const wchar_t* const kNotImportedText = L"message_text_profile_not_imported";
 const wchar_t* const kNotExportedText = L"message_text_profile_not_exported";
 const wchar_t* const kFileKeptText = L"message_text_profile_file_kept";
+const wchar_t* const kKeysNotWrittenText = L"message_text_keys_not_written";
 
 // text with its one integer conversion replaced by value; every other character stays as it is,
 // so a translation never acts as a format.
@@ -49,6 +50,12 @@ CDeviceProfileUI* CMainWnd::CurrentProfilePanel(CLumoraUSBDevice** device) {
 
 void CMainWnd::ShowProfileMessage(const wchar_t* textId, bool owned) {
   (void)ShowMessageBox(owned ? GetHWND() : nullptr, L"", textId, Dpi(), true, 0);
+}
+
+void CMainWnd::WriteKeyTableOrSay(CLumoraUSBDevice& device) {
+  const int written = device.WriteCurrentKeyTable(0);
+  // Only the keyboard answers for its table; the others have none or say so when opened.
+  if (device.GetDeviceType() == DeviceKind::kKeyboard && written != 1) ShowProfileMessage(kKeysNotWrittenText, true);
 }
 
 void CMainWnd::OnProfileAdd() {
@@ -125,10 +132,10 @@ void CMainWnd::OnProfileReset() {
         }
         (void)ShowMessageBox(GetHWND(), L"", WithCount(text, uploaded), Dpi(), false, 0);
       }
-      (void)device->WriteCurrentKeyTable(0);
+      WriteKeyTableOrSay(*device);
     } else if (kind == DeviceKind::kMouse) {
       (void)device->UploadMacros();
-      (void)device->WriteCurrentKeyTable(0);
+      WriteKeyTableOrSay(*device);
       if (CKeySetControlUI* editor = CurrentKeySetControl()) editor->ShowKeySetLayout(false);
     }
   }
@@ -140,7 +147,7 @@ void CMainWnd::OnDefaultButton() {
   CLumoraUSBDevice* device = GetCurrentDevice();
   if (device == nullptr) return;
   device->RestoreDefaultProfile();
-  (void)device->WriteCurrentKeyTable(0);
+  WriteKeyTableOrSay(*device);
   (void)device->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);
 }
 
@@ -193,7 +200,7 @@ void CMainWnd::SwitchProfile() {
   device->ApplyProfileState();
   (void)device->WriteLightSettings(0, 0, 1, ScreenWidth, ScreenHeight);
   (void)device->UploadMacros();
-  (void)device->WriteCurrentKeyTable(0);
+  WriteKeyTableOrSay(*device);
   if (device->GetDeviceType() == DeviceKind::kMouse) {
     auto* mouse = dynamic_cast<CLumoraMouseDevice*>(device);
     if (CKeySetControlUI* editor = mouse != nullptr ? mouse->GetKeySetControl() : nullptr) editor->ShowKeySetLayout(false);

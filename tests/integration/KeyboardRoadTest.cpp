@@ -10,6 +10,9 @@
 #include "platform/os/KeyboardHook.h"
 #include "platform/os/SentMessage.h"
 #include "platform/os/TextConvert.h"
+#include "platform/ui/CResourceManager.h"
+#include "platform/ui/UiTestDriver.h"
+#include "platform/ui/WindowImplBase.h"
 #include "sim/DeviceMemory.h"
 #include "sim/FaultInjector.h"
 #include "sim/SimKeyboard.h"
@@ -153,6 +156,33 @@ TEST_F(KeyboardRoad, KeyCaptureHookSwitchesWithTheMainWindow) {
   SendMessageW(m_window->GetHWND(), WM_KEY_HOOK_MSG, 0, 0);
   EXPECT_EQ(corvane::os::InstalledKeyboardHooks(), 0u);
   EXPECT_FALSE(corvane::os::FeedLowLevelKey(WM_KEYDOWN, a));
+}
+
+
+// A key table cut short at open is never written back over the keyboard's keys, and the save
+// says so in the program's own box instead of passing in silence.
+TEST_F(KeyboardRoad, AKeyTableThatWasNotReadIsNotWrittenAndTheSaveSaysSo) {
+  corvane::sim::SimKeyboard& sim = *m_machine->Keyboard();
+  ASSERT_TRUE(sim.Faults().Arm({corvane::sim::FaultKind::StatusFE, HIDCMD_READ_BLOCK, /*skip=*/2}));
+  CLumoraKeyboardDevice* keyboard = PlugAndOpen();
+  ASSERT_NE(nullptr, keyboard);
+  const std::wstring text = CResourceManager::GetInstance()->GetText(L"message_text_keys_not_written");
+  ASSERT_FALSE(text.empty());
+  std::size_t boxes = 0;
+  corvane::ui::UiTestDriver driver(*m_clock);
+  driver.OnModal([&](CWindowWnd& box) {
+    CPaintManagerUI& manager = dynamic_cast<WindowImplBase&>(box).GetPaintManager();
+    CControlUI* shown = manager.FindControl(L"MessageText");
+    EXPECT_EQ(text, shown ? shown->GetText().Str() : L"?");
+    EXPECT_EQ(m_window->GetHWND(), GetWindow(box.GetHWND(), GW_OWNER));
+    boxes += 1;
+    EXPECT_TRUE(driver.ClickIn(manager, L"confirm_btn"));
+  });
+  const std::size_t before = Commands().size();
+  m_window->OnKeySetProfileSave();
+  EXPECT_EQ(boxes, 1u);
+  const std::vector<std::uint8_t> commands = Commands();
+  EXPECT_EQ(std::count(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(), HIDCMD_WRITE_BLOCK), 0);
 }
 
 }  // namespace
