@@ -32,11 +32,6 @@ bool SameCaseBlind(const CDuiString& a, const CDuiString& b) {
   return true;
 }
 
-bool IsUtf8File(const CJsonFile& json, const std::wstring& path) {
-  corvane::Result<std::string> text = json.ReadFileText(path);
-  return text.IsOk() && corvane::editors::IsUtf8Text(text.Value());
-}
-
 bool IsMacroConfig(const Json::Value& doc) { return doc.isObject() && corvane::device::MemberOf(doc, "MacroInfo").isArray(); }
 
 CListTextElementUI* NameRow(CListExUI& list, int index) {
@@ -101,10 +96,13 @@ CDuiString CMacroControlUI::SelectedGuid() {
 }
 
 void CMacroControlUI::LoadMacroList() {
-  if (m_MacroDir.IsEmpty()) return;
+  if (m_MacroDir.IsEmpty() || NameList() == nullptr) return;
+  LoadMacroListDocument(m_MacroJson.ReadJsonValue(m_MacroDir.Str() + kMacroListFileName));
+}
+
+void CMacroControlUI::LoadMacroListDocument(const Json::Value& doc) {
   CListExUI* list = NameList();
   if (list == nullptr) return;
-  const Json::Value doc = m_MacroJson.ReadJsonValue(m_MacroDir.Str() + kMacroListFileName);
   const Json::Value& info = corvane::device::MemberOf(doc, "MacroInfo");
   const Json::ArrayIndex count = corvane::device::ArraySizeOf(info);
   for (Json::ArrayIndex i = 0; i < count && list->GetCount() < kMaxListedMacros; ++i) {
@@ -145,10 +143,10 @@ Json::Value CMacroControlUI::RebuiltMacroConfig() {
 // cannot be used is kept beside itself first. Null when it could not be kept: nothing is written.
 Json::Value CMacroControlUI::ReadMacroConfig() {
   const std::wstring path = m_MacroDir.Str() + kMacroListFileName;
-  corvane::Result<Json::Value> read = m_MacroJson.ReadJsonDocument(path);
-  // Text in another encoding would not be written back as it stands.
-  if (read.IsOk() && IsMacroConfig(read.Value()) && IsUtf8File(m_MacroJson, path)) return std::move(read).Value();
-  if (read.Code() != corvane::ErrorCode::NotFound) {
+  // Read once: the text judged is the text changed.
+  bool keepCopy = false;
+  Json::Value doc = MacroConfigToWrite(m_MacroJson.ReadFileText(path), keepCopy);
+  if (keepCopy) {
     auto kept = corvane::device::KeepBadCopy(std::filesystem::path(path));
     if (!kept.IsOk()) {
       DebugOutput(L"macro: \"macro.config\" is no macro list and could not be kept; left unchanged");
@@ -156,6 +154,16 @@ Json::Value CMacroControlUI::ReadMacroConfig() {
     }
     DebugOutput(L"macro: \"macro.config\" was no macro list; kept as " + kept.Value().wstring());
   }
+  return doc;
+}
+
+Json::Value CMacroControlUI::MacroConfigToWrite(const corvane::Result<std::string>& text, bool& keepCopy) {
+  corvane::Result<Json::Value> read =
+      text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : corvane::Result<Json::Value>(text.GetError());
+  // Text in another encoding would not be written back as it stands.
+  keepCopy = false;
+  if (read.IsOk() && IsMacroConfig(read.Value()) && corvane::editors::IsUtf8Text(text.Value())) return std::move(read).Value();
+  keepCopy = read.Code() != corvane::ErrorCode::NotFound;
   return RebuiltMacroConfig();
 }
 
@@ -172,6 +180,11 @@ std::string CMacroControlUI::NewGuid() {
 }
 
 CDuiString CMacroControlUI::AddMacro() {
+  return AddMacroWith([this] { return ReadMacroConfig(); }, [this](const Json::Value& doc) { WriteMacroConfig(doc); });
+}
+
+CDuiString CMacroControlUI::AddMacroWith(const std::function<Json::Value()>& readList,
+                                         const std::function<void(const Json::Value&)>& writeList) {
   CListExUI* list = NameList();
   if (list == nullptr) return CDuiString();
   const int n = list->GetCount();
@@ -194,7 +207,7 @@ CDuiString CMacroControlUI::AddMacro() {
     DebugOutput(L"macro: no free name for a new macro file");
     return CDuiString();
   }
-  Json::Value doc = ReadMacroConfig();
+  Json::Value doc = readList();
   auto* row = new (std::nothrow) CListTextElementUI();
   if (row == nullptr) return CDuiString();
   row->SetFixedHeight(kRowHeight);
@@ -209,7 +222,7 @@ CDuiString CMacroControlUI::AddMacro() {
     entry["MacroName"] = WideToOemString(name.GetData());
     entry["Guid"] = guid;
   }
-  WriteMacroConfig(doc);
+  writeList(doc);
   list->SelectItem(n, false);
   return name;
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ public:
   void SetMacroDir(const CDuiString& folder);
   CDuiString GetMacroDir() const { return m_MacroDir; }
   void LoadMacroList();
+  // LoadMacroList and AddMacro without their file, for checks that feed bytes: the rows from a
+  // document as the file held it; the list document a change starts from, given the file's text
+  // (or the error reading it gave), keepCopy set when that text must be kept beside the file
+  // first; and an add that reads and writes the list through the two calls given.
+  void LoadMacroListDocument(const Json::Value& doc);
+  Json::Value MacroConfigToWrite(const corvane::Result<std::string>& text, bool& keepCopy);
+  CDuiString AddMacroWith(const std::function<Json::Value()>& readList,
+                          const std::function<void(const Json::Value&)>& writeList);
   std::vector<CDuiString> GetMacroNames() const { return m_MacroNames; }
   int GetSelectedMacro();
   CDuiString AddMacro();
@@ -59,6 +68,13 @@ public:
   void SaveSelectedMacroFile();
   void SaveMacroToGuidFile();
   void WriteMacroFile(const CDuiString& path);
+  // The steps of the two above without their file, for checks that feed bytes: the rows from
+  // text as the file at path held it (or the error reading it gave), the document a save of the
+  // selected macro writes (null when there is none), and whether the file at path must be kept
+  // beside itself before that save.
+  bool LoadMacroEventsText(const CDuiString& path, const corvane::Result<std::string>& text);
+  Json::Value MacroFileDocument();
+  static bool IsKeptBeforeSave(const CDuiString& path);
   void MoveEventToTop();
   void MoveEventToBottom();
   void MoveEventUp();
