@@ -68,10 +68,10 @@ public:
   void SaveSelectedMacroFile();
   void SaveMacroToGuidFile();
   void WriteMacroFile(const CDuiString& path);
-  // The steps of the two above without their file, for checks that feed bytes: the rows from
-  // text as the file at path held it (or the error reading it gave), the document a save of the
-  // selected macro writes (null when there is none), and whether the file at path must be kept
-  // beside itself before that save.
+  // LoadMacroEvents and WriteMacroFile without their file, for checks that feed bytes: the rows
+  // from text as the file at path held it (or the error reading it gave), the document a save of
+  // the selected macro writes (null when there is none), and whether the file at path must be
+  // kept beside itself before that save.
   bool LoadMacroEventsText(const CDuiString& path, const corvane::Result<std::string>& text);
   Json::Value MacroFileDocument();
   static bool IsKeptBeforeSave(const CDuiString& path);
