@@ -32,9 +32,10 @@ Json::Value NewEntry(const std::string& name, const std::string& id) {
   return entry;
 }
 
+// C0, DEL and C1: none is a character a user typed into a name.
 bool HasControlCharacter(const std::wstring& text) {
   for (wchar_t c : text) {
-    if (c < 0x20 || c == 0x7F) return true;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   }
   return false;
 }
@@ -158,7 +159,8 @@ bool CDeviceProfileUI::IsImportableProfile(const Json::Value& document) {
   if (!document.isObject()) return false;
   const Json::Value& name = MemberOf(document, "profilename");
   if (!name.isString()) return false;
-  const std::wstring wide = DuiStringFromStdString(name.asString());
+  // The whole text: a zero inside is a control character, not the name's end.
+  const std::wstring wide = corvane::os::Utf8ToWide(name.asString());
   if (wide.empty() || wide.size() > kMaxImportNameLength || HasControlCharacter(wide)) return false;
   if (MemberOf(document, "profileUUID").isNull()) return false;
   if (!document.isMember("Device")) return true;

@@ -34,11 +34,6 @@ bool SameCaseBlind(const CDuiString& a, const CDuiString& b) {
   return true;
 }
 
-bool IsUtf8File(const CJsonFile& json, const std::wstring& path) {
-  corvane::Result<std::string> text = json.ReadFileText(path);
-  return text.IsOk() && corvane::editors::IsUtf8Text(text.Value());
-}
-
 bool IsMacroConfig(const Json::Value& doc) { return doc.isObject() && corvane::device::MemberOf(doc, "MacroInfo").isArray(); }
 
 void Tell(CMacroControlUI::ListResult* result, CMacroControlUI::ListResult value) {
@@ -107,10 +102,13 @@ CDuiString CMacroControlUI::SelectedGuid() {
 }
 
 void CMacroControlUI::LoadMacroList() {
-  if (m_MacroDir.IsEmpty()) return;
+  if (m_MacroDir.IsEmpty() || NameList() == nullptr) return;
+  LoadMacroListDocument(m_MacroJson.ReadJsonValue(m_MacroDir.Str() + kMacroListFileName));
+}
+
+void CMacroControlUI::LoadMacroListDocument(const Json::Value& doc) {
   CListExUI* list = NameList();
   if (list == nullptr) return;
-  const Json::Value doc = m_MacroJson.ReadJsonValue(m_MacroDir.Str() + kMacroListFileName);
   const Json::Value& info = corvane::device::MemberOf(doc, "MacroInfo");
   const Json::ArrayIndex count = corvane::device::ArraySizeOf(info);
   for (Json::ArrayIndex i = 0; i < count && list->GetCount() < kMaxListedMacros; ++i) {
@@ -151,10 +149,10 @@ Json::Value CMacroControlUI::RebuiltMacroConfig() {
 // cannot be used is kept beside itself first. Null when it could not be kept: nothing is written.
 Json::Value CMacroControlUI::ReadMacroConfig() {
   const std::wstring path = m_MacroDir.Str() + kMacroListFileName;
-  corvane::Result<Json::Value> read = m_MacroJson.ReadJsonDocument(path);
-  // Text in another encoding would not be written back as it stands.
-  if (read.IsOk() && IsMacroConfig(read.Value()) && IsUtf8File(m_MacroJson, path)) return std::move(read).Value();
-  if (read.Code() != corvane::ErrorCode::NotFound) {
+  // Read once: the text judged is the text changed.
+  bool keepCopy = false;
+  Json::Value doc = MacroConfigToWrite(m_MacroJson.ReadFileText(path), keepCopy);
+  if (keepCopy) {
     auto kept = corvane::device::KeepBadCopy(std::filesystem::path(path));
     if (!kept.IsOk()) {
       DebugOutput(L"macro: \"macro.config\" is no macro list and could not be kept; left unchanged");
@@ -162,6 +160,16 @@ Json::Value CMacroControlUI::ReadMacroConfig() {
     }
     DebugOutput(L"macro: \"macro.config\" was no macro list; kept as " + kept.Value().wstring());
   }
+  return doc;
+}
+
+Json::Value CMacroControlUI::MacroConfigToWrite(const corvane::Result<std::string>& text, bool& keepCopy) {
+  corvane::Result<Json::Value> read =
+      text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : corvane::Result<Json::Value>(text.GetError());
+  // Text in another encoding would not be written back as it stands.
+  keepCopy = false;
+  if (read.IsOk() && IsMacroConfig(read.Value()) && corvane::editors::IsUtf8Text(text.Value())) return std::move(read).Value();
+  keepCopy = read.Code() != corvane::ErrorCode::NotFound;
   return RebuiltMacroConfig();
 }
 
@@ -198,12 +206,19 @@ CDuiString CMacroControlUI::FreeMacroName() {
 }
 
 bool CMacroControlUI::AppendMacro(const CDuiString& name, const std::string& guid) {
+  return AppendMacro(name, guid, [this] { return ReadMacroConfig(); },
+                     [this](const Json::Value& doc) { return WriteMacroConfig(doc); });
+}
+
+bool CMacroControlUI::AppendMacro(const CDuiString& name, const std::string& guid,
+                                  const std::function<Json::Value()>& readList,
+                                  const std::function<bool(const Json::Value&)>& writeList) {
   CListExUI* list = NameList();
   if (list == nullptr) return false;
   const int n = list->GetCount();
   std::unique_ptr<CListTextElementUI> row(new (std::nothrow) CListTextElementUI());
   if (row == nullptr) return false;
-  Json::Value doc = ReadMacroConfig();
+  Json::Value doc = readList();
   if (doc.isNull()) return false;
   Json::Value& info = corvane::device::ArrayMember(doc, "MacroInfo");
   // A list shown shorter than its file keeps the file's later entries before the new one.
@@ -211,7 +226,7 @@ bool CMacroControlUI::AppendMacro(const CDuiString& name, const std::string& gui
   Json::Value& entry = corvane::device::ObjectEntry(info, index);
   entry["MacroName"] = WideToOemString(name.GetData());
   entry["Guid"] = guid;
-  if (!WriteMacroConfig(doc)) return false;
+  if (!writeList(doc)) return false;
   row->SetFixedHeight(kRowHeight);
   CListTextElementUI* added = row.get();
   if (!list->Add(row.release())) return false;
@@ -222,6 +237,13 @@ bool CMacroControlUI::AppendMacro(const CDuiString& name, const std::string& gui
 }
 
 CDuiString CMacroControlUI::AddMacro(ListResult* result) {
+  return AddMacroWith([this] { return ReadMacroConfig(); },
+                      [this](const Json::Value& doc) { return WriteMacroConfig(doc); }, result);
+}
+
+CDuiString CMacroControlUI::AddMacroWith(const std::function<Json::Value()>& readList,
+                                         const std::function<bool(const Json::Value&)>& writeList,
+                                         ListResult* result) {
   Tell(result, ListResult::Refused);
   CListExUI* list = NameList();
   if (list == nullptr || list->GetCount() > kMaxMacros - 1) return CDuiString();
@@ -232,7 +254,7 @@ CDuiString CMacroControlUI::AddMacro(ListResult* result) {
     Tell(result, ListResult::NotWritten);
     return CDuiString();
   }
-  if (!AppendMacro(name, guid)) {
+  if (!AppendMacro(name, guid, readList, writeList)) {
     Tell(result, ListResult::NotWritten);
     return CDuiString();
   }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,14 @@ public:
   void SetMacroDir(const CDuiString& folder);
   CDuiString GetMacroDir() const { return m_MacroDir; }
   void LoadMacroList();
+  // LoadMacroList and AddMacro without their file, for checks that feed bytes: the rows from a
+  // document as the file held it; the list document a change starts from, given the file's text
+  // (or the error reading it gave), keepCopy set when that text must be kept beside the file
+  // first; and an add that reads and writes the list through the two calls given.
+  void LoadMacroListDocument(const Json::Value& doc);
+  Json::Value MacroConfigToWrite(const corvane::Result<std::string>& text, bool& keepCopy);
+  CDuiString AddMacroWith(const std::function<Json::Value()>& readList,
+                          const std::function<bool(const Json::Value&)>& writeList, ListResult* result = nullptr);
   std::vector<CDuiString> GetMacroNames() const { return m_MacroNames; }
   int GetSelectedMacro();
   // Each changes the rows only once its file is written; result (when given) says how it ended.
@@ -66,6 +75,13 @@ public:
   void SaveSelectedMacroFile();
   void SaveMacroToGuidFile();
   void WriteMacroFile(const CDuiString& path);
+  // LoadMacroEvents and WriteMacroFile without their file, for checks that feed bytes: the rows
+  // from text as the file at path held it (or the error reading it gave), the document a save of
+  // the selected macro writes (null when there is none), and whether the file at path must be
+  // kept beside itself before that save.
+  bool LoadMacroEventsText(const CDuiString& path, const corvane::Result<std::string>& text);
+  Json::Value MacroFileDocument();
+  static bool IsKeptBeforeSave(const CDuiString& path);
   void MoveEventToTop();
   void MoveEventToBottom();
   void MoveEventUp();
@@ -136,6 +152,9 @@ private:
   // Lists a new macro of that name and Guid at the end and selects it; false, changing nothing,
   // when "macro.config" cannot be written.
   bool AppendMacro(const CDuiString& name, const std::string& guid);
+  // The same through the two calls that read and write the list.
+  bool AppendMacro(const CDuiString& name, const std::string& guid, const std::function<Json::Value()>& readList,
+                   const std::function<bool(const Json::Value&)>& writeList);
   Json::Value RebuiltMacroConfig();
   std::string NewGuid();
 

@@ -8,6 +8,7 @@
 #include "device/KeyCodeTables.h"
 #include "device/TextConversions.h"
 #include "editors/ShootFileRecord.h"
+#include "platform/os/TextConvert.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/CLabelUI.h"
 #include "platform/ui/CListContainerElementUI.h"
@@ -197,21 +198,29 @@ void CMacroControlUI::LoadSelectedMacro() {
 void CMacroControlUI::ReloadSelectedMacro() { LoadSelectedMacro(); }
 
 bool CMacroControlUI::LoadMacroEvents(const CDuiString& path) {
+  // Read once: the text judged is the text shown.
+  return LoadMacroEventsText(path, m_MacroJson.ReadFileText(path.Str()));
+}
+
+bool CMacroControlUI::IsKeptBeforeSave(const CDuiString& path) { return PendingBadFiles().count(path.Str()) != 0; }
+
+bool CMacroControlUI::LoadMacroEventsText(const CDuiString& path, const corvane::Result<std::string>& text) {
   CListUI* list = ActionList();
   if (list == nullptr) return true;
   list->RemoveAll();
   PendingBadFiles().erase(path.Str());
-  corvane::Result<Json::Value> read = m_MacroJson.ReadJsonDocument(path.Str());
+  corvane::Result<Json::Value> read =
+      text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : corvane::Result<Json::Value>(text.GetError());
   if (!read.IsOk()) {
     if (read.Code() != corvane::ErrorCode::NotFound) {
-      DebugOutput(L"macro: \"" + path.Str() + L"\" is no event file; it is kept before the next save");
+      DebugOutput(L"macro: \"" + path.Str() + L"\" is no event file (" + corvane::os::Utf8ToWide(read.GetError().context) +
+                  L"); it is kept before the next save");
       PendingBadFiles().insert(path.Str());
     }
     return true;
   }
   const Json::Value& doc = read.Value();
   const Json::Value& events = corvane::device::MemberOf(doc, "Events");
-  corvane::Result<std::string> text = m_MacroJson.ReadFileText(path.Str());
   // Text in another encoding would not be written back as it stands.
   bool usable = doc.isObject() && (events.isNull() || events.isArray()) && text.IsOk() &&
                 corvane::editors::IsUtf8Text(text.Value());
@@ -246,12 +255,30 @@ void CMacroControlUI::SaveMacroToGuidFile() {
 }
 
 void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
+  const Json::Value doc = MacroFileDocument();
+  if (doc.isNull()) return;
+  if (PendingBadFiles().count(path.Str()) != 0) {
+    const std::filesystem::path file(path.Str());
+    std::error_code error;
+    if (std::filesystem::exists(file, error) && !AlreadySafe(file, doc)) {
+      auto kept = corvane::device::KeepBadCopy(file);
+      if (!kept.IsOk()) {
+        DebugOutput(L"macro: \"" + path.Str() + L"\" could not be kept; not saved");
+        return;
+      }
+    }
+    PendingBadFiles().erase(path.Str());
+  }
+  if (m_MacroJson.wirtejsonFile(path.Str(), doc) != 0) DebugOutput(L"macro: \"" + path.Str() + L"\" could not be written");
+}
+
+Json::Value CMacroControlUI::MacroFileDocument() {
   CListUI* list = ActionList();
   CListExUI* names = NameList();
   const int macro = GetSelectedMacro();
-  if (list == nullptr || names == nullptr || macro < 0) return;
+  if (list == nullptr || names == nullptr || macro < 0) return Json::Value();
   const CDuiString guid = SelectedGuid();
-  if (guid.IsEmpty()) return;
+  if (guid.IsEmpty()) return Json::Value();
   Json::Value doc(Json::objectValue);
   CControlUI* nameRow = names->GetItemAt(macro);
   doc["MacroName"] = WideToOemString(nameRow != nullptr ? nameRow->GetText().GetData() : L"");
@@ -270,19 +297,7 @@ void CMacroControlUI::WriteMacroFile(const CDuiString& path) {
     StoreRowEvent(*row, stored);
   }
   doc["Version"] = 64;
-  if (PendingBadFiles().count(path.Str()) != 0) {
-    const std::filesystem::path file(path.Str());
-    std::error_code error;
-    if (std::filesystem::exists(file, error) && !AlreadySafe(file, doc)) {
-      auto kept = corvane::device::KeepBadCopy(file);
-      if (!kept.IsOk()) {
-        DebugOutput(L"macro: \"" + path.Str() + L"\" could not be kept; not saved");
-        return;
-      }
-    }
-    PendingBadFiles().erase(path.Str());
-  }
-  if (m_MacroJson.wirtejsonFile(path.Str(), doc) != 0) DebugOutput(L"macro: \"" + path.Str() + L"\" could not be written");
+  return doc;
 }
 
 void CMacroControlUI::MoveSelected(int target, bool toEnd) {

@@ -102,7 +102,11 @@ void CShootControlUI::LoadCurrentBullet() { LoadBullet(currentGun, currentBullet
 void CShootControlUI::LoadBullet(int gun, int bullet) {
   // A fresh editor has no bullet yet; its -1 must not address any element.
   if (!IsGun(gun) || !IsBullet(bullet) || userFolder.IsEmpty()) return;
-  const Json::Value root = jsonFile.ReadJsonValue(userFolder.Str() + ShootFileName(gun));
+  ShowBullet(jsonFile.ReadJsonValue(userFolder.Str() + ShootFileName(gun)), bullet);
+}
+
+void CShootControlUI::ShowBullet(const Json::Value& root, int bullet) {
+  if (!IsBullet(bullet)) return;
   const ShootBullet values = corvane::editors::ReadShootBullet(root, bullet);
   SetChecked(xCheck, values.left, L"mouse_move_to_left_text", L"mouse_move_to_right_text");
   SetChecked(yCheck, values.up, L"mouse_move_to_up_text", L"mouse_move_to_down_text");
@@ -116,20 +120,10 @@ void CShootControlUI::SaveCurrentBullet() { SaveBullet(currentGun, currentBullet
 void CShootControlUI::SaveBullet(int gun, int bullet) {
   // Without a user folder a relative name would land in the working folder.
   if (!IsGun(gun) || !IsBullet(bullet) || userFolder.IsEmpty()) return;
-  // Without its fields the editor has no values to save.
-  if (!xCheck || !yCheck || !xEdit || !yEdit || !delayEdit) return;
   const std::wstring path = userFolder.Str() + ShootFileName(gun);
-  corvane::Result<std::string> text = jsonFile.ReadFileText(path);
-  corvane::Result<Json::Value> read =
-      text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : corvane::Result<Json::Value>(text.GetError());
-  Json::Value root;
   bool keepCopy = false;
-  if (read.IsOk()) {
-    root = std::move(read).Value();
-    keepCopy = !corvane::editors::IsUtf8Text(text.Value()) || corvane::editors::ShootBulletReplacesData(root, bullet);
-  } else {
-    keepCopy = read.GetError().code != corvane::ErrorCode::NotFound;
-  }
+  const Json::Value root = SavedDocument(jsonFile.ReadFileText(path), bullet, keepCopy);
+  if (root.isNull()) return;
   if (keepCopy) {
     // What cannot be read, or must be replaced, is kept beside the file before it goes.
     corvane::Result<std::filesystem::path> kept = corvane::device::KeepBadCopy(corvane::os::WideToUtf8(path));
@@ -140,6 +134,22 @@ void CShootControlUI::SaveBullet(int gun, int bullet) {
     DebugOutput(L"recoil file " + path + L" could not be used as it was; kept as " +
                 corvane::os::Utf8ToWide(kept.Value().string()));
   }
+  (void)jsonFile.wirtejsonFile(path, root);
+}
+
+Json::Value CShootControlUI::SavedDocument(const corvane::Result<std::string>& text, int bullet, bool& keepCopy) const {
+  keepCopy = false;
+  // Without its fields the editor has no values to save.
+  if (!IsBullet(bullet) || !xCheck || !yCheck || !xEdit || !yEdit || !delayEdit) return Json::Value();
+  corvane::Result<Json::Value> read =
+      text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : corvane::Result<Json::Value>(text.GetError());
+  Json::Value root;
+  if (read.IsOk()) {
+    root = std::move(read).Value();
+    keepCopy = !corvane::editors::IsUtf8Text(text.Value()) || corvane::editors::ShootBulletReplacesData(root, bullet);
+  } else {
+    keepCopy = read.GetError().code != corvane::ErrorCode::NotFound;
+  }
   ShootBullet values;
   values.left = xCheck->IsSelected();
   values.x = corvane::editors::DecimalTextValue(std::wstring_view(xEdit->GetText().Str()));
@@ -147,7 +157,7 @@ void CShootControlUI::SaveBullet(int gun, int bullet) {
   values.y = corvane::editors::DecimalTextValue(std::wstring_view(yEdit->GetText().Str()));
   values.delay = corvane::editors::DecimalTextValue(std::wstring_view(delayEdit->GetText().Str()));
   corvane::editors::WriteShootBullet(root, bullet, values);
-  (void)jsonFile.wirtejsonFile(path, root);
+  return root;
 }
 
 void CShootControlUI::ReloadAfterCopy() { SelectBullet(currentBullet); }

@@ -34,6 +34,12 @@ public:
   void LoadBullet(int gun, int bullet);
   void SaveCurrentBullet();
   void SaveBullet(int gun, int bullet);
+  // The two steps above without their file, for checks that feed bytes: the bullet's values
+  // shown from a document as the file held it, and the document a save writes in place of the
+  // file's text (keepCopy: that text must be kept beside the file first). Null when the editor
+  // has nothing to save.
+  void ShowBullet(const Json::Value& root, int bullet);
+  Json::Value SavedDocument(const corvane::Result<std::string>& text, int bullet, bool& keepCopy) const;
 
   void ImportShootFile(CDuiString path);
   void ExportShootFile(CDuiString path);

@@ -52,8 +52,11 @@ bool EndsWith(const std::wstring& text, const std::wstring& suffix) {
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A number as the service wrote it; anything past 32 bits reads as the largest value.
+// A number as the service wrote it; anything past 32 bits reads as the largest value, and so does
+// a negative one (wcstoull negates it, which turns a large one into a small positive number).
 std::uint32_t ReadVersionNumber(const std::wstring& text, int base) {
+  const std::size_t first = text.find_first_not_of(L" \t\n\v\f\r");
+  if (first != std::wstring::npos && text[first] == L'-') return 0xFFFFFFFFu;
   const unsigned long long value = std::wcstoull(text.c_str(), nullptr, base);
   return value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
 }

@@ -5,6 +5,8 @@
 #include "platform/os/Event.h"
 #include "platform/os/FileObject.h"
 #include "platform/os/HandleTable.h"
+#include "platform/os/LastError.h"
+#include "platform/os/WaitableObject.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +50,7 @@ struct Setup {
     d.productId = 0x0E24;
     d.reportDescriptor = kVendorCommand;
     device = std::make_shared<Loopback>(std::move(d));
-    (void)HidBus::Instance().Plug(device);
+    plugged = HidBus::Instance().Plug(device).IsOk();
     handle = CreateFileW(device->Description().path.c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     readEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -60,26 +62,59 @@ struct Setup {
     CloseHandle(handle);
     HidBus::Instance().UnplugAll();
   }
+  bool Ok() const {
+    return plugged && handle != INVALID_HANDLE_VALUE && readEvent != nullptr && writeEvent != nullptr;
+  }
   std::shared_ptr<Loopback> device;
+  bool plugged = false;
   HANDLE handle;
   HANDLE readEvent;
   HANDLE writeEvent;
 };
 
+// How a request began: done at once, pending, or refused with its error.
+DWORD Began(BOOL done) { return done ? ERROR_SUCCESS : GetLastError(); }
+
+// Takes one overlapped request to its end, bounded: true when it completed with length bytes.
+bool Completed(HANDLE handle, DWORD began, OVERLAPPED& request, DWORD length) {
+  if (began != ERROR_SUCCESS && began != ERROR_IO_PENDING) return false;
+  DWORD n = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    if (GetOverlappedResult(handle, &request, &n, FALSE)) return n == length;
+    if (GetLastError() != ERROR_IO_INCOMPLETE) return false;
+    // The events are auto-reset and may have been taken already: the request's state decides.
+    WaitForSingleObject(request.hEvent, 10);
+  }
+  return false;
+}
+
+// Each request differs from the one before, so a reply left from another transaction shows.
+void NextRequest(std::array<std::uint8_t, 64>& request) {
+  if (++request[2] == 0) ++request[3];
+}
+
 // Read issued first, as a waiting reader does: the reply completes a pending request.
 void BM_HidTransaction_PendingRead(benchmark::State& state) {
   Setup s;
+  if (!s.Ok()) {
+    state.SkipWithError("the loopback interface could not be opened");
+    return;
+  }
   std::array<std::uint8_t, 64> request{0x04, 0x01};
   std::array<std::uint8_t, 64> reply{};
   for (auto _ : state) {
+    NextRequest(request);
     OVERLAPPED read{};
     read.hEvent = s.readEvent;
     DWORD n = 0;
-    ReadFile(s.handle, reply.data(), 64, &n, &read);
+    const DWORD reading = Began(ReadFile(s.handle, reply.data(), 64, &n, &read));
     OVERLAPPED write{};
     write.hEvent = s.writeEvent;
-    WriteFile(s.handle, request.data(), 64, &n, &write);
-    GetOverlappedResult(s.handle, &read, &n, TRUE);
+    const DWORD writing = Began(WriteFile(s.handle, request.data(), 64, &n, &write));
+    if (!Completed(s.handle, writing, write, 64) || !Completed(s.handle, reading, read, 64) || reply != request) {
+      state.SkipWithError("a transaction did not give back its own report");
+      break;
+    }
     benchmark::DoNotOptimize(reply);
   }
   state.SetItemsProcessed(state.iterations());
@@ -90,16 +125,25 @@ BENCHMARK(BM_HidTransaction_PendingRead);
 // Write first: the reply waits in the handle's queue for the read.
 void BM_HidTransaction_QueuedReply(benchmark::State& state) {
   Setup s;
+  if (!s.Ok()) {
+    state.SkipWithError("the loopback interface could not be opened");
+    return;
+  }
   std::array<std::uint8_t, 64> request{0x04, 0x01};
   std::array<std::uint8_t, 64> reply{};
   for (auto _ : state) {
+    NextRequest(request);
     DWORD n = 0;
     OVERLAPPED write{};
     write.hEvent = s.writeEvent;
-    WriteFile(s.handle, request.data(), 64, &n, &write);
+    const DWORD writing = Began(WriteFile(s.handle, request.data(), 64, &n, &write));
     OVERLAPPED read{};
     read.hEvent = s.readEvent;
-    ReadFile(s.handle, reply.data(), 64, &n, &read);
+    const DWORD reading = Began(ReadFile(s.handle, reply.data(), 64, &n, &read));
+    if (!Completed(s.handle, writing, write, 64) || !Completed(s.handle, reading, read, 64) || reply != request) {
+      state.SkipWithError("a transaction did not give back its own report");
+      break;
+    }
     benchmark::DoNotOptimize(reply);
   }
   state.SetItemsProcessed(state.iterations());

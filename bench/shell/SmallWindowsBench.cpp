@@ -1,6 +1,7 @@
 // The small windows, headless, on the real skin: a colour chosen in the skin chooser until the
-// main window is painted again with it, and a message box from the call until its first paint.
-// The main window is built as start-up builds it; its messages are pumped on this thread.
+// main window has painted itself again with it, and a message box from the call until its own
+// modal loop has painted it. The main window is built as start-up builds it; its messages are
+// pumped on this thread.
 
 #include "bench/PrivateHomes.h"
 #include "platform/os/MessagePump.h"
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -40,6 +42,47 @@ void Pump() {
     if (msg.message != WM_QUIT) DispatchMessageW(&msg);
   }
 }
+
+// The window whose next paint of its own a measurement ends at: the program's paint pass hands
+// each painted window to the present hook (headless, no window host holds it). This thread only.
+struct PaintWatch {
+  CPaintManagerUI* manager = nullptr;
+  bool closeOnPaint = false;
+  bool painted = false;
+  WallClock::time_point at;
+
+  void Arm(CPaintManagerUI* watched, bool close) {
+    manager = watched;
+    closeOnPaint = close;
+    painted = false;
+  }
+};
+PaintWatch g_watch;
+
+void OnPresent(CPaintManagerUI& manager, const RECT&) {
+  if (&manager != g_watch.manager || g_watch.painted) return;
+  g_watch.painted = true;
+  g_watch.at = WallClock::now();
+  if (g_watch.closeOnPaint) PostMessageW(manager.GetPaintWindow(), WM_CLOSE, 0, 0);
+}
+
+// Runs the program's messages until the watched window has painted itself; false after 2 s.
+bool PumpUntilPainted() {
+  const auto giveUp = WallClock::now() + std::chrono::seconds(2);
+  while (!g_watch.painted && WallClock::now() < giveUp) {
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      continue;
+    }
+    if (msg.message != WM_QUIT) DispatchMessageW(&msg);
+  }
+  return g_watch.painted;
+}
+
+// A message box that never paints is closed after 5 s, so its modal loop cannot hold the run.
+constexpr UINT_PTR kGiveUpTimer = 0xB0C5;
+void GiveUp(HWND hwnd, UINT, UINT_PTR, DWORD) { PostMessageW(hwnd, WM_CLOSE, 0, 0); }
 
 void CollectNamed(CControlUI* control, const wchar_t* name, std::vector<CControlUI*>& out) {
   if (control == nullptr) return;
@@ -111,14 +154,29 @@ void BM_ColourChoiceToRepaintedMainWindow(benchmark::State& state) {
     state.SkipWithError("fewer than two colours");
     return;
   }
+  Pump();
+  CPaintManagerUI::SetPresentHook(&OnPresent);
   std::size_t next = 0;
   for (auto _ : state) {
+    g_watch.Arm(&main, false);
     const auto start = WallClock::now();
-    (void)ui.ClickIn(chooser, colours[next]);
-    main.Paint(nullptr);
-    state.SetIterationTime(std::chrono::duration<double>(WallClock::now() - start).count());
+    if (!ui.ClickIn(chooser, colours[next])) {
+      state.SkipWithError("a colour cannot be clicked");
+      break;
+    }
+    if (!g_watch.painted && !main.IsPaintPending()) {
+      state.SkipWithError("the choice did not ask the main window to repaint");
+      break;
+    }
+    if (!PumpUntilPainted()) {
+      state.SkipWithError("the main window did not repaint");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(g_watch.at - start).count());
     next = (next + 1) % colours.size();
   }
+  CPaintManagerUI::SetPresentHook(nullptr);
+  g_watch.Arm(nullptr, false);
   state.SetItemsProcessed(state.iterations());
   (void)CSkinFrame::CloseOpenFrame();
 }
@@ -130,18 +188,25 @@ void BM_ShowMessageBoxToFirstPaint(benchmark::State& state) {
     state.SkipWithError(failed.c_str());
     return;
   }
-  WallClock::time_point painted;
-  CWindowWnd::SetModalScript([&](CWindowWnd& window) {
+  // The box closes once its own modal loop has painted it.
+  CWindowWnd::SetModalScript([](CWindowWnd& window) {
     auto& box = dynamic_cast<WindowImplBase&>(window);
-    box.GetPaintManager().Paint(nullptr);
-    painted = WallClock::now();
-    box.Close(0);
+    g_watch.Arm(&box.GetPaintManager(), true);
+    SetTimer(box.GetHWND(), kGiveUpTimer, 5000, &GiveUp);
   });
+  CPaintManagerUI::SetPresentHook(&OnPresent);
   for (auto _ : state) {
+    g_watch.Arm(nullptr, false);
     const auto start = WallClock::now();
     (void)ShowMessageBox(program.Window().GetHWND(), L"", L"message_text_2", 96, true, 1);
-    state.SetIterationTime(std::chrono::duration<double>(painted - start).count());
+    if (!g_watch.painted) {
+      state.SkipWithError("the message box closed without painting");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(g_watch.at - start).count());
   }
+  CPaintManagerUI::SetPresentHook(nullptr);
+  g_watch.Arm(nullptr, false);
   CWindowWnd::SetModalScript(nullptr);
   state.SetItemsProcessed(state.iterations());
 }

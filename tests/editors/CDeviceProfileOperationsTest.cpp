@@ -300,6 +300,8 @@ TEST_F(ProfileOperationsTest, HostileImportsChangeNothing) {
       {"no id", R"({"profilename":"X"})"},
       {"name of 10,000 characters", R"({"profilename":")" + std::string(10000, 'n') + R"(","profileUUID":"u"})"},
       {"name with a control character", R"({"profilename":"a\u0007b","profileUUID":"u"})"},
+      {"name with a zero inside", R"({"profilename":"a\u0000","profileUUID":"u"})"},
+      {"name with a C1 control character", R"({"profilename":"a\u0085b","profileUUID":"u"})"},
       {"empty name", R"({"profilename":"","profileUUID":"u"})"},
       {"Device a string", R"({"profilename":"X","profileUUID":"u","Device":"s"})"},
       {"Device an array of numbers", R"({"profilename":"X","profileUUID":"u","Device":[1]})"},

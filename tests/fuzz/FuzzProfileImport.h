@@ -1,9 +1,9 @@
 #pragma once
 // One run of a profile import over arbitrary bytes: the bytes are the chosen file, the panel of
 // one profile imports it, and afterwards the rows are the list's entries, each entry has its file,
-// and only a document the check accepts was taken. The import is removed again, so every input
-// starts from the same panel. Shared by the libFuzzer target and the corpus replay test; false
-// when an invariant broke.
+// and the file was taken exactly when the import's rules (written out below) take it. The import
+// is removed again, so every input starts from the same panel. Shared by the libFuzzer target
+// and the corpus replay test; false when an invariant broke.
 
 #include "device/CJsonFile.h"
 #include "editors/CDeviceProfileUI.h"
@@ -12,17 +12,75 @@
 #include "platform/ui/IDialogBuilderCallback.h"
 #include "platform/ui/UiTestDriver.h"
 
+#include <json/json.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
 namespace corvane::fuzz {
+
+// The deepest nesting of brackets and braces in the text, strings and comments left out.
+inline int FuzzTextDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i)
+        if (text[i] == '\\') ++i;
+    } else if (text.substr(i, 2) == "//") {
+      i = std::min(text.find('\n', i), text.size());
+    } else if (text.substr(i, 2) == "/*") {
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// The import's rules, written out here on their own. The file, read as every JSON file is (up to
+// its first zero byte), is JSON of at most 8 MiB nested at most 64 deep, and an object;
+// "profilename" is text of 1 to 64 characters, none of them a control character; "profileUUID"
+// is there and not null; "Device" is absent, or an array whose first element is an object.
+inline bool FuzzImportable(const std::uint8_t* data, std::size_t size) {
+  if (size > (8u << 20)) return false;
+  std::string text(reinterpret_cast<const char*>(data), size);
+  text = text.substr(0, text.find('\0'));
+  if (FuzzTextDepth(text) > 64) return false;
+  Json::Value doc;
+  try {
+    Json::Reader reader;
+    if (!reader.parse(text, doc, false)) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!doc.isObject()) return false;
+  const Json::Value& name = doc.isMember("profilename") ? doc["profilename"] : Json::Value::nullSingleton();
+  if (!name.isString()) return false;
+  // Characters as the program shows them: a byte that is not UTF-8 shows as one U+FFFD.
+  const std::wstring wide = os::Utf8ToWide(name.asString());
+  if (wide.empty() || wide.size() > 64) return false;
+  for (const wchar_t c : wide)
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+  if (!doc.isMember("profileUUID") || doc["profileUUID"].isNull()) return false;
+  if (!doc.isMember("Device")) return true;
+  const Json::Value& device = doc["Device"];
+  return device.isArray() && !device.empty() && device[0u].isObject();
+}
 
 class FuzzImportPanel : public IDialogBuilderCallback {
 public:
@@ -60,9 +118,7 @@ public:
     const std::string listBefore = Read(m_folder / "ProfileList.ini");
     const int imported = m_panel->ImportProfile(os::Utf8ToWide(file.string()).c_str());
 
-    Result<Json::Value> parsed = CJsonFile().ReadJsonDocument(os::Utf8ToWide(file.string()));
-    const bool acceptable = parsed.IsOk() && CDeviceProfileUI::IsImportableProfile(parsed.Value());
-    if (imported != (acceptable ? 1 : 0)) return false;
+    if (imported != (FuzzImportable(data, size) ? 1 : 0)) return false;
     if (imported == 0) return Read(m_folder / "ProfileList.ini") == listBefore && Combo()->GetCount() == 1;
     if (!Agrees(2)) return false;
     // Back to the one profile.

@@ -1,8 +1,9 @@
 #pragma once
-// The profile fuzz targets write and sync files for every input they take through files. On a
-// disk each sync waits for the disk, which made those inputs most of a target's time; in memory
-// (/dev/shm, when the machine has it) the same writes, syncs and renames run without the wait.
-// Called once from the targets' LLVMFuzzerInitialize; the replay tests keep their own folder.
+// The profile, recoil and macro fuzz targets write and sync files for every input they take
+// through files. On a disk each sync waits for the disk, which made those inputs most of a
+// target's time; in memory (/dev/shm, when the machine has it) the same writes, syncs and renames
+// run without the wait. Called once from the targets' LLVMFuzzerInitialize; the replay tests keep
+// their own folder.
 
 #include <cstdlib>
 #include <filesystem>

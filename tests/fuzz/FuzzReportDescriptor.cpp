@@ -1,7 +1,7 @@
 // Parses a report descriptor, checks the parsed layout against the parser's limits, then runs
 // every consumer of the layout over a report built from the same bytes: caps, usage lists and
 // values of every report id of every collection. Each report is decoded twice, with different
-// bytes past its stated length, and must decode the same: nothing reads past the report.
+// bytes past its own id's length, and must decode the same: nothing reads past that report.
 
 #include "tests/fuzz/FuzzReportDescriptor.h"
 
@@ -48,7 +48,8 @@ bool LimitsHold(const ReportDescriptor& descriptor) {
     for (const ReportSize& r : tlc.reports) {
       if (r.bits > Parser::kMaxReportDataBytes * 8) return false;
       const std::uint16_t length = tlc.ReportByteLength(r.type, r.reportId);
-      if (std::uint32_t{length} * 8 < r.bits || length > tlc.ReportByteLength(r.type)) return false;
+      // The id byte comes before the report's bits.
+      if (std::uint32_t{length} * 8 < r.bits + 8 || length > tlc.ReportByteLength(r.type)) return false;
     }
   }
   return fields <= Parser::kMaxFields;
@@ -90,13 +91,17 @@ bool FuzzReportDescriptorOne(const std::uint8_t* data, std::size_t size) {
   for (const TopLevelCollection& tlc : parsed.Value().collections) {
     auto layout = PreparsedData::Create(tlc);
     for (ReportType type : {ReportType::Input, ReportType::Output, ReportType::Feature}) {
+      // Every buffer is the collection's longest report, as the class driver hands them out.
       const std::uint16_t length = tlc.ReportByteLength(type);
       if (length == 0) continue;
-      std::vector<std::uint8_t> zeros(length + kTail, 0x00);
-      std::vector<std::uint8_t> ones(length + kTail, 0xFF);
-      for (std::size_t i = 0; i < length; ++i) zeros[i] = ones[i] = size ? data[i % size] : 0;
       for (const ReportSize& r : tlc.reports) {
         if (r.type != type) continue;
+        // The report's own bytes come from the input; past them the two buffers differ.
+        const std::uint16_t own = tlc.ReportByteLength(type, r.reportId);
+        if (own == 0 || own > length) return false;
+        std::vector<std::uint8_t> zeros(length + kTail, 0x00);
+        std::vector<std::uint8_t> ones(length + kTail, 0xFF);
+        for (std::size_t i = 0; i < own; ++i) zeros[i] = ones[i] = size ? data[i % size] : 0;
         zeros[0] = ones[0] = r.reportId;
         const std::span<const std::uint8_t> a(zeros.data(), length);
         const std::span<const std::uint8_t> b(ones.data(), length);

@@ -1,7 +1,31 @@
-// libFuzzer target: the recoil editor's load and save over arbitrary bytes as a gun's file.
+// libFuzzer target: the recoil editor's load and save over arbitrary bytes as a gun's file, in
+// memory; one input in kFileRoundTripEvery also goes through the file (each save is synced; the
+// files are kept in memory).
 #include "tests/fuzz/FuzzShootFile.h"
+#include "tests/fuzz/FuzzProfileScratch.h"
+#include "platform/os/DebugOutputSink.h"
+
+#include <atomic>
+
+namespace {
+
+constexpr unsigned kFileRoundTripEvery = 1024;
+std::atomic<unsigned> g_inputs{0};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  corvane::fuzz::UseMemoryScratchFolder();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (!corvane::fuzz::FuzzShootFileOne(data, size)) __builtin_trap();
+  const bool throughFiles = g_inputs.fetch_add(1) % kFileRoundTripEvery == 0;
+  if (!corvane::fuzz::FuzzShootInMemory(data, size)) __builtin_trap();
+  if (throughFiles && !corvane::fuzz::FuzzShootThroughFiles(data, size)) __builtin_trap();
+  // The editor's debugger lines and the window's notifications go before the input ends, so
+  // libFuzzer needs no leak scan of them.
+  corvane::os::DebugOutputSink::Clear();
+  corvane::fuzz::FuzzShoot().ui.ClearNotifications();
   return 0;
 }

@@ -2,7 +2,8 @@
 // One run of the recoil editor over arbitrary bytes taken as a gun's user file: every bullet is
 // loaded, then one bullet is saved. The saved bullet must read back as saved; every other element
 // and member must stay as the file held it, and what the save had to replace must be kept beside
-// the file byte for byte. Returns false when that breaks.
+// the file byte for byte. In memory (the editor's steps past its file, behind the same checks)
+// or through the file. Returns false when that breaks.
 
 #include "device/CJsonFile.h"
 #include "editors/CShootControlUI.h"
@@ -18,6 +19,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -66,7 +69,98 @@ inline std::string FuzzShootBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool FuzzShootFileOne(const std::uint8_t* data, std::size_t size) {
+// The bullet the input saves and the values the edits hold for it, all from its size.
+inline int FuzzShootBullet(std::size_t size) { return static_cast<int>(size % editors::kShootBullets); }
+
+inline void FuzzShootSetEdits(FuzzShootRig& rig, std::size_t size) {
+  auto* x = static_cast<COptionUI*>(rig.ui.Find(L"bullet_x_check")->GetInterface(L"Option"));
+  auto* y = static_cast<COptionUI*>(rig.ui.Find(L"bullet_y_check")->GetInterface(L"Option"));
+  x->Selected(size % 2 == 0, false);
+  y->Selected(size % 3 == 0, false);
+  rig.ui.Find(L"bullet_x_eidt")->SetText(std::to_wstring(size).c_str());
+  rig.ui.Find(L"bullet_y_eidt")->SetText(L"-7");
+  rig.ui.Find(L"bullet_delay_eidt")->SetText(L"99999999999");
+}
+
+// The saved bullet reads back as saved, and everything else stands as the file held it
+// (before is null when the file was not usable).
+inline bool FuzzShootKept(const Json::Value& before, const Json::Value& after, std::size_t size) {
+  const int bullet = FuzzShootBullet(size);
+  const editors::ShootBullet saved = editors::ReadShootBullet(after, bullet);
+  if (saved.left != (size % 2 == 0) || saved.x != static_cast<std::int32_t>(size) || saved.up != (size % 3 == 0) ||
+      saved.y != -7 || saved.delay != 2147483647)
+    return false;
+  if (!before.isObject()) return true;
+  for (const auto& name : before.getMemberNames())
+    if (name != "Events" && before[name] != after[name]) return false;
+  const Json::Value& oldEvents = before["Events"];
+  if (!oldEvents.isArray()) return true;
+  const Json::Value& newEvents = after["Events"];
+  if (!newEvents.isArray() || newEvents.size() < oldEvents.size()) return false;
+  const Json::ArrayIndex first = static_cast<Json::ArrayIndex>(bullet) * editors::kShootEventsPerBullet;
+  for (Json::ArrayIndex i = 0; i < oldEvents.size(); ++i) {
+    if (i < first || i >= first + editors::kShootEventsPerBullet) {
+      if (oldEvents[i] != newEvents[i]) return false;
+      continue;
+    }
+    // An element of the bullet that is no object is replaced whole (and kept in the copy);
+    // an object keeps every member but the four the bullet writes.
+    if (!oldEvents[i].isObject()) continue;
+    for (const auto& name : oldEvents[i].getMemberNames())
+      if (name != "Action" && name != "Button" && name != "Delay" && name != "Type" &&
+          oldEvents[i][name] != newEvents[i][name])
+        return false;
+  }
+  return true;
+}
+
+// Whether the editor can take the text whole, and the document it holds then (null otherwise).
+struct FuzzShootBefore {
+  bool usable = false;
+  Json::Value doc;
+};
+
+inline FuzzShootBefore FuzzShootJudge(const Result<Json::Value>& read, const Result<std::string>& text) {
+  // Text in another encoding cannot be written back unchanged: it must be kept aside.
+  FuzzShootBefore before;
+  before.usable = read.IsOk() && text.IsOk() && editors::IsUtf8Text(text.Value());
+  if (before.usable) before.doc = read.Value();
+  return before;
+}
+
+// The bytes as the gun's file, in memory: what LoadBullet and SaveBullet do past their file.
+inline bool FuzzShootInMemory(const std::uint8_t* data, std::size_t size) {
+  FuzzShootRig& rig = FuzzShoot();
+  if (rig.shoot == nullptr) return false;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  // What reading the file would give: its text, or the refusal of one past the limit.
+  const Result<std::string> text = size > CJsonFile::kMaxFileBytes
+                                       ? Result<std::string>(MakeError(ErrorCode::LimitExceeded, "too large"))
+                                       : Result<std::string>(std::string(bytes));
+  const Result<Json::Value> read =
+      text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : Result<Json::Value>(text.GetError());
+  const FuzzShootBefore before = FuzzShootJudge(read, text);
+
+  const std::wstring name = CShootControlUI::ShootFileName(0);
+  const std::string shown = text.IsOk() ? text.Value().substr(0, text.Value().find('\0')) : std::string();
+  const Json::Value loaded = CJsonFile().ParseJsonValue(name, shown);
+  for (int b = 0; b < editors::kShootBullets; ++b) rig.shoot->ShowBullet(loaded, b);
+
+  const int bullet = FuzzShootBullet(size);
+  FuzzShootSetEdits(rig, size);
+  bool keepCopy = false;
+  const Json::Value saved = rig.shoot->SavedDocument(text, bullet, keepCopy);
+  // What the save had to replace is kept, and only then.
+  if (keepCopy != (!before.usable || editors::ShootBulletReplacesData(before.doc, bullet))) return false;
+  // The document as the file then holds it.
+  Result<std::string> written = CJsonFile::StyledText(saved);
+  if (!written.IsOk()) return false;
+  Result<Json::Value> reread = CJsonFile::ParseJsonText(written.Value());
+  return reread.IsOk() && FuzzShootKept(before.doc, reread.Value(), size);
+}
+
+// The same through the gun's file: every bullet loaded from it, one saved into it.
+inline bool FuzzShootThroughFiles(const std::uint8_t* data, std::size_t size) {
   FuzzShootRig& rig = FuzzShoot();
   if (rig.shoot == nullptr) return false;
   std::error_code ec;
@@ -78,23 +172,14 @@ inline bool FuzzShootFileOne(const std::uint8_t* data, std::size_t size) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   const CJsonFile json;
-  Result<Json::Value> read = json.ReadJsonDocument(os::Utf8ToWide(file.string()));
-  Result<std::string> text = json.ReadFileText(os::Utf8ToWide(file.string()));
-  // Text in another encoding cannot be written back unchanged: it must be kept aside.
-  const bool usable = read.IsOk() && text.IsOk() && editors::IsUtf8Text(text.Value());
-  const Json::Value before = usable ? std::move(read).Value() : Json::Value();
+  const FuzzShootBefore before = FuzzShootJudge(json.ReadJsonDocument(os::Utf8ToWide(file.string())),
+                                                json.ReadFileText(os::Utf8ToWide(file.string())));
 
   for (int b = 0; b < editors::kShootBullets; ++b) rig.shoot->LoadBullet(0, b);
 
-  const int bullet = static_cast<int>(size % editors::kShootBullets);
-  const bool replaces = !usable || editors::ShootBulletReplacesData(before, bullet);
-  auto* x = static_cast<COptionUI*>(rig.ui.Find(L"bullet_x_check")->GetInterface(L"Option"));
-  auto* y = static_cast<COptionUI*>(rig.ui.Find(L"bullet_y_check")->GetInterface(L"Option"));
-  x->Selected(size % 2 == 0, false);
-  y->Selected(size % 3 == 0, false);
-  rig.ui.Find(L"bullet_x_eidt")->SetText(std::to_wstring(size).c_str());
-  rig.ui.Find(L"bullet_y_eidt")->SetText(L"-7");
-  rig.ui.Find(L"bullet_delay_eidt")->SetText(L"99999999999");
+  const int bullet = FuzzShootBullet(size);
+  const bool replaces = !before.usable || editors::ShootBulletReplacesData(before.doc, bullet);
+  FuzzShootSetEdits(rig, size);
   rig.shoot->SaveBullet(0, bullet);
 
   // What the save had to replace is kept exactly.
@@ -102,31 +187,12 @@ inline bool FuzzShootFileOne(const std::uint8_t* data, std::size_t size) {
   if (!replaces && std::filesystem::exists(rig.folder / "ShootData_0.Shoot.bad")) return false;
 
   Result<Json::Value> reread = json.ReadJsonDocument(os::Utf8ToWide(file.string()));
-  if (!reread.IsOk()) return false;
-  const Json::Value& after = reread.Value();
-  const editors::ShootBullet saved = editors::ReadShootBullet(after, bullet);
-  if (saved.left != (size % 2 == 0) || saved.x != static_cast<std::int32_t>(size) || saved.up != (size % 3 == 0) ||
-      saved.y != -7 || saved.delay != 2147483647)
-    return false;
+  return reread.IsOk() && FuzzShootKept(before.doc, reread.Value(), size);
+}
 
-  // Everything else stands as the file held it.
-  if (!usable || !before.isObject()) return true;
-  for (const auto& name : before.getMemberNames())
-    if (name != "Events" && before[name] != after[name]) return false;
-  const Json::Value& oldEvents = before["Events"];
-  if (!oldEvents.isArray()) return true;
-  const Json::ArrayIndex first = static_cast<Json::ArrayIndex>(bullet) * editors::kShootEventsPerBullet;
-  for (Json::ArrayIndex i = 0; i < oldEvents.size(); ++i) {
-    if (i >= first && i < first + editors::kShootEventsPerBullet) {
-      for (const auto& name : oldEvents[i].getMemberNames())
-        if (name != "Action" && name != "Button" && name != "Delay" && name != "Type" &&
-            oldEvents[i][name] != after["Events"][i][name])
-          return false;
-    } else if (oldEvents[i] != after["Events"][i]) {
-      return false;
-    }
-  }
-  return true;
+// The replay test: every input in memory and through files.
+inline bool FuzzShootFileOne(const std::uint8_t* data, std::size_t size) {
+  return FuzzShootInMemory(data, size) && FuzzShootThroughFiles(data, size);
 }
 
 }  // namespace corvane::fuzz

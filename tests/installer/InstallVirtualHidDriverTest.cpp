@@ -5,6 +5,8 @@
 #include "platform/os/HandleTable.h"
 #include "platform/os/ProgramRegistry.h"
 #include "platform/os/TextConvert.h"
+#include "platform/os/Thread.h"
+#include "platform/os/WaitableObject.h"
 #include "tests/installer/InstallerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +36,26 @@ bool Eventually(Cond cond) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return cond();
+}
+
+// Moves the clock in one-second steps, each only while thread is seen waiting on it, until done()
+// or limit; returns the time moved. Bounded in real time: a thread that never waits fails the
+// test instead of hanging it.
+template <typename Done>
+std::uint64_t AdvanceWhileWaiting(os::VirtualClock& clock, const os::Thread* thread, std::uint64_t limit, Done done) {
+  constexpr std::uint64_t kStep = 1000;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::uint64_t moved = 0;
+  while (moved < limit && !done() && std::chrono::steady_clock::now() < giveUp) {
+    // Still undone after the thread was seen waiting: it waits in the wait this test is about.
+    if (os::IsBlockedInWait(thread) && !done()) {
+      clock.Advance(kStep);
+      moved += kStep;
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  return moved;
 }
 
 // A device-console tool that records each start and holds it until the test lets it end.
@@ -114,16 +137,21 @@ TEST_F(InstallVirtualHidDriverTest, RunsBothCommandsInTheProgramsFolderOneAfterT
 TEST_F(InstallVirtualHidDriverTest, GoesOnWhenACommandStillRunsAfterTenMinutes) {
   os::ScopedVirtualClock clock;
   BlockingConsole console;
-  std::thread installer([] { InstallVirtualHidDriver(); });
-  ASSERT_TRUE(Eventually([&] { return console.Starts().size() == 1; }));
-  // Nine minutes are not enough to give up.
-  clock->Advance(9 * 60 * 1000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(console.Starts().size(), 1u);
-  ASSERT_TRUE(Eventually([&] {
-    clock->Advance(60 * 1000);
-    return console.Starts().size() == 2;
-  }));
+  std::atomic<os::Thread*> waiter{nullptr};
+  std::thread installer([&] {
+    waiter = os::Thread::Current();
+    InstallVirtualHidDriver();
+  });
+  ASSERT_TRUE(Eventually([&] { return console.Starts().size() == 1 && waiter.load() != nullptr; }));
+  const auto secondStarted = [&] { return console.Starts().size() == 2; };
+  constexpr std::uint64_t kMinute = 60 * 1000;
+  // Nine minutes are not enough to give up: the installer reads the clock and waits on.
+  EXPECT_EQ(AdvanceWhileWaiting(*clock, waiter, 9 * kMinute, secondStarted), 9 * kMinute);
+  ASSERT_TRUE(Eventually([&] { return os::IsBlockedInWait(waiter) || secondStarted(); }));
+  EXPECT_FALSE(secondStarted());
+  // The tenth minute is.
+  EXPECT_EQ(AdvanceWhileWaiting(*clock, waiter, kMinute, secondStarted), kMinute);
+  EXPECT_TRUE(Eventually(secondStarted));
   EXPECT_TRUE(os::DebugOutputSink::Contains(L"still runs after 10 minutes"));
   console.Release(2);
   installer.join();

@@ -127,6 +127,8 @@ TEST(CUpdateClient, RepliesAreJudgedByTheirParsedValues) {
       {"not a decimal number", R"({"name":"M","version":"abc"})", 200, 10002, 0, 7, L"M", L"", 0},
       {"not a hexadecimal number", R"({"name":"M","version":"xyz"})", 200, 0x102, 1, 7, L"M", L"Vxyz", 0},
       {"past 32 bits is the largest value, not a cut one", R"({"name":"M","version":"17FFFFFFF"})", 200, 0x102, 1, 7, L"M", L"V17FFFFFFF", 0},
+      {"a negative number is no newer release, however large", R"({"name":"M","version":"-18446744073709551615"})", 200, 0, 0, 7, L"M", L"", 0},
+      {"nor in hexadecimal", R"({"name":"M","version":" -ffffffffffffffff"})", 200, 0, 1, 7, L"M", L"V -ffffffffffffffff", 0},
       {"wrong types read as missing", R"({"name":5,"version":259,"device_id":"1","path":[]})", 200, 1, 1, 7, L"", L"V", 0},
       {"application current", R"({"name":"AP","version":"10002","version_name":"V1000.02","device_id":1})", 200, 10002, 0, 7, L"AP", L"V1000.02", 1},
       {"application newer", R"({"name":"AP","version":"10003","version_name":"V1000.03","device_id":1})", 200, 10002, 0, 1, L"AP", L"V1000.03", 1},

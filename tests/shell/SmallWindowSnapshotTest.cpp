@@ -67,12 +67,15 @@ protected:
 };
 
 TEST_P(SmallWindowSnapshot, MessageBox) {
+  int shown = 0;
   OnNextModal([&](WindowImplBase& box) {
+    ++shown;
     Save(box.GetPaintManager(), "message-box", SIZE{360, 180});
     box.Close(0);
   });
-  ShowMessageBox(Hwnd(), L"", L"message_text_2", GetParam(), true, 1);
+  EXPECT_EQ(ShowMessageBox(Hwnd(), L"", L"message_text_2", GetParam(), true, 1), 0) << "closed, not confirmed";
   CPaintManagerUI::SetAllDPI(96);
+  EXPECT_EQ(shown, 1) << "the box ran its modal loop once and was pictured";
 }
 
 TEST_P(SmallWindowSnapshot, AboutWindow) {
