@@ -300,23 +300,49 @@ void CInputFiltrChannel::SetStop(int flag) {
   if (flag != 0) playPending.store(0);
 }
 
-bool CInputFiltrChannel::RequestPlayback(int kind, int value, int extra) {
-  std::lock_guard<std::mutex> guard(requestLock);
-  if (GetBusy() != 0) SetStop(1);
-  SetRequest(kind, value, extra);
+// Spins a little, then polls in 1 ms sleeps (waits of the layer, so a stop can end the thread)
+// until cond holds; false after kHandOverLimitMs.
+template <typename Cond>
+bool CInputFiltrChannel::WaitForHandOver(Cond cond) {
   const std::uint64_t limit = GetTickCount64() + kHandOverLimitMs;
-  for (int spin = 0; GetBusy() != 0; ++spin) {
+  for (int spin = 0; !cond(); ++spin) {
     if (spin < kHandOverSpins) {
       std::this_thread::yield();
       continue;
     }
-    if (GetTickCount64() >= limit) {
-      DebugOutput(L"mouse: the running macro did not end; the request was not taken");
-      return false;
-    }
+    if (GetTickCount64() >= limit) return false;
     Sleep(1);
   }
-  SetStop(0);
+  return true;
+}
+
+bool CInputFiltrChannel::RequestPlayback(int kind, int value, int extra) {
+  // One requester at a time, until the playback thread has taken its request: a later request
+  // stops an earlier playback, but never replaces a request that nobody has played yet.
+  std::unique_lock<std::mutex> requester(requesterLock, std::defer_lock);
+  if (!WaitForHandOver([&] { return requester.try_lock(); })) {
+    DebugOutput(L"mouse: another macro request did not finish; the request was not taken");
+    return false;
+  }
+  if (GetBusy() != 0) SetStop(1);
+  if (!WaitForHandOver([this] { return GetBusy() == 0; })) {
+    DebugOutput(L"mouse: the running macro did not end; the request was not taken");
+    return false;
+  }
+  std::uint64_t serial = 0;
+  {
+    std::lock_guard<std::mutex> guard(requestLock);
+    SetRequest(kind, value, extra);
+    serial = ++requestSerial;
+    // An end asked of an earlier playback is not this one's.
+    SetPending(0);
+    SetStop(0);
+  }
+  // Without a playback thread the request waits for the next one to start.
+  if (!playbackRunning.load()) return true;
+  if (!WaitForHandOver([&] { return takenSerial.load() >= serial || !playbackRunning.load(); })) {
+    DebugOutput(L"mouse: the playback thread has not taken the request yet");
+  }
   return true;
 }
 
@@ -344,90 +370,6 @@ void CInputFiltrChannel::Button(int button, bool down) {
 }
 void CInputFiltrChannel::ClearKeyboardStatus() {
   if (library.clearStatus) (void)library.clearStatus();
-}
-
-void CInputFiltrChannel::PerformEntry(Table table, std::size_t entry, bool press, ButtonThreadState& state) {
-  FiltrButtonFunction f;
-  // Copied under the lock, performed after it: a table build never waits for a macro hand-over.
-  if (table == Table::Buttons) {
-    f = GetButtonFunction(entry);
-  } else if (table == Table::Keys) {
-    f = GetKeyFunction(entry);
-  } else {
-    f = GetHidFunction();
-  }
-  const bool keyTables = table != Table::Buttons;
-  auto scanDown = [&](std::int32_t scan) {
-    ScanStroke(scan, 0);
-    state.heldScans.insert(scan);
-  };
-  auto scanUp = [&](std::int32_t scan) {
-    ScanStroke(scan, 1);
-    state.heldScans.erase(scan);
-  };
-  const auto consumer = [&]() -> std::int32_t {
-    return f.code2 >= 0 && static_cast<std::size_t>(f.code2) < ConsumerScanCodes.size()
-               ? ConsumerScanCodes[static_cast<std::size_t>(f.code2)]
-               : 0;
-  };
-  if (press) {
-    switch (f.function) {
-      case ff::kKeyStroke:
-        if (f.code1 != 0) scanDown(f.code1);
-        scanDown(f.code2);
-        if (keyTables) DebugOutput(L"组合键功能设置");
-        break;
-      case ff::kMacro:
-        if (state.lastMode == 2 && state.secondPressDone == 0) {
-          SetPending(1);
-          state.secondPressDone = 1;
-        } else {
-          state.lastMode = f.code1;
-          state.secondPressDone = 0;
-          (void)RequestPlayback(static_cast<int>(kPlaybackKindMacro), f.code2, f.code1);
-        }
-        break;
-      case ff::kConsumer:
-        if (const std::int32_t scan = consumer()) scanDown(scan);
-        break;
-      case ff::kShortcut: RunShortcut(f.code2); break;
-      case ff::kButton:
-        if (!keyTables) break;
-        DebugOutput(L"鼠标按键设置");
-        Button(f.code2, true);
-        if (f.code2 >= 0 && f.code2 < static_cast<int>(kFilterButtons)) state.heldButtons.insert(f.code2);
-        break;
-      case ff::kMacroPasses: (void)RequestPlayback(static_cast<int>(kPlaybackKindPasses), f.code2, f.code1); break;
-      default: break;
-    }
-    return;
-  }
-  switch (f.function) {
-    case ff::kKeyStroke:
-      scanUp(f.code2);
-      if (f.code1 != 0) scanUp(f.code1);
-      break;
-    case ff::kMacro:
-      if (state.lastMode == 3) SetStop(1);
-      if (state.lastMode == 1) SetPending(1);
-      break;
-    case ff::kConsumer:
-      if (const std::int32_t scan = consumer()) scanUp(scan);
-      break;
-    case ff::kButton:
-      if (!keyTables) break;
-      Button(f.code2, false);
-      state.heldButtons.erase(f.code2);
-      break;
-    default: break;
-  }
-}
-
-void CInputFiltrChannel::ReleaseHeld(ButtonThreadState& state) {
-  for (const std::int32_t scan : state.heldScans) ScanStroke(scan, 1);
-  for (const std::int32_t button : state.heldButtons) Button(button, false);
-  state.heldScans.clear();
-  state.heldButtons.clear();
 }
 
 void CInputFiltrChannel::PlayEvent(const MacroEvent& event, PlaybackHeld& held) {
@@ -498,10 +440,10 @@ void CInputFiltrChannel::Play(int kind, int value, int extra, const MacroLoader&
     // A pass without events would spin: it waits one step instead.
     if (events.empty() && !stopped && i < passes) WaitInSteps(kWaitStepMs, true);
   }
-  if (stopped) {
-    ReleasePlaybackHeld(held);
-    ClearKeyboardStatus();
-  }
+  // Ended or stopped, the macro lets go of what it still holds (a recording may end with a key
+  // down); the library's own clean-up follows only a stop part-way.
+  ReleasePlaybackHeld(held);
+  if (stopped) ClearKeyboardStatus();
   // Stop before idle: a requester that sees the playback idle then clears the stop flag, and
   // nothing here sets it again.
   SetStop(1);
@@ -509,6 +451,7 @@ void CInputFiltrChannel::Play(int kind, int value, int extra, const MacroLoader&
 }
 
 void CInputFiltrChannel::RunPlaybackLoop(HANDLE stopEvent, const MacroLoader& loader) {
+  playbackRunning.store(true);
   int passes = 1;
   for (;;) {
     if (WaitForSingleObject(stopEvent, 1) != WAIT_TIMEOUT) break;
@@ -526,8 +469,10 @@ void CInputFiltrChannel::RunPlaybackLoop(HANDLE stopEvent, const MacroLoader& lo
       value = GetRequestValue();
       kind = GetRequestKind();
       extra = GetRequestExtra();
+      takenSerial.store(requestSerial);
     }
     Play(kind, value, extra, loader, passes);
   }
+  playbackRunning.store(false);
   DebugOutput(L"MS macro 播放线程设定退出");
 }

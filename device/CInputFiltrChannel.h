@@ -4,7 +4,8 @@
 // entries they are built from, the report-rate and speed requests, and the hand-over through
 // which the button threads start macros on the playback thread.
 // Locks: buttonMapLock, keyMapLock and hidMapLock are leaves, never two at once, never held
-// while the input library is called. requestLock serialises playback requests.
+// while the input library is called. requesterLock serialises playback requests; requestLock
+// guards the hand-over of one request to the playback thread.
 
 #include "device/MacroEvent.h"
 #include "driver/MouFiltrControl.h"
@@ -108,27 +109,28 @@ public:
   int GetStop() const { return playStop.load(); }
   int GetPending() const { return playPending.load(); }
   int GetBusy() const { return playBusy.load(); }
-  // Stops a running macro, stores the request whole and lets the playback thread take it.
-  // False when the running macro did not end within the hand-over bound (nothing requested).
+  // Stops a running macro, stores the request whole and waits until the playback thread (when
+  // one runs) has taken it. False when the running macro did not end within the hand-over
+  // bound (nothing requested).
   bool RequestPlayback(int kind, int value, int extra);
   // Sleeps ceil(ms / 15) steps of 15 ms; ends early once the stop flag is set (when asked to).
   void WaitInSteps(unsigned ms, bool endOnStop = false);
 
-  // One press or release of a table entry, as a button thread performs it; the entry is copied
-  // under its lock and acted on after unlocking. lastMode and secondPressDone are the thread's.
-  struct ButtonThreadState {
-    int lastMode = 0;
-    int secondPressDone = 1;
-    std::set<std::int32_t> heldScans;
-    std::set<std::int32_t> heldButtons;
-  };
-  void PerformEntry(Table table, std::size_t entry, bool press, ButtonThreadState& state);
-  // Releases what a stopping thread still holds.
-  void ReleaseHeld(ButtonThreadState& state);
+  // One press or release of a table entry, as the table's button thread performs it: the entry
+  // is copied under its lock and acted on after unlocking. What a press carried out is what its
+  // release undoes, even when the table changed in between; a release of an entry that is not
+  // down does nothing.
+  void PerformEntry(Table table, std::size_t entry, bool press);
+  // Lets go of what the table's entries hold (keys and buttons down, a macro held or repeating
+  // until a second press): every entry, or only those whose function changed since their press.
+  // Only while the table's button thread is stopped.
+  enum class Release { All, Changed };
+  void ReleaseEntries(Table table, Release which);
 
-  // The playback loop of the macro thread until stopEvent is set.
+  // The playback loop of the macro thread until stopEvent is set; whether one runs.
   using MacroLoader = std::function<std::vector<MacroEvent>(int index)>;
   void RunPlaybackLoop(HANDLE stopEvent, const MacroLoader& loader);
+  bool IsPlaybackRunning() const { return playbackRunning.load(); }
 
   // Input library calls (nothing when the library is not bound).
   void KeyDown(int vk);
@@ -149,6 +151,19 @@ private:
     std::array<Proc1, 10> buttons{};  // LeftDown, LeftUp, RightDown ... Button5Up
     Proc0 clearStatus = nullptr;
   };
+  // What one button or key did with its last press; it belongs to the entry, not to the button
+  // thread, so it outlives the restart of the thread at every table write. Touched by the
+  // table's button thread, or by the UI thread while that thread is stopped.
+  struct EntryState {
+    FiltrButtonFunction pressedWith;  // the function its last press carried out
+    bool down = false;                // pressed and not yet released
+    int lastMode = 0;                 // the repeat mode of its last macro
+    int secondPressDone = 1;          // mode 2: the press that ends the macro came
+  };
+  EntryState* StateOf(Table table, std::size_t entry);
+  FiltrButtonFunction FunctionOf(Table table, std::size_t entry);
+  void PerformPress(Table table, const FiltrButtonFunction& f, EntryState& state);
+  void PerformRelease(Table table, const FiltrButtonFunction& f, EntryState& state);
   struct PlaybackHeld {
     std::set<std::int32_t> scans;
     std::set<std::int32_t> buttons;
@@ -157,6 +172,8 @@ private:
   void ReleasePlaybackHeld(PlaybackHeld& held);
   void Play(int kind, int value, int extra, const MacroLoader& loader, int& passes);
   bool SendTable(HANDLE device, DWORD code, const void* data, DWORD size);
+  template <typename Cond>
+  bool WaitForHandOver(Cond cond);
 
   HANDLE mouseFilterHandle = nullptr;
   HANDLE keyboardFilterHandle = nullptr;
@@ -176,12 +193,20 @@ private:
   CCriticalSection keyMapLock;
   std::array<KEY_MAP_ENTRY, kKeyMapEntries> keyMap{};          // guarded by keyMapLock
   std::array<FiltrButtonFunction, kFilterKeys> keyFunctions{};  // guarded by keyMapLock
+  std::array<EntryState, kFilterButtons> buttonStates{};
+  std::array<EntryState, kFilterKeys> keyStates{};
+  EntryState hidState{};
 
   std::atomic<int> playStop{1};
   std::atomic<int> playPending{0};
   std::atomic<int> playBusy{0};
+  // Held by one requester from its request until the playback thread has taken it.
+  std::mutex requesterLock;
   // Written as a group under requestLock, read as a group under it by the playback thread.
   std::mutex requestLock;
+  std::uint64_t requestSerial = 0;  // guarded by requestLock
+  std::atomic<std::uint64_t> takenSerial{0};
+  std::atomic<bool> playbackRunning{false};
   std::atomic<int> requestValue{-1};
   std::atomic<int> requestKind{0};
   std::atomic<int> requestExtra{0};

@@ -101,7 +101,8 @@ public:
   void ShowFunctionPage(int pageType) override;
   void UpdateLightPanelTexts();
 
-  // The four worker threads.
+  // The four worker threads. A button thread's start restarts it when it runs: its buttons keep
+  // what they hold unless their function changed. Its stop ends it for good and lets go of all.
   void StartMacroThread();
   void StopMacroThread();
   void StartMainKeyThread();
@@ -179,8 +180,8 @@ private:
   static unsigned SecondKeyThreadProc(void* param);
   static unsigned TertiaryKeyThreadProc(void* param);
   void RunButtonThread(CInputFiltrChannel::Table table, HANDLE stopEvent);
-  void StartButtonThread(HANDLE& thread, HANDLE& stopEvent, unsigned (*proc)(void*));
-  void StopButtonThread(HANDLE& thread, HANDLE& stopEvent);
+  void StartButtonThread(CInputFiltrChannel::Table table, HANDLE& thread, HANDLE& stopEvent, unsigned (*proc)(void*));
+  void StopButtonThread(CInputFiltrChannel::Table table, HANDLE& thread, HANDLE& stopEvent);
   void OpenDriver(const wchar_t* path, const wchar_t* failureText, HANDLE* handle);
   void AddKeyInfoRow(int index, const std::wstring& text);
   std::wstring Translate(const wchar_t* id);

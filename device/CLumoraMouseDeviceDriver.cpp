@@ -267,15 +267,13 @@ int CLumoraMouseDevice::WriteKeyTable(int block, std::vector<KeyAssignment> list
   (void)BuildDriverTables(block, std::move(list));
   inputChannel.BuildButtonTable();
   (void)inputChannel.SendButtonMap();
-  StopTertiaryKeyThread();
+  // Each start restarts the table's thread; a button held through it stays down.
   StartTertiaryKeyThread();
   inputChannel.BuildHidReportTable();
   (void)inputChannel.SendHidMap(hidChannel.GetHandle());
-  StopSecondKeyThread();
   StartSecondKeyThread();
   inputChannel.BuildKeyTable();
   const bool sent = inputChannel.SendKeyMap();
-  StopMainKeyThread();
   StartMainKeyThread();
   driverTablesSent = true;
   return sent ? 1 : 0;
@@ -287,17 +285,14 @@ void CLumoraMouseDevice::ResetDriverTables() {
   for (std::size_t b = 0; b < kFilterButtons; ++b) inputChannel.SetButtonFunction(b, {});
   inputChannel.BuildButtonTable();
   (void)inputChannel.SendButtonMap();
-  StopTertiaryKeyThread();
   StartTertiaryKeyThread();
   for (std::size_t k = 0; k < kFilterKeys; ++k) inputChannel.SetKeyFunction(k, {});
   inputChannel.BuildKeyTable();
   (void)inputChannel.SendKeyMap();
-  StopMainKeyThread();
   StartMainKeyThread();
   inputChannel.SetHidFunction({});
   inputChannel.BuildHidReportTable();
   (void)inputChannel.SendHidMap(hidChannel.GetHandle());
-  StopSecondKeyThread();
   StartSecondKeyThread();
   int values[3] = {0, 0, 0};
   const Json::Value root = jsonFile.ReadJsonValue(GetUserDataFolder().Str() + L"DefaultGame.json");

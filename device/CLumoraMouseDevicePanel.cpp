@@ -154,8 +154,8 @@ void CLumoraMouseDevice::InitDpiSliders(int /*ignored*/) {
       slider->SetMaxValue(kMaxDpiCode);
     }
     if (CControlUI* edit = FindPageControl(Indexed(L"DPI_edit_", n))) {
-      edit->SetAttribute(L"minnum", L"0");
-      edit->SetAttribute(L"maxnum", std::to_wstring(kMaxDpiCode * kDpiStep + kDpiBase).c_str());
+      edit->SetAttribute(L"minvalue", L"0");
+      edit->SetAttribute(L"maxvalue", std::to_wstring(kMaxDpiCode * kDpiStep + kDpiBase).c_str());
     }
   }
 }
@@ -205,8 +205,11 @@ int CLumoraMouseDevice::GetDpiEdit(int stage) {
   CControlUI* edit = FindPageControl(Indexed(L"DPI_edit_", stage));
   if (!edit) return 0;
   const int base = infoBlock.bytes[14] | (infoBlock.bytes[15] << 8);
-  const int dpi = static_cast<int>(std::wcstol(edit->GetText().Str().c_str(), nullptr, 10));
-  return dpi < base ? base : dpi;
+  // The highest code bounds a typed DPI whatever limits the page gives its edit.
+  const int top = kMaxDpiCode * infoBlock.bytes[11] + base;
+  const long dpi = std::wcstol(edit->GetText().Str().c_str(), nullptr, 10);
+  if (dpi < base) return base;
+  return dpi > top ? top : static_cast<int>(dpi);
 }
 
 void CLumoraMouseDevice::SetPollingRateOption(int index) {

@@ -1,18 +1,21 @@
 // The mouse's four worker threads: the macro playback thread and the three button-function
-// threads, one per filter table. Each waits on its stop event too, so every stop is bounded;
-// what a stopping thread still holds pressed is released.
+// threads, one per filter table. Each waits on its stop event too, so every stop is bounded, and
+// each stop waits until its thread has ended. What the buttons hold belongs to them, not to the
+// thread: a restart keeps it, and only a button whose function changed is let go.
 
 #include "device/CLumoraMouseDevice.h"
 
 #include "device/DebugOutput.h"
 #include "device/JsonAccess.h"
 #include "device/TextConversions.h"
+#include "device/WorkerThreadStop.h"
 #include "platform/os/Event.h"
 #include "platform/os/HandleTable.h"
 #include "platform/os/Thread.h"
 #include "platform/os/WaitableObject.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -28,13 +31,14 @@ HANDLE StartMouseWorker(BEGINTHREADEX_PROC proc, CLumoraMouseDevice* device, HAN
   return reinterpret_cast<HANDLE>(thread);
 }
 
-void StopMouseWorker(HANDLE& thread, HANDLE& stopEvent) {
+DWORD PlainWait(HANDLE thread, DWORD timeoutMs) { return WaitForSingleObject(thread, timeoutMs); }
+
+// The thread uses the mouse and its channel: it has ended when this returns.
+void StopMouseWorker(HANDLE& thread, HANDLE& stopEvent, const wchar_t* name) {
   if (stopEvent) SetEvent(stopEvent);
   if (thread) {
-    if (WaitForSingleObject(thread, kWorkerStopWaitMs) != WAIT_OBJECT_0) {
-      DebugOutput(L"mouse: a worker thread did not end in time");
-      TerminateThread(thread, 0);
-      WaitForSingleObject(thread, kWorkerStopWaitMs);
+    if (StopWorkerAndWait(thread, kWorkerStopWaitMs, &PlainWait, name) != WAIT_OBJECT_0) {
+      DebugOutput(std::wstring(name) + L": did not end within its stop wait");
     }
     CloseHandle(thread);
     thread = nullptr;
@@ -55,30 +59,44 @@ void CLumoraMouseDevice::StartMacroThread() {
 void CLumoraMouseDevice::StopMacroThread() {
   // A playback notices only its stop flag; the flag ends it at its next step.
   if (macroStopEvent) inputChannel.SetStop(1);
-  StopMouseWorker(macroThread, macroStopEvent);
+  StopMouseWorker(macroThread, macroStopEvent, L"mouse macro thread");
 }
 
-void CLumoraMouseDevice::StartButtonThread(HANDLE& thread, HANDLE& stopEvent, unsigned (*proc)(void*)) {
-  StopButtonThread(thread, stopEvent);
+void CLumoraMouseDevice::StartButtonThread(CInputFiltrChannel::Table table, HANDLE& thread, HANDLE& stopEvent,
+                                           unsigned (*proc)(void*)) {
+  StopMouseWorker(thread, stopEvent, L"mouse button thread");
+  inputChannel.ReleaseEntries(table, CInputFiltrChannel::Release::Changed);
   stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!stopEvent) return;
   thread = StartMouseWorker(proc, this, stopEvent);
 }
 
-void CLumoraMouseDevice::StopButtonThread(HANDLE& thread, HANDLE& stopEvent) { StopMouseWorker(thread, stopEvent); }
+void CLumoraMouseDevice::StopButtonThread(CInputFiltrChannel::Table table, HANDLE& thread, HANDLE& stopEvent) {
+  StopMouseWorker(thread, stopEvent, L"mouse button thread");
+  inputChannel.ReleaseEntries(table, CInputFiltrChannel::Release::All);
+}
 
 void CLumoraMouseDevice::StartMainKeyThread() {
-  StartButtonThread(mainKeyThread, mainKeyStopEvent, &CLumoraMouseDevice::MainKeyThreadProc);
+  StartButtonThread(CInputFiltrChannel::Table::Keys, mainKeyThread, mainKeyStopEvent,
+                    &CLumoraMouseDevice::MainKeyThreadProc);
 }
-void CLumoraMouseDevice::StopMainKeyThread() { StopButtonThread(mainKeyThread, mainKeyStopEvent); }
+void CLumoraMouseDevice::StopMainKeyThread() {
+  StopButtonThread(CInputFiltrChannel::Table::Keys, mainKeyThread, mainKeyStopEvent);
+}
 void CLumoraMouseDevice::StartSecondKeyThread() {
-  StartButtonThread(secondKeyThread, secondKeyStopEvent, &CLumoraMouseDevice::SecondKeyThreadProc);
+  StartButtonThread(CInputFiltrChannel::Table::Hid, secondKeyThread, secondKeyStopEvent,
+                    &CLumoraMouseDevice::SecondKeyThreadProc);
 }
-void CLumoraMouseDevice::StopSecondKeyThread() { StopButtonThread(secondKeyThread, secondKeyStopEvent); }
+void CLumoraMouseDevice::StopSecondKeyThread() {
+  StopButtonThread(CInputFiltrChannel::Table::Hid, secondKeyThread, secondKeyStopEvent);
+}
 void CLumoraMouseDevice::StartTertiaryKeyThread() {
-  StartButtonThread(tertiaryKeyThread, tertiaryKeyStopEvent, &CLumoraMouseDevice::TertiaryKeyThreadProc);
+  StartButtonThread(CInputFiltrChannel::Table::Buttons, tertiaryKeyThread, tertiaryKeyStopEvent,
+                    &CLumoraMouseDevice::TertiaryKeyThreadProc);
 }
-void CLumoraMouseDevice::StopTertiaryKeyThread() { StopButtonThread(tertiaryKeyThread, tertiaryKeyStopEvent); }
+void CLumoraMouseDevice::StopTertiaryKeyThread() {
+  StopButtonThread(CInputFiltrChannel::Table::Buttons, tertiaryKeyThread, tertiaryKeyStopEvent);
+}
 
 unsigned CLumoraMouseDevice::MacroThreadProc(void* param) {
   const std::unique_ptr<WorkerThreadParam> owned(static_cast<WorkerThreadParam*>(param));
@@ -122,7 +140,6 @@ void CLumoraMouseDevice::RunButtonThread(CInputFiltrChannel::Table table, HANDLE
   entries = handles.size();
   handles.push_back(stopEvent);
   const std::size_t half = entries / 2;
-  CInputFiltrChannel::ButtonThreadState state;
   for (;;) {
     if (entries == 0) {
       // No events to wait on: nothing is performed; the thread only waits for its stop.
@@ -142,9 +159,8 @@ void CLumoraMouseDevice::RunButtonThread(CInputFiltrChannel::Table table, HANDLE
     if (index > entries) continue;
     const bool press = index < half;
     const std::size_t entry = table == Table::Hid ? 0 : index % half;
-    inputChannel.PerformEntry(table, entry, press, state);
+    inputChannel.PerformEntry(table, entry, press);
   }
-  inputChannel.ReleaseHeld(state);
 }
 
 std::vector<MacroEvent> CLumoraMouseDevice::LoadMacroEvents(int index) {

@@ -1,14 +1,17 @@
 // The sensor register channel on the simulated mouse: one DPI stage write with its twelve 1 ms
-// pauses (the system clock), the same twelve transfers without pauses, and the UI thread's time
-// for one state re-read of a mouse whose stage did not change.
+// pauses (the system clock), the same write on a clock whose pauses take no time, and the UI
+// thread's time for one state re-read of a mouse whose stage did not change.
 
 #include "device/CHidFiltrChannel.h"
 #include "device/CLumoraMouseDevice.h"
+#include "platform/os/Clock.h"
 #include "platform/os/FileObject.h"
 #include "platform/peers/HidFilterDriver.h"
 #include "sim/SimMouse.h"
 
 #include <benchmark/benchmark.h>
+
+#include <atomic>
 
 namespace {
 
@@ -35,26 +38,29 @@ void BM_WriteStageDpi(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteStageDpi)->Unit(benchmark::kMillisecond);
 
-// The twelve transfers of one stage write, without the pauses between them.
-void BM_WriteStageDpiTransfersOnly(benchmark::State& state) {
+// A clock whose every reading is a millisecond on from the last, so each pause of the register
+// sequence is over as soon as it begins.
+class NoSleepClock final : public corvane::os::Clock {
+public:
+  std::uint64_t NowMs() const override { return m_now.fetch_add(1, std::memory_order_relaxed); }
+  SYSTEMTIME LocalTime() const override { return corvane::os::FromEpochMs(0); }
+  bool IsVirtual() const override { return true; }
+
+private:
+  mutable std::atomic<std::uint64_t> m_now{1000};
+};
+
+// The same stage write, its twelve transfers without the time of their pauses.
+void BM_WriteStageDpi_PausesSkipped(benchmark::State& state) {
   Rig rig;
-  std::uint8_t v = 0;
-  for (auto _ : state) {
-    (void)rig.channel.WriteRegister(0x09, 0x5A);  // start request stands in as a write
-    (void)rig.channel.WriteRegister(0x09, 0x5A);
-    (void)rig.channel.ReadRegister(0x10, &v);
-    (void)rig.channel.ReadRegister(0x11, &v);
-    (void)rig.channel.WriteRegister(0x7F, 1);
-    (void)rig.channel.ReadRegister(0x04, &v);
-    (void)rig.channel.ReadRegister(0x08, &v);
-    (void)rig.channel.WriteRegister(0x04, v);
-    (void)rig.channel.WriteRegister(0x08, v);
-    (void)rig.channel.WriteRegister(0x7F, 0);
-    (void)rig.channel.WriteRegister(0x09, 0);
-    (void)rig.channel.WriteRegister(0x09, 0);
-  }
+  NoSleepClock clock;
+  corvane::os::SetClock(&clock);
+  int code = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(rig.channel.WriteStageDpi(2, code++ % 21));
+  corvane::os::SetClock(nullptr);
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WriteStageDpiTransfersOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteStageDpi_PausesSkipped)->Unit(benchmark::kMicrosecond);
 
 class BenchMouse : public CLumoraMouseDevice {
 public:

@@ -265,7 +265,7 @@ std::int32_t InputSimulationLibrary::ClearKeyboard() {
   {
     std::lock_guard lock(m_mutex);
     if (!m_present) return 0;
-    ReleaseHeld(events, false);
+    if (m_clearReleasesKeys) ReleaseHeld(events, false);
   }
   Emit(events);
   return 1;
@@ -353,8 +353,14 @@ void InputSimulationLibrary::SetPresent(bool present) {
     m_buttons.clear();
     m_keyDelay = 0;
     m_mouseDelay = 0;
+    m_clearReleasesKeys = true;
   }
   m_present = present;
+}
+
+void InputSimulationLibrary::SetClearReleasesKeys(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_clearReleasesKeys = on;
 }
 
 void InputSimulationLibrary::SetCommonPresent(bool present) {

@@ -125,6 +125,9 @@ public:
 
   bool IsPresent() const;
   void SetPresent(bool present);
+  // For tests that check a caller lets go of its own keys: BackInKbClearStatus then releases
+  // nothing. A fresh load turns the clean-up on again.
+  void SetClearReleasesKeys(bool on);
   void SetCommonPresent(bool present);
 
 private:
@@ -138,6 +141,7 @@ private:
   // Everything below is guarded by m_mutex.
   bool m_present = false;
   bool m_commonPresent = false;
+  bool m_clearReleasesKeys = true;
   Sink m_sink;
   std::deque<InputEvent> m_events;
   std::uint64_t m_dropped = 0;

@@ -16,8 +16,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -107,11 +109,15 @@ public:
     ASSERT_TRUE(corvane::peers::InstallInputSimulationLibrary().IsOk());
     ASSERT_TRUE(corvane::peers::InstallCommonFunctionLibrary().IsOk());
     InputSimulationLibrary::Instance().ClearEvents();
+    // What the program itself lets go of is what shows.
+    InputSimulationLibrary::Instance().SetClearReleasesKeys(false);
     ASSERT_TRUE(channel.LoadInputLibrary());
     stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Playback::Proc, this, 0, nullptr));
     ASSERT_NE(thread, nullptr);
     clock.Watch(thread);
+    // Until then a request is only stored, for the thread to take when it starts.
+    ASSERT_TRUE(clock.RunUntil([this] { return channel.IsPlaybackRunning(); }));
   }
   void TearDown() override {
     channel.SetStop(1);
@@ -144,12 +150,15 @@ public:
 
   mouse_test::TickingClock clock;
   CInputFiltrChannel channel;
-  // Macro 0: A down, 20 ms, A up, 20 ms (a 40 ms pass). Macro 1: button 4 and a type-2 event.
-  // Macro 2: left Ctrl held while a long delay runs.
+  // Macro 0: A down, 20 ms, A up, 20 ms (a 60 ms pass in steps of 15 ms). Macro 1: button 4 and
+  // a type-2 event. Macro 2: left Ctrl and button 5 held while a long delay runs. Macro 3: a
+  // recording that ended with left Ctrl still down.
   std::vector<std::vector<MacroEvent>> macros = {
       {Ev(20, 10, true, 0x04), Ev(20, 10, false, 0x04)},
       {Ev(5, 1, true, 0x08), Ev(5, 2, true, 0x33), Ev(5, 1, false, 0x08)},
-      {Ev(0, 9, true, 0x01), Ev(60000, 10, true, 0x06), Ev(10, 10, false, 0x06), Ev(0, 9, false, 0x01)}};
+      {Ev(0, 9, true, 0x01), Ev(0, 1, true, 0x10), Ev(60000, 10, true, 0x06), Ev(10, 10, false, 0x06),
+       Ev(0, 1, false, 0x10), Ev(0, 9, false, 0x01)},
+      {Ev(5, 9, true, 0x01), Ev(5, 10, true, 0x04), Ev(5, 10, false, 0x04)}};
   HANDLE stop = nullptr;
   HANDLE thread = nullptr;
 };
@@ -196,103 +205,219 @@ TEST_F(Playback, AStoppedMacroReleasesWhatItHeldAndTheLaterRequestWins) {
   ASSERT_TRUE(clock.RunUntil([this] { return Count(Kind::ScanDown, 0x2E) == 1; }));  // inside the long delay
   const std::uint64_t asked = clock.Now();
   ASSERT_TRUE(channel.RequestPlayback(4, 0, 0));
-  // The long delay ended at its next step, not after a minute.
-  EXPECT_LT(clock.Now() - asked, 100u);
+  // Taken once the long delay ended at its next step and the playback thread looked again (it
+  // looks every 100 ms while idle), not after a minute.
+  EXPECT_LT(clock.Now() - asked, 150u);
   ASSERT_TRUE(clock.RunUntil([this] { return Idle(); }, 2000));
-  EXPECT_EQ(Count(Kind::ScanUp, 0x1D), 1u);  // the stopped macro's Ctrl came up
+  // The stopped macro's Ctrl, C and button 5 came up, by the program's own release.
+  EXPECT_EQ(Count(Kind::ScanUp, 0x1D), 1u);
   EXPECT_EQ(Count(Kind::ScanUp, 0x2E), 1u);
+  EXPECT_EQ(Count(Kind::ButtonUp, 4), 1u);
   EXPECT_EQ(Count(Kind::ScanDown, 0x1E), 1u);  // the later macro played whole
 }
 
+TEST_F(Playback, AMacroThatEndsByItselfLetsGoOfWhatItStillHolds) {
+  ASSERT_TRUE(channel.RequestPlayback(10, 3, 2));
+  ASSERT_TRUE(clock.RunUntil([this] { return Idle(); }, 2000));
+  const std::vector<InputEvent> played = Played();
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(Count(Kind::ScanDown, 0x1E), 2u);
+  // Ctrl stays down between the passes and comes up after the last.
+  EXPECT_EQ(Count(Kind::ScanUp, 0x1D), 1u);
+  EXPECT_EQ(played.back(), (InputEvent{Kind::ScanUp, 0x1D, 0, 0, 0}));
+}
+
 TEST_F(Playback, ManyRequestsFromTwoThreadsAreNeverLostOrMixed) {
-  // Two requesters at once, many times: every hand-over ends in a playback of one whole request.
-  std::atomic<int> done{0};
+  // Two requesters at once, each request with a macro of its own (its own key) and a pass count
+  // of its own: every request plays, in its requester's order, and never more passes than its
+  // own count; the last one plays whole.
+  constexpr int kFirst = 4;
+  constexpr int kPerRequester = 15;
+  struct Request {
+    int macro;
+    int passes;
+    std::int32_t scan;
+  };
+  std::vector<Request> requests;
+  for (int m = kFirst; m < kFirst + 2 * kPerRequester; ++m) {
+    const auto usage = static_cast<std::uint8_t>(0x04 + m - kFirst);  // A ... 4
+    macros.resize(static_cast<std::size_t>(m) + 1);
+    macros[static_cast<std::size_t>(m)] = {Ev(5, 10, true, usage), Ev(5, 10, false, usage)};
+    requests.push_back({m, 1 + m % 4, TranslateMacroEvent(10, usage)});
+  }
+  struct Requester {
+    Playback* self;
+    const Request* first;
+  };
   auto requester = [](void* arg) -> unsigned {
-    auto* self = static_cast<Playback*>(arg);
-    for (int i = 0; i < 20; ++i) (void)self->channel.RequestPlayback(10, i % 2, 1);
+    const auto* r = static_cast<const Requester*>(arg);
+    for (int i = 0; i < kPerRequester; ++i)
+      EXPECT_TRUE(r->self->channel.RequestPlayback(10, r->first[i].macro, r->first[i].passes));
     return 0;
   };
-  HANDLE a = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, requester, this, 0, nullptr));
-  HANDLE b = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, requester, this, 0, nullptr));
+  const Requester one{this, requests.data()};
+  const Requester two{this, requests.data() + kPerRequester};
+  HANDLE a = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, requester, const_cast<Requester*>(&one), 0, nullptr));
+  HANDLE b = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, requester, const_cast<Requester*>(&two), 0, nullptr));
   clock.Watch(a);
   clock.Watch(b);
-  clock.Watch(thread);
   ASSERT_TRUE(clock.RunUntil([&] { return WaitForSingleObject(a, 0) == WAIT_OBJECT_0 &&
                                           WaitForSingleObject(b, 0) == WAIT_OBJECT_0; }, 60000));
   ASSERT_TRUE(clock.RunUntil([this] { return Idle(); }, 2000));
-  // Kind, value and extra always came from one request.
-  EXPECT_EQ(channel.GetRequestKind(), 10);
-  EXPECT_EQ(channel.GetRequestExtra(), 1);
-  EXPECT_GE(Count(Kind::ScanDown, 0x1E) + Count(Kind::ButtonDown, 3), 1u);
   CloseHandle(a);
   CloseHandle(b);
-  (void)done;
+
+  const std::vector<InputEvent> played = Played();
+  auto firstAt = [&](std::int32_t scan) {
+    for (std::size_t i = 0; i < played.size(); ++i)
+      if (played[i].kind == Kind::ScanDown && played[i].code == scan) return i;
+    return played.size();
+  };
+  for (int r = 0; r < 2; ++r) {
+    std::size_t previous = 0;
+    for (int i = 0; i < kPerRequester; ++i) {
+      const Request& q = requests[static_cast<std::size_t>(r * kPerRequester + i)];
+      SCOPED_TRACE(q.macro);
+      const std::size_t passes = Count(Kind::ScanDown, q.scan);
+      EXPECT_GE(passes, 1u) << "lost";
+      EXPECT_LE(passes, static_cast<std::size_t>(q.passes)) << "another request's count";
+      EXPECT_EQ(Count(Kind::ScanUp, q.scan), passes);
+      const std::size_t at = firstAt(q.scan);
+      if (i > 0) {
+        EXPECT_GT(at, previous) << "out of its requester's order";
+      }
+      previous = at;
+    }
+  }
+  // The last playback was stopped by nobody.
+  ASSERT_FALSE(played.empty());
+  const auto last = std::find_if(requests.begin(), requests.end(),
+                                 [&](const Request& q) { return q.scan == played.back().code; });
+  ASSERT_NE(last, requests.end());
+  EXPECT_EQ(Count(Kind::ScanDown, last->scan), static_cast<std::size_t>(last->passes));
 }
 
-}  // namespace
-
-namespace {
-
-TEST_F(Playback, ButtonThreadStepsInOrder) {
+// The button threads' rules for one entry, step by step, against the input library and the
+// playback thread: strokes, media keys, shortcuts and buttons come out at once and what a press
+// did comes up at its release; a macro follows its repeat mode.
+TEST_F(Playback, ButtonThreadRules) {
+  using Table = CInputFiltrChannel::Table;
+  namespace ff = filter_function;
+  enum class Op {
+    Press,
+    Release,
+    Reassign,  // the table is rebuilt with another function for the entry
+    Restart,   // the entry's thread restarts: what changed is let go
+    Other,     // another button asks for macro 1 (button 4, once)
+    UntilPass, // macro 0's pass n has begun; then 10 ms into it
+    Playing,   // still playing n ms on
+    Idle,      // idle within n ms
+  };
+  struct Step {
+    Op op;
+    std::uint64_t n = 0;
+    std::optional<std::vector<InputEvent>> injected = std::nullopt;  // exactly what the step sent
+  };
   struct Case {
     const char* name;
-    CInputFiltrChannel::Table table;
+    Table table;
     FiltrButtonFunction f;
-    std::vector<InputEvent> press;
-    std::vector<InputEvent> release;
+    std::vector<Step> steps;
+    std::size_t passes = 0;  // macro 0's passes in all
   };
+  const InputEvent down1D{Kind::ScanDown, 0x1D, 0, 0, 0}, up1D{Kind::ScanUp, 0x1D, 0, 0, 0};
+  const InputEvent down2E{Kind::ScanDown, 0x2E, 0, 0, 0}, up2E{Kind::ScanUp, 0x2E, 0, 0, 0};
+  const FiltrButtonFunction media{ff::kConsumer, 0, 1};
   const Case cases[] = {
-      {"LCtrl + C",
-       CInputFiltrChannel::Table::Buttons,
-       {filter_function::kKeyStroke, 0x1D, 0x2E},
-       {{Kind::ScanDown, 0x1D, 0, 0, 0}, {Kind::ScanDown, 0x2E, 0, 0, 0}},
-       {{Kind::ScanUp, 0x2E, 0, 0, 0}, {Kind::ScanUp, 0x1D, 0, 0, 0}}},
-      {"media_play on the HID key",
-       CInputFiltrChannel::Table::Hid,
-       {filter_function::kConsumer, 0, 1},
-       {{Kind::ScanDown, 0x122, 0, 0, 0}},
-       {{Kind::ScanUp, 0x122, 0, 0, 0}}},
-      {"copy shortcut",
-       CInputFiltrChannel::Table::Buttons,
-       {filter_function::kShortcut, 0, 1},
-       {{Kind::KeyDown, 0xA2, 0, 0, 0}, {Kind::KeyDown, 0x43, 0, 0, 0}, {Kind::KeyUp, 0x43, 0, 0, 0},
-        {Kind::KeyUp, 0xA2, 0, 0, 0}},
-       {}},
-      {"right button from the Ctrl stroke",
-       CInputFiltrChannel::Table::Keys,
-       {filter_function::kButton, 0, 1},
-       {{Kind::ButtonDown, 1, 0, 0, 0}},
-       {{Kind::ButtonUp, 1, 0, 0, 0}}},
-      {"a button is never pressed by the mouse filter's own thread",
-       CInputFiltrChannel::Table::Buttons,
-       {filter_function::kButton, 0, 1},
-       {},
-       {}},
+      {"LCtrl + C", Table::Buttons, {ff::kKeyStroke, 0x1D, 0x2E},
+       {{Op::Press, 0, {{down1D, down2E}}}, {Op::Release, 0, {{up2E, up1D}}}}},
+      {"media_play on the HID key", Table::Hid, media,
+       {{Op::Press, 0, {{{Kind::ScanDown, 0x122, 0, 0, 0}}}}, {Op::Release, 0, {{{Kind::ScanUp, 0x122, 0, 0, 0}}}}}},
+      {"copy shortcut", Table::Buttons, {ff::kShortcut, 0, 1},
+       {{Op::Press, 0, {{{Kind::KeyDown, 0xA2, 0, 0, 0}, {Kind::KeyDown, 0x43, 0, 0, 0}, {Kind::KeyUp, 0x43, 0, 0, 0},
+                         {Kind::KeyUp, 0xA2, 0, 0, 0}}}},
+        {Op::Release, 0, {{}}}}},
+      {"right button from the Ctrl stroke", Table::Keys, {ff::kButton, 0, 1},
+       {{Op::Press, 0, {{{Kind::ButtonDown, 1, 0, 0, 0}}}}, {Op::Release, 0, {{{Kind::ButtonUp, 1, 0, 0, 0}}}}}},
+      {"a button is never pressed by the mouse filter's own thread", Table::Buttons, {ff::kButton, 0, 1},
+       {{Op::Press, 0, {{}}}, {Op::Release, 0, {{}}}}},
+      {"a held stroke stays down through a restart that keeps its function", Table::Buttons,
+       {ff::kKeyStroke, 0x1D, 0x2E},
+       {{Op::Press, 0, {{down1D, down2E}}}, {Op::Restart, 0, {{}}}, {Op::Release, 0, {{up2E, up1D}}}}},
+      {"a stroke comes up as pressed when the table changed under it", Table::Keys, {ff::kKeyStroke, 0x1D, 0x2E},
+       {{Op::Press, 0, {{down1D, down2E}}}, {Op::Reassign}, {Op::Release, 0, {{up2E, up1D}}}}},
+      {"a held stroke whose function changed is let go at the restart, once", Table::Buttons,
+       {ff::kKeyStroke, 0x1D, 0x2E},
+       {{Op::Press, 0, {{down1D, down2E}}}, {Op::Reassign}, {Op::Restart, 0, {{up2E, up1D}}}, {Op::Release, 0, {{}}}}},
+      {"mode 0: one pass per press", Table::Buttons, {ff::kMacro, 0, 0},
+       {{Op::Press}, {Op::Release}, {Op::Idle, 200}}, 1},
+      {"mode 1: repeats while held; the release lets the pass under way end", Table::Buttons, {ff::kMacro, 1, 0},
+       {{Op::Press}, {Op::UntilPass, 3}, {Op::Release}, {Op::Playing, 25}, {Op::Idle, 100}}, 3},
+      {"mode 1: a release after another macro took over does not cut the next press short", Table::Buttons,
+       {ff::kMacro, 1, 0},
+       {{Op::Press}, {Op::UntilPass, 1}, {Op::Other}, {Op::Idle, 300}, {Op::Release}, {Op::Press}, {Op::UntilPass, 3},
+        {Op::Release}, {Op::Idle, 100}},
+       3},
+      {"mode 1 held through a restart: the release still ends it", Table::Buttons, {ff::kMacro, 1, 0},
+       {{Op::Press}, {Op::UntilPass, 2}, {Op::Restart}, {Op::UntilPass, 3}, {Op::Release}, {Op::Idle, 100}}, 3},
+      {"mode 3: the release stops it after the event under way", Table::Keys, {ff::kMacro, 3, 0},
+       {{Op::Press}, {Op::UntilPass, 3}, {Op::Release}, {Op::Idle, 25}}, 3},
+      {"mode 3 reassigned while held: the restart stops it", Table::Hid, {ff::kMacro, 3, 0},
+       {{Op::Press}, {Op::UntilPass, 2}, {Op::Reassign}, {Op::Restart}, {Op::Idle, 25}, {Op::Release, 0, {{}}}}, 2},
+      {"mode 2: the release does nothing, the second press ends the pass under way, the third starts again",
+       Table::Buttons, {ff::kMacro, 2, 0},
+       {{Op::Press}, {Op::UntilPass, 2}, {Op::Release}, {Op::UntilPass, 4}, {Op::Press}, {Op::Playing, 25},
+        {Op::Idle, 100}, {Op::Release}, {Op::Press}, {Op::UntilPass, 5}, {Op::Restart}, {Op::Release}, {Op::Press},
+        {Op::Idle, 100}},
+       5},
+      {"mode 2 reassigned while it repeats: the restart ends it", Table::Buttons, {ff::kMacro, 2, 0},
+       {{Op::Press}, {Op::Release}, {Op::UntilPass, 2}, {Op::Reassign}, {Op::Restart}, {Op::Idle, 100}}, 2},
+      {"any other mode: the release does nothing", Table::Hid, {ff::kMacro, 7, 0},
+       {{Op::Press}, {Op::UntilPass, 2}, {Op::Release}, {Op::UntilPass, 4}}, 4},
+      {"count 3: three passes whatever the release does", Table::Keys, {ff::kMacroPasses, 3, 0},
+       {{Op::Press}, {Op::Release}, {Op::Idle, 400}}, 3},
+  };
+  auto setFunction = [this](const FiltrButtonFunction& f) {
+    channel.SetButtonFunction(0, f);
+    channel.SetKeyFunction(0, f);
+    channel.SetHidFunction(f);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    channel.SetButtonFunction(0, c.f);
-    channel.SetKeyFunction(0, c.f);
-    channel.SetHidFunction(c.f);
-    CInputFiltrChannel::ButtonThreadState state;
+    setFunction(c.f);
     InputSimulationLibrary::Instance().ClearEvents();
-    channel.PerformEntry(c.table, 0, true, state);
-    std::vector<InputEvent> got = Played();
-    for (InputEvent& e : got) e.delayMs = 0;
-    EXPECT_EQ(got, c.press);
-    InputSimulationLibrary::Instance().ClearEvents();
-    channel.PerformEntry(c.table, 0, false, state);
-    got = Played();
-    for (InputEvent& e : got) e.delayMs = 0;
-    EXPECT_EQ(got, c.release);
+    for (std::size_t s = 0; s < c.steps.size(); ++s) {
+      const Step& step = c.steps[s];
+      SCOPED_TRACE(s);
+      const std::size_t before = Played().size();
+      switch (step.op) {
+        case Op::Press: channel.PerformEntry(c.table, 0, true); break;
+        case Op::Release: channel.PerformEntry(c.table, 0, false); break;
+        case Op::Reassign: setFunction(media); break;
+        case Op::Restart: channel.ReleaseEntries(c.table, CInputFiltrChannel::Release::Changed); break;
+        case Op::Other: ASSERT_TRUE(channel.RequestPlayback(4, 1, 0)); break;
+        case Op::UntilPass:
+          ASSERT_TRUE(clock.RunUntil([&] { return Count(Kind::ScanDown, 0x1E) == step.n; }, 1000));
+          clock.RunFor(10);
+          break;
+        case Op::Playing:
+          clock.RunFor(step.n);
+          EXPECT_EQ(channel.GetBusy(), 1);
+          break;
+        case Op::Idle: EXPECT_TRUE(clock.RunUntil([this] { return Idle(); }, step.n)); break;
+      }
+      if (step.injected) {
+        std::vector<InputEvent> got = Played();
+        got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
+        for (InputEvent& e : got) e.delayMs = 0;
+        EXPECT_EQ(got, *step.injected);
+      }
+    }
+    channel.SetStop(1);
+    ASSERT_TRUE(clock.RunUntil([this] { return Idle(); }, 2000));
+    EXPECT_EQ(Count(Kind::ScanDown, 0x1E), c.passes);
+    channel.ReleaseEntries(c.table, CInputFiltrChannel::Release::All);
   }
-  // A thread stopped between press and release lets go of what it pressed.
-  channel.SetButtonFunction(0, {filter_function::kKeyStroke, 0x1D, 0x2E});
-  CInputFiltrChannel::ButtonThreadState state;
-  channel.PerformEntry(CInputFiltrChannel::Table::Buttons, 0, true, state);
-  EXPECT_EQ(InputSimulationLibrary::Instance().HeldScans().size(), 2u);
-  channel.ReleaseHeld(state);
-  EXPECT_TRUE(InputSimulationLibrary::Instance().HeldScans().empty());
 }
 
 }  // namespace

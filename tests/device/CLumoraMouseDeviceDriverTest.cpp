@@ -11,6 +11,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
 namespace {
 
 using mouse_test::Code;
@@ -160,6 +166,71 @@ TEST_F(MouseTables, TheExitResetPassesEverythingAndSetsTheSpecialKeys) {
     EXPECT_EQ(sim.Register(1, 0x11), c.reg11 == 0x15 ? 0x15 : c.reg11);
     EXPECT_FALSE(mouse.DriverTablesSent());
   }
+}
+
+class MouseButtonThreads : public mouse_test::MouseRig {
+protected:
+  corvane::peers::InputSimulationLibrary& Library() { return corvane::peers::InputSimulationLibrary::Instance(); }
+};
+
+TEST_F(MouseButtonThreads, AHeldButtonIsLetGoAtATableWriteOnlyWhenItsFunctionChanged) {
+  ASSERT_TRUE(mouse.InputChannel().LoadInputLibrary());
+  SetAssignment(1, Code(0x20, 0x01, 0x06));  // right button: LCtrl + C
+  WriteProfile();
+  mouse.OpenDevice();
+  const std::set<std::int32_t> stroke{0x1D, 0x2E};
+  SetEvent(mouse.InputChannel().ButtonEvent(1));  // the filter saw the right button go down
+  ASSERT_TRUE(clock.RunUntil([&] { return Library().HeldScans() == stroke; }, 500));
+  // The same tables again (a profile save): the stroke stays down.
+  EXPECT_EQ(mouse.WriteCurrentKeyTable(0), 1);
+  clock.RunFor(50);
+  EXPECT_EQ(Library().HeldScans(), stroke);
+  // The button given another key: the table write lets the stroke go; its release then sends
+  // nothing, as nothing of the new key was pressed.
+  std::vector<KeyAssignment> list = mouse.GetKeyAssignments();
+  list[1].current = KeyAction{1, 0x20, 0, 0x04, 0};
+  mouse.SetKeyAssignments(list);
+  EXPECT_EQ(mouse.WriteCurrentKeyTable(0), 1);
+  EXPECT_TRUE(Library().HeldScans().empty());
+  Library().ClearEvents();
+  SetEvent(mouse.InputChannel().ButtonEvent(6));
+  clock.RunFor(50);
+  EXPECT_THAT(Library().Events(), ::testing::IsEmpty());
+  // The new key works.
+  SetEvent(mouse.InputChannel().ButtonEvent(1));
+  ASSERT_TRUE(clock.RunUntil([&] { return Library().HeldScans() == std::set<std::int32_t>{0x1E}; }, 500));
+  mouse.StopTertiaryKeyThread();
+  EXPECT_TRUE(Library().HeldScans().empty()) << "a thread stopped for good lets go of all";
+}
+
+TEST_F(MouseButtonThreads, AStopReturnsOnlyOnceTheThreadHasEndedEvenPastItsStopWait) {
+  ASSERT_TRUE(mouse.InputChannel().LoadInputLibrary());
+  SetAssignment(1, Code(0x20, 0, 0x04));  // right button: A
+  WriteProfile();
+  mouse.OpenDevice();
+  // The stroke's call into the library lasts 3 s, past the 1 s stop wait and the layer's
+  // unwinding, which waits for the thread's next wait.
+  struct Call {
+    std::atomic<int> calls{0};
+    std::atomic<bool> returned{false};
+    std::uint64_t until = 0;
+  };
+  auto call = std::make_shared<Call>();
+  call->until = clock.Now() + 3000;
+  mouse_test::TickingClock* ticking = &clock;
+  Library().SetSink([call, ticking](const corvane::peers::InputEvent&) {
+    if (call->calls.fetch_add(1) != 0) return;
+    while (ticking->Now() < call->until) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    call->returned.store(true);
+  });
+  SetEvent(mouse.InputChannel().ButtonEvent(1));
+  ASSERT_TRUE(clock.RunUntil([&] { return call->calls.load() > 0; }, 500));
+  mouse.StopTertiaryKeyThread();
+  EXPECT_TRUE(call->returned.load()) << "the stop returned while its thread still ran";
+  EXPECT_GE(clock.Now(), call->until);
+  // Whatever happened, nothing of the thread is left when the mouse goes.
+  EXPECT_TRUE(clock.RunUntil([&] { return call->returned.load(); }, 5000));
+  Library().SetSink(nullptr);
 }
 
 class MouseOpen : public mouse_test::MouseRig {};

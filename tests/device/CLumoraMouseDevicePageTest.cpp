@@ -6,6 +6,7 @@
 
 #include "editors/CDeviceKeyButtonUI.h"
 #include "editors/CSelectPanelUI.h"
+#include "platform/os/TextConvert.h"
 #include "platform/ui/CEditUI.h"
 #include "platform/ui/CLabelUI.h"
 #include "platform/ui/CListUI.h"
@@ -121,17 +122,29 @@ TEST_F(MousePage, DpiRowsAndOptions) {
   EXPECT_EQ(Control(L"btn_color_0")->GetBkColor(), 0xFF112233u);
 }
 
-TEST_F(MousePage, DpiEditIsRaisedToTheBaseOnceTheScaleIsFixed) {
+TEST_F(MousePage, DpiEditIsHeldToTheCodesOnceTheScaleIsFixed) {
   corvane::sim::SimMouse sim;
   device_test::Connect(sim, mouse);
+  // The page may give the edits other limits; the open sets the toolkit's own.
+  auto* edit = static_cast<CEditUI*>(Control(L"DPI_edit_0")->GetInterface(L"Edit"));
+  ASSERT_NE(edit, nullptr);
+  edit->SetMinValue(100);
+  edit->SetMaxValue(9000);
   mouse.InitDpiSliders(0);
   EXPECT_EQ(mouse.GetInfoBlock().bytes[11], 200);
-  Control(L"DPI_edit_0")->SetText(L"150");
-  EXPECT_EQ(mouse.GetDpiEdit(0), 200);
-  Control(L"DPI_edit_0")->SetText(L"");
-  EXPECT_EQ(mouse.GetDpiEdit(0), 200);
-  Control(L"DPI_edit_0")->SetText(L"1600");
-  EXPECT_EQ(mouse.GetDpiEdit(0), 1600);
+  EXPECT_EQ(edit->GetMinValue(), 0);
+  EXPECT_EQ(edit->GetMaxValue(), 4200);
+  // Whatever text the edit holds, the DPI read from it stays within codes 0 to 20.
+  struct Case {
+    const wchar_t* text;
+    int dpi;
+  };
+  const Case cases[] = {{L"99999999999", 4200}, {L"4201", 4200}, {L"4200", 4200}, {L"1600", 1600},
+                        {L"150", 200},          {L"", 200},     {L"-5", 200}};
+  for (const Case& c : cases) {
+    edit->SetText(c.text);
+    EXPECT_EQ(mouse.GetDpiEdit(0), c.dpi) << corvane::os::WideToUtf8(c.text);
+  }
   channel_test::CloseChannel(mouse.commandChannel);
 }
 

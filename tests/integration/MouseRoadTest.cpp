@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace integration {
@@ -131,13 +132,26 @@ TEST_F(MouseRoad, AssignmentsMacrosAndTheDpiButtonOnTheRealFilter) {
                        500));
   EXPECT_GE(Now() - down, 100u);  // at least the macro's delay (seven steps of 15 ms)
 
-  // The DPI button: the page follows and the profile is rewritten once.
+  // The DPI button while button 4 is held: the page follows, the profile is rewritten once, and
+  // the tables the stage change rewrites leave the held stroke down until the button comes up.
+  InputSimulationLibrary::Instance().ClearEvents();
+  ASSERT_TRUE(Sim().PressButton(3, true));
+  ASSERT_TRUE(RunUntil([&] { return HasInjected({{Kind::ScanDown, 0x1D, 0, 0, 0}, {Kind::ScanDown, 0x2E, 0, 0, 0}}); },
+                       500));
   const std::filesystem::path profile = ProfilePath();
   const int before = ReadJson(profile)["Device"][0]["DPIStages"]["StageActive"].asInt();
   Sim().SetRegister(0, 0x02, static_cast<std::uint8_t>(before));
   Sim().PressDpiButton();
   ASSERT_TRUE(RunUntil([&] { return Mouse()->GetActiveDpiStage() == (before + 1) % 4; }, 3000));
   EXPECT_EQ(ReadJson(profile)["Device"][0]["DPIStages"]["StageActive"].asInt(), (before + 1) % 4);
+  RunFor(100);
+  EXPECT_TRUE(HasInjected({{Kind::ScanDown, 0x1D, 0, 0, 0}, {Kind::ScanDown, 0x2E, 0, 0, 0}}));
+  EXPECT_EQ(InputSimulationLibrary::Instance().HeldScans(), (std::set<std::int32_t>{0x1D, 0x2E}));
+  ASSERT_TRUE(Sim().PressButton(3, false));
+  ASSERT_TRUE(RunUntil([&] {
+    return HasInjected({{Kind::ScanDown, 0x1D, 0, 0, 0}, {Kind::ScanDown, 0x2E, 0, 0, 0}, {Kind::ScanUp, 0x2E, 0, 0, 0},
+                        {Kind::ScanUp, 0x1D, 0, 0, 0}});
+  }, 500));
   // Once: the re-reads that follow find the stage already taken over and write nothing.
   const auto written = std::filesystem::last_write_time(profile);
   RunFor(1500);
@@ -182,15 +196,22 @@ TEST_F(MouseRoad, HundredReplugsThenTheExitLeavesTheKernelClean) {
   EXPECT_FALSE(Sim().IsPlugged());
   ASSERT_TRUE(Sim().Plug().IsOk());
   ASSERT_TRUE(RunUntil([&] { return Opened(); }, 2000));
-  // Unplugged in the middle of a macro: the macro ends and nothing stays held.
+  // Unplugged in the middle of a macro that outlasts the unplug: it plays on holding A, and the
+  // next arrival, which restarts the playback thread, ends it; the program itself lets go of A.
+  std::ofstream(UserFolder() / "m0.mac") << R"({"Events":[{"Action":"down","Type":10,"Button":4,"Delay":"60000"},)"
+                                            R"({"Action":"up","Type":10,"Button":4,"Delay":"10"}]})";
+  InputSimulationLibrary::Instance().SetClearReleasesKeys(false);
   InputSimulationLibrary::Instance().ClearEvents();
   ASSERT_TRUE(Sim().PressButton(1, true));
   ASSERT_TRUE(Sim().PressButton(1, false));
   ASSERT_TRUE(RunUntil([&] { return HasInjected({{Kind::ScanDown, 0x1E, 0, 0, 0}}); }, 500));
   Sim().Unplug();
-  EXPECT_TRUE(RunUntil([&] { return InputSimulationLibrary::Instance().HeldScans().empty(); }, 500));
+  RunFor(500);
+  EXPECT_EQ(InputSimulationLibrary::Instance().HeldScans(), std::set<std::int32_t>{0x1E});
   ASSERT_TRUE(Sim().Plug().IsOk());
-  ASSERT_TRUE(RunUntil([&] { return Opened(); }, 2000));
+  // The open follows the arrival by 500 ms.
+  EXPECT_TRUE(RunUntil([&] { return InputSimulationLibrary::Instance().HeldScans().empty(); }, 2000));
+  EXPECT_TRUE(HasInjected({{Kind::ScanDown, 0x1E, 0, 0, 0}, {Kind::ScanUp, 0x1E, 0, 0, 0}}));
   CLumoraMouseDevice* mouse = Mouse();
   DestroyWindow(m_window->GetHWND());
   Pump();

@@ -12,6 +12,7 @@
 #include "platform/os/FileObject.h"
 #include "platform/os/TextConvert.h"
 #include "platform/peers/ProgramPeers.h"
+#include "platform/ui/CEditUI.h"
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/CSliderUI.h"
 #include "platform/ui/CWindowWnd.h"
@@ -20,6 +21,7 @@
 #include "sim/SimMouse.h"
 #include "sim/SimMousePad.h"
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -151,17 +153,23 @@ TEST_F(MouseValues, TypedAndSlidDpiReachTheSensorThePointerScaleAndTheProfile) {
     int sensor;    // reaching the sensor
     double scale;  // the filter's pointer scale afterwards
     const wchar_t* shown;
+    bool editUnbounded = false;  // the edit brings no typed value into a range
   };
   const double before = Filter(IOCTL_MOUFILTR_GET_SPEED);
   const Case cases[] = {
       {"inactive stage", other, L"1600", (1600 - kBase) / kStep, (1600 - kBase) / kStep, before, L"1600"},
       {"active, held to the edit's 4200", m_active, L"5200", 20, 20, 1.0, L"4200"},
+      {"an edit without limits: the highest code", m_active, L"99999", 20, 20, 1.0, L"4200", true},
       {"active, within", m_active, L"1000", 4, 4, 1.0, L"1000"},
       {"truncated toward zero", other, L"1799", 7, 7, 1.0, L"1600"},
       {"below the base", other, L"50", 0, 0, 1.0, L"200"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // As a page whose edit gives no limits would leave it.
+    if (c.editUnbounded) {
+      static_cast<CEditUI*>(Control(Numbered(L"DPI_edit_", c.stage))->GetInterface(L"Edit"))->SetMaxValue(INT_MAX);
+    }
     TypeDpi(c.stage, c.typed);
     EXPECT_EQ(c.sensor, SensorCode(c.stage));
     EXPECT_DOUBLE_EQ(c.scale, Filter(IOCTL_MOUFILTR_GET_SPEED));
