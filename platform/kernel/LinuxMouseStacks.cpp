@@ -41,22 +41,13 @@ Status LinuxMouseStacks::Start(FilterEntry filterEntry, RescanThread thread) {
   auto kernel = std::make_unique<KernelMachine>();
   if (kernel->LoadFilter(filterEntry) != STATUS_SUCCESS) return MakeError(ErrorCode::IoError, "the mouse filter did not load");
   m_kernel = std::move(kernel);
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = false;
-  }
   Rescan();
-  if (thread == RescanThread::Yes) m_thread = std::thread([this] { Run(); });
+  if (thread == RescanThread::Yes) m_rescans.Start([this] { Rescan(); });
   return Status::Ok();
 }
 
 Status LinuxMouseStacks::Stop() {
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = true;
-  }
-  m_wake.notify_all();
-  if (m_thread.joinable()) m_thread.join();
+  m_rescans.Stop();
   if (!m_kernel) return Status::Ok();
   std::vector<std::unique_ptr<Mouse>> mice;
   {
@@ -135,17 +126,6 @@ std::vector<std::string> LinuxMouseStacks::PluggedNodes() const {
   std::vector<std::string> nodes;
   for (const auto& mouse : m_mice) nodes.push_back(mouse->node);
   return nodes;
-}
-
-void LinuxMouseStacks::Run() {
-  std::unique_lock lock(m_lock);
-  while (!m_stop) {
-    m_wake.wait_for(lock, std::chrono::milliseconds(kRescanMs), [this] { return m_stop; });
-    if (m_stop) break;
-    lock.unlock();
-    Rescan();
-    lock.lock();
-  }
 }
 
 }  // namespace corvane::kernel

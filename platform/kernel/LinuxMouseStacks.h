@@ -8,17 +8,16 @@
 
 #include "platform/input/FamilyNodeScanner.h"
 #include "platform/input/Forward.h"
+#include "platform/input/RescanLoop.h"
 #include "platform/kernel/Forward.h"
 #include "platform/os/Result.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct UNICODE_STRING;
@@ -53,7 +52,6 @@ public:
 
 private:
   struct Mouse;
-  void Run();
   void Unplug(Mouse& mouse);
 
   input::InputSystem& m_system;
@@ -64,9 +62,7 @@ private:
   std::set<std::string> m_reported;              // nodes whose failure was logged; guarded by m_scanLock
   mutable std::mutex m_lock;
   std::vector<std::unique_ptr<Mouse>> m_mice;    // guarded by m_lock
-  std::condition_variable m_wake;
-  bool m_stop = false;                           // guarded by m_lock
-  std::thread m_thread;
+  input::RescanLoop m_rescans{kRescanMs};
 };
 
 }  // namespace corvane::kernel

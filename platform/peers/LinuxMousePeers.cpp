@@ -42,22 +42,13 @@ Status LinuxMousePeers::Start(RescanThread thread) {
   InstallKeyboardFilterDriver();
   InstallHidFilterDriver();
   m_started = true;
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = false;
-  }
   Rescan();
-  if (thread == RescanThread::Yes) m_thread = std::thread([this] { Run(); });
+  if (thread == RescanThread::Yes) m_rescans.Start([this] { Rescan(); });
   return Status::Ok();
 }
 
 void LinuxMousePeers::Stop() {
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = true;
-  }
-  m_wake.notify_all();
-  if (m_thread.joinable()) m_thread.join();
+  m_rescans.Stop();
   if (!m_started) return;
   std::vector<std::unique_ptr<KeyNode>> nodes;
   std::shared_ptr<UsbControlPath> usb;
@@ -171,17 +162,6 @@ std::vector<std::string> LinuxMousePeers::TakenNodes() const {
 bool LinuxMousePeers::UsbDeviceOpen() const {
   std::lock_guard lock(m_lock);
   return m_usb != nullptr;
-}
-
-void LinuxMousePeers::Run() {
-  std::unique_lock lock(m_lock);
-  while (!m_stop) {
-    m_wake.wait_for(lock, std::chrono::milliseconds(kRescanMs), [this] { return m_stop; });
-    if (m_stop) break;
-    lock.unlock();
-    Rescan();
-    lock.lock();
-  }
 }
 
 }  // namespace corvane::peers

@@ -8,14 +8,13 @@
 
 #include "platform/input/FamilyNodeScanner.h"
 #include "platform/input/Forward.h"
+#include "platform/input/RescanLoop.h"
 #include "platform/os/Result.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace corvane::peers {
@@ -45,7 +44,6 @@ public:
 
 private:
   struct KeyNode;
-  void Run();
   void ReleaseInjected();
 
   input::InputSystem& m_system;
@@ -59,9 +57,7 @@ private:
   std::vector<std::unique_ptr<KeyNode>> m_nodes;     // guarded by m_lock
   std::string m_usbName;                             // guarded by m_lock; the device m_usb is open on
   std::shared_ptr<UsbControlPath> m_usb;             // guarded by m_lock
-  std::condition_variable m_wake;
-  bool m_stop = false;                               // guarded by m_lock
-  std::thread m_thread;
+  input::RescanLoop m_rescans{kRescanMs};
 };
 
 }  // namespace corvane::peers
