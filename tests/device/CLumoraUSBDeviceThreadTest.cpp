@@ -340,6 +340,23 @@ protected:
   }
 };
 
+// Moves the clock a pass (10 ms) at a time for 10 s, each time once every thread waits again.
+testing::AssertionResult RunTenSecondsOfPasses(corvane::os::VirtualClock& clock,
+                                               const std::vector<corvane::os::RefPtr<corvane::os::Thread>>& threads) {
+  auto allWait = [&] {
+    for (const auto& thread : threads) {
+      if (!corvane::os::IsBlockedInWait(thread.Get())) return false;
+    }
+    return true;
+  };
+  for (int pass = 0; pass < 1000; ++pass) {
+    if (!corvane::test::SpinUntil(allWait)) return testing::AssertionFailure() << "a thread did not wait at pass " << pass;
+    clock.Advance(10);
+  }
+  if (!corvane::test::SpinUntil(allWait)) return testing::AssertionFailure() << "a thread did not wait after the last pass";
+  return testing::AssertionSuccess();
+}
+
 // Every kind's light thread over 10 s of virtual time, the clock moved a pass (10 ms) at a time
 // once every thread waits again: a generator steps every limit x 2 ms, the ticks past a step
 // carrying to the next, and never more than once a pass.
@@ -392,17 +409,7 @@ TEST(LightLoopRate, StepsInTenSecondsMatchTheSpeedForEveryDeviceKind) {
         run.device->Thread(), corvane::os::ObjectType::Thread));
     ASSERT_TRUE(threads.back()) << run.name;
   }
-  auto allWait = [&] {
-    for (const auto& thread : threads) {
-      if (!corvane::os::IsBlockedInWait(thread.Get())) return false;
-    }
-    return true;
-  };
-  for (int pass = 0; pass < 1000; ++pass) {
-    ASSERT_TRUE(corvane::test::SpinUntil(allWait)) << "pass " << pass;
-    clock->Advance(10);
-  }
-  ASSERT_TRUE(corvane::test::SpinUntil(allWait));
+  ASSERT_TRUE(RunTenSecondsOfPasses(*clock, threads));
   for (const Run& run : runs) EXPECT_NEAR(run.device->Steps(), run.expected, 1.0) << run.name;
 }
 
@@ -474,17 +481,7 @@ TEST(LightLoopRate, CustomStepsAndTheOverlayKeepTheirPaceInTime) {
         devices.back()->Thread(), corvane::os::ObjectType::Thread));
     ASSERT_TRUE(threads.back()) << row.name;
   }
-  auto allWait = [&] {
-    for (const auto& thread : threads) {
-      if (!corvane::os::IsBlockedInWait(thread.Get())) return false;
-    }
-    return true;
-  };
-  for (int pass = 0; pass < 1000; ++pass) {
-    ASSERT_TRUE(corvane::test::SpinUntil(allWait)) << "pass " << pass;
-    clock->Advance(10);
-  }
-  ASSERT_TRUE(corvane::test::SpinUntil(allWait));
+  ASSERT_TRUE(RunTenSecondsOfPasses(*clock, threads));
   for (std::size_t i = 0; i < devices.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
     // The wheel index only shows the steps modulo its period; a step either way is allowed.
