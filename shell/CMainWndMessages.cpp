@@ -58,7 +58,18 @@ POINT CursorPosition(CPaintManagerUI& manager) {
 
 }  // namespace
 
+void CMainWnd::WatchSystemSleep() {
+  const std::string address = corvane::desktop::SleepSignal::SystemBusAddress();
+  if (address.empty()) return;
+  // The bus thread only posts; the window handles the change on its own thread.
+  m_sleepSignal = corvane::desktop::SleepSignal::Create(address, [hwnd = GetHWND()](bool sleeping) {
+    PostMessageW(hwnd, WM_POWERBROADCAST, sleeping ? PBT_APMSUSPEND : PBT_APMRESUMEAUTOMATIC, 0);
+  });
+  if (!m_sleepSignal) DebugOutput(L"power: no system bus; suspend and resume are not seen");
+}
+
 LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  m_sleepSignal.reset();
   m_trayIcon.DeleteTrayIcon();
   PostQuitMessage(0);
   // Left unhandled: HandleCustomMessage stops the workers next.
