@@ -261,9 +261,12 @@ protected:
     auto bus = corvane::desktop::SessionBus::Connect(m_daemon.Address());
     return bus.IsOk() ? std::move(bus).Value() : nullptr;
   }
-  static void PrepareForSleep(corvane::desktop::SessionBus& from, bool sleeping, const char* path) {
+  // to: sent to that name alone, which no match rule of the receiver's stops.
+  static void PrepareForSleep(corvane::desktop::SessionBus& from, bool sleeping, const char* path,
+                              const std::string& to = "") {
     using corvane::desktop::SleepSignal;
     corvane::desktop::Message signal = corvane::desktop::NewSignal(path, SleepSignal::kManagerInterface, SleepSignal::kSignalName);
+    if (!to.empty()) dbus_message_set_destination(signal.get(), to.c_str());
     dbus_bool_t value = sleeping ? TRUE : FALSE;
     dbus_message_append_args(signal.get(), DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID);
     ASSERT_TRUE(from.Send(std::move(signal)));
@@ -312,9 +315,9 @@ TEST_F(SleepSignalTest, ASuspendFromAnotherPeerOrPathIsNotObeyed) {
   auto other = Connect();
   ASSERT_NE(nullptr, other);
   const std::string program = m_window->SleepWatch()->UniqueName();
-  PrepareForSleep(*other, true, corvane::desktop::SleepSignal::kLogindPath);
+  PrepareForSleep(*other, true, corvane::desktop::SleepSignal::kLogindPath, program);
   Ping(*other, program);
-  PrepareForSleep(*m_logind, true, "/org/freedesktop/login1/session/self");
+  PrepareForSleep(*m_logind, true, "/org/freedesktop/login1/session/self", program);
   Ping(*m_logind, program);
   RunUntilIdle();
   EXPECT_EQ(1, SystemAwake);

@@ -167,7 +167,16 @@ TEST_F(PortalFileChooserTest, APortalThatGoesAwayAfterTakingTheRequestEndsItAsAC
   m_portal->Set(Mode::TakeButNeverAnswer);
   std::thread leave;
   m_portal->OnTaken([&] { leave = std::thread([&] { m_portal.reset(); }); });
+  // Only a broken wait meets this: a quit ends the dialog with another reason.
+  const DWORD self = GetCurrentThreadId();
+  std::atomic<bool> ended{false};
+  std::thread watchdog([&] {
+    for (int i = 0; i < 600 && !ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ended.load()) PostThreadMessageW(self, WM_QUIT, 0, 0);
+  });
   const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
+  ended = true;
+  watchdog.join();
   if (leave.joinable()) leave.join();
   EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
   EXPECT_EQ("the desktop portal went away", result.why);
