@@ -34,6 +34,14 @@ struct XCalls {
   Bool (*rrQuery)(Display*, int*, int*) = nullptr;
   void (*rrSelect)(Display*, ::Window, int) = nullptr;
   int (*rrUpdate)(XEvent*) = nullptr;
+  XRRScreenResources* (*rrResources)(Display*, ::Window) = nullptr;
+  void (*rrFreeResources)(XRRScreenResources*) = nullptr;
+  RROutput (*rrPrimary)(Display*, ::Window) = nullptr;
+  XRROutputInfo* (*rrOutput)(Display*, XRRScreenResources*, RROutput) = nullptr;
+  void (*rrFreeOutput)(XRROutputInfo*) = nullptr;
+  XRRCrtcInfo* (*rrCrtc)(Display*, XRRScreenResources*, RRCrtc) = nullptr;
+  void (*rrFreeCrtc)(XRRCrtcInfo*) = nullptr;
+  Status (*geometry)(Display*, Drawable, ::Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*) = nullptr;
 };
 
 template <typename F>
@@ -53,10 +61,18 @@ const XCalls& Calls() {
     Find(lib, c.internAtom, "XInternAtom");
     Find(lib, c.getProperty, "XGetWindowProperty");
     Find(lib, c.free, "XFree");
+    Find(lib, c.geometry, "XGetGeometry");
     if (void* rr = dlopen("libXrandr.so.2", RTLD_NOW | RTLD_NOLOAD)) {
       Find(rr, c.rrQuery, "XRRQueryExtension");
       Find(rr, c.rrSelect, "XRRSelectInput");
       Find(rr, c.rrUpdate, "XRRUpdateConfiguration");
+      Find(rr, c.rrResources, "XRRGetScreenResourcesCurrent");
+      Find(rr, c.rrFreeResources, "XRRFreeScreenResources");
+      Find(rr, c.rrPrimary, "XRRGetOutputPrimary");
+      Find(rr, c.rrOutput, "XRRGetOutputInfo");
+      Find(rr, c.rrFreeOutput, "XRRFreeOutputInfo");
+      Find(rr, c.rrCrtc, "XRRGetCrtcInfo");
+      Find(rr, c.rrFreeCrtc, "XRRFreeCrtcInfo");
     }
     return c;
   }();
@@ -71,6 +87,8 @@ struct Watch {
   int rrEventBase = -1;
   Atom resources = 0;
   int lastDpi = 0;
+  int lastWidth = 0;
+  int lastHeight = 0;
 };
 
 Watch& TheWatch() {
@@ -111,6 +129,46 @@ int ReadDesktopDpi(const XCalls& calls, const Watch& w) {
   return dpi;
 }
 
+// The primary monitor's size (else the first lit one's), or the whole screen's with none lit.
+// Asked afresh: Xlib's own idea of the screen follows only some of the server's notices.
+bool ReadScreenSize(const XCalls& calls, const Watch& w, int& width, int& height) {
+  if (calls.rrResources && calls.rrFreeResources && calls.rrOutput && calls.rrFreeOutput && calls.rrCrtc &&
+      calls.rrFreeCrtc) {
+    XRRScreenResources* resources = calls.rrResources(w.display, w.root);
+    const RROutput primary = calls.rrPrimary ? calls.rrPrimary(w.display, w.root) : 0;
+    bool found = false;
+    for (int i = 0; resources && i < resources->noutput && !found; ++i) {
+      if (primary != 0 && resources->outputs[i] != primary) continue;
+      XRROutputInfo* output = calls.rrOutput(w.display, resources, resources->outputs[i]);
+      if (output && output->crtc != 0) {
+        if (XRRCrtcInfo* crtc = calls.rrCrtc(w.display, resources, output->crtc)) {
+          if (crtc->mode != 0 && crtc->width > 0 && crtc->height > 0) {
+            width = static_cast<int>(crtc->width);
+            height = static_cast<int>(crtc->height);
+            found = true;
+          }
+          calls.rrFreeCrtc(crtc);
+        }
+      }
+      if (output) calls.rrFreeOutput(output);
+    }
+    if (resources) calls.rrFreeResources(resources);
+    if (found) return true;
+  }
+  if (!calls.geometry) return false;
+  ::Window root = 0;
+  int x = 0;
+  int y = 0;
+  unsigned w2 = 0;
+  unsigned h2 = 0;
+  unsigned border = 0;
+  unsigned depth = 0;
+  if (!calls.geometry(w.display, w.root, &root, &x, &y, &w2, &h2, &border, &depth)) return false;
+  width = static_cast<int>(w2);
+  height = static_cast<int>(h2);
+  return true;
+}
+
 }  // namespace
 
 bool x11::RaiseWithoutFocus(SDL_Window* window) {
@@ -144,11 +202,12 @@ bool x11::WatchDisplay(SDL_Window* window) {
   int errorBase = 0;
   if (calls.rrQuery && calls.rrSelect && calls.rrQuery(w.display, &w.rrEventBase, &errorBase)) {
     // SDL asks for output changes on the root; this keeps those and adds screen changes.
-    calls.rrSelect(w.display, w.root, RRScreenChangeNotifyMask | RROutputChangeNotifyMask);
+    calls.rrSelect(w.display, w.root, RRScreenChangeNotifyMask | RROutputChangeNotifyMask | RRCrtcChangeNotifyMask);
   } else {
     w.rrEventBase = -1;
   }
   w.lastDpi = ReadDesktopDpi(calls, w);
+  (void)ReadScreenSize(calls, w, w.lastWidth, w.lastHeight);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (calls.flush) calls.flush(w.display);
   return true;
@@ -161,14 +220,18 @@ std::optional<x11::DisplayChange> x11::DisplayChangeOf(const SDL_Event& event) {
   }
   XEvent xevent = event.syswm.msg->msg.x11.event;
   const XCalls& calls = Calls();
-  if (w.rrEventBase >= 0 && xevent.type == w.rrEventBase + RRScreenChangeNotify) {
-    if (calls.rrUpdate) calls.rrUpdate(&xevent);
-    const auto& change = reinterpret_cast<const XRRScreenChangeNotifyEvent&>(xevent);
-    const bool turned = (change.rotation & (RR_Rotate_90 | RR_Rotate_270)) != 0;
+  // Any of the server's screen, monitor or output notices: the size is read again.
+  if (w.rrEventBase >= 0 && (xevent.type == w.rrEventBase + RRScreenChangeNotify || xevent.type == w.rrEventBase + RRNotify)) {
+    if (xevent.type == w.rrEventBase + RRScreenChangeNotify && calls.rrUpdate) calls.rrUpdate(&xevent);
+    int width = 0;
+    int height = 0;
+    if (!ReadScreenSize(calls, w, width, height) || (width == w.lastWidth && height == w.lastHeight)) return std::nullopt;
+    w.lastWidth = width;
+    w.lastHeight = height;
     DisplayChange out;
     out.kind = DisplayChange::Kind::ScreenSize;
-    out.width = turned ? change.height : change.width;
-    out.height = turned ? change.width : change.height;
+    out.width = width;
+    out.height = height;
     return out;
   }
   if (xevent.type == PropertyNotify && xevent.xproperty.window == w.root && xevent.xproperty.atom == w.resources) {

@@ -20,8 +20,8 @@ struct DisplayChange {
 // and resource changes, which SDL hands on as window-manager events. False when it is no X11
 // window or the libraries are not loaded.
 bool WatchDisplay(SDL_Window* window);
-// A screen-size or DPI change in an SDL window-manager event; nullopt for anything else (a DPI
-// change only when the value differs from the last one seen).
+// A screen-size or DPI change in an SDL window-manager event; nullopt for anything else and for
+// a size or DPI that is the one last seen. The size is the primary monitor's.
 std::optional<DisplayChange> DisplayChangeOf(const SDL_Event& event);
 
 // Raises the window above its siblings without asking for the keyboard focus (SDL's raise
