@@ -185,8 +185,11 @@ void StatusNotifierItem::SetProblem(std::string problem) {
   }
 }
 
+bool StatusNotifierItem::IsRegistered() const { return m_registered.load() && m_bus->IsConnected(); }
+
 std::string StatusNotifierItem::Problem() const {
   std::lock_guard lock(m_stateMutex);
+  if (!m_bus->IsConnected()) return "the session bus closed";
   if (m_problem.empty() && !m_registered.load()) return "waiting for the status notifier watcher";
   return m_problem;
 }
@@ -194,6 +197,9 @@ std::string StatusNotifierItem::Problem() const {
 bool StatusNotifierItem::Handle(DBusMessage& message) {
   if (m_closing.load()) return false;
   if (dbus_message_is_signal(&message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+    // Only the bus daemon says who owns a name; a peer's copy is not believed.
+    const char* sender = dbus_message_get_sender(&message);
+    if (!sender || std::string(sender) != "org.freedesktop.DBus") return false;
     const char* name = nullptr;
     const char* oldOwner = nullptr;
     const char* newOwner = nullptr;

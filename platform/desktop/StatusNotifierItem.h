@@ -56,8 +56,8 @@ public:
   void SetIcon(IconPixmap icon);
   void SetVisible(bool visible);
 
-  // True while a watcher holds the item.
-  bool IsRegistered() const { return m_registered.load(); }
+  // True while a watcher holds the item and the bus is there.
+  bool IsRegistered() const;
   // Why the item is not shown, for the debugger output; empty while it is.
   std::string Problem() const;
   const std::string& ServiceName() const { return m_serviceName; }

@@ -29,10 +29,10 @@ protected:
   static constexpr ULONGLONG kBoundMs = 5000;
 
   void SetUp() override {
-    ASSERT_TRUE(m_daemon.IsUp()) << "dbus-daemon did not start";
-    m_tray = std::make_unique<desktoptest::StandInWatcher>(m_daemon.Address());
+    ASSERT_TRUE(m_daemon->IsUp()) << "dbus-daemon did not start";
+    m_tray = std::make_unique<desktoptest::StandInWatcher>(m_daemon->Address());
     ASSERT_TRUE(m_tray->IsUp());
-    SessionBus::ResetShared(m_daemon.Address());
+    SessionBus::ResetShared(m_daemon->Address());
     RealSkinWindowTest::SetUp();
     if (HasFatalFailure()) return;
     SettleFirstDiscoveryPass();
@@ -65,7 +65,7 @@ protected:
     return nullptr;
   }
 
-  desktoptest::PrivateBus m_daemon;
+  std::unique_ptr<desktoptest::PrivateBus> m_daemon = std::make_unique<desktoptest::PrivateBus>();
   std::unique_ptr<desktoptest::StandInWatcher> m_tray;
   std::string m_item;
 };
@@ -104,6 +104,18 @@ TEST_F(DesktopTrayTest, ActivateShowsTheHiddenWindowAndTheCloseButtonHidesItAgai
   RunUntilIdle();
   EXPECT_FALSE(IsWindowVisible(Hwnd()));  // hidden into the tray, not minimised
   EXPECT_FALSE(IsIconic(Hwnd()));
+}
+
+TEST_F(DesktopTrayTest, OnceTheBusIsLostTheCloseButtonMinimisesInstead) {
+  ::ShowWindow(Hwnd(), SW_SHOW);
+  m_tray.reset();
+  m_daemon.reset();
+  ASSERT_TRUE(WaitFor([&] { return !m_window->TrayIcon().IsShownOnDesktop(); }));
+  CControlUI* close = m_window->GetPaintManager().FindControl(L"closebtn");
+  ASSERT_NE(nullptr, close);
+  m_window->GetPaintManager().SendNotify(close, L"click");
+  RunUntilIdle();
+  EXPECT_TRUE(IsIconic(Hwnd()));  // still on the screen, with a way back
 }
 
 TEST_F(DesktopTrayTest, ContextMenuOpensTheTrayMenuAtThePointAndExitEndsTheProgram) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <thread>
 #include <mutex>
 
 namespace {
@@ -145,6 +148,52 @@ TEST_F(StatusNotifierItemTest, ClicksReachTheSinkWithThePoint) {
                                              "Activate");
   EXPECT_FALSE(tray.Bus().Call(std::move(bad)).IsOk());
   EXPECT_EQ(m_clicks.WaitFor(3).size(), 3u);
+}
+
+// A peer's NameOwnerChanged, sent to the item's connection alone, claims the tray went away.
+TEST_F(StatusNotifierItemTest, OnlyTheBusDaemonSaysTheTrayWentAway) {
+  desktoptest::StandInWatcher tray(m_daemon.Address());
+  auto item = StatusNotifierItem::Create(m_bus, SampleState(), m_clicks.Sink());
+  ASSERT_NE(item, nullptr);
+  tray.WaitForItems(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!item->IsRegistered() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(item->IsRegistered());
+  auto forger = SessionBus::Connect(m_daemon.Address());
+  ASSERT_TRUE(forger.IsOk());
+  auto signal = corvane::desktop::NewSignal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+  dbus_message_set_destination(signal.get(), m_bus->UniqueName().c_str());
+  corvane::desktop::AppendStrings(signal.get(), {StatusNotifierItem::kWatcherName, tray.Bus().UniqueName(), ""});
+  ASSERT_TRUE(forger.Value()->Send(std::move(signal)));
+  // Answered after the forged signal was handled.
+  ASSERT_TRUE(forger.Value()->Call(corvane::desktop::NewMethodCall(m_bus->UniqueName(), "/", "org.freedesktop.DBus.Peer", "Ping")).IsOk());
+  EXPECT_TRUE(item->IsRegistered());
+}
+
+TEST_F(StatusNotifierItemTest, ALostBusLeavesTheItemNotShown) {
+  auto daemon = std::make_unique<desktoptest::PrivateBus>();
+  ASSERT_TRUE(daemon->IsUp());
+  auto own = SessionBus::Connect(daemon->Address());
+  ASSERT_TRUE(own.IsOk());
+  std::shared_ptr<SessionBus> bus(std::move(own).Value());
+  desktoptest::StandInWatcher tray(daemon->Address());
+  auto item = StatusNotifierItem::Create(bus, SampleState(), m_clicks.Sink());
+  ASSERT_NE(item, nullptr);
+  tray.WaitForItems(1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!item->IsRegistered() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(item->IsRegistered());
+  daemon.reset();
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (item->IsRegistered() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(item->IsRegistered());
+  EXPECT_EQ("the session bus closed", item->Problem());
 }
 
 TEST_F(StatusNotifierItemTest, DeletingTheItemTakesItOffTheTray) {
