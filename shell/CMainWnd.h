@@ -107,6 +107,9 @@ public:
   void SetWindowActiveFlag(int active);
   void CloseChildWindows();
   CTrayIcon& TrayIcon() { return m_trayIcon; }
+  // Desktop: the tray menu's items, in the current language, for trays that show an exported
+  // menu (CMainWndMessages.cpp).
+  void ExportTrayMenu();
   // Desktop: logind's suspend and resume come as WM_POWERBROADCAST (CMainWndMessages.cpp).
   void WatchSystemSleep();
   bool WatchesSystemSleep() const { return m_sleepSignal != nullptr; }

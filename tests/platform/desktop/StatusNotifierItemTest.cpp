@@ -1,6 +1,7 @@
 #include "platform/desktop/StatusNotifierItem.h"
 
 #include "platform/desktop/SessionBus.h"
+#include "tests/platform/desktop/MenuReader.h"
 #include "tests/platform/desktop/PrivateBus.h"
 #include "tests/platform/desktop/StandInWatcher.h"
 
@@ -194,6 +195,40 @@ TEST_F(StatusNotifierItemTest, ALostBusLeavesTheItemNotShown) {
   }
   EXPECT_FALSE(item->IsRegistered());
   EXPECT_EQ("the session bus closed", item->Problem());
+}
+
+TEST_F(StatusNotifierItemTest, TheMenuIsExportedInOrderAndAClickNamesTheEntry) {
+  desktoptest::StandInWatcher tray(m_daemon.Address());
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> chosen;
+  auto item = StatusNotifierItem::Create(m_bus, SampleState(), m_clicks.Sink(), [&](const std::string& name) {
+    std::lock_guard lock(mutex);
+    chosen.push_back(name);
+    changed.notify_all();
+  });
+  ASSERT_NE(item, nullptr);
+  item->SetMenu({{"setwnd_menu", "Settings"}, {"about_menu", "About_Us"}, {"exit", "Exit"}});
+  const std::string service = tray.WaitForItems(1).at(0);
+  const std::string path = desktoptest::MenuPath(tray.Bus(), service);
+  ASSERT_FALSE(path.empty());
+  const auto items = desktoptest::MenuItems(tray.Bus(), service, path);
+  ASSERT_EQ(3u, items.size());
+  EXPECT_EQ("Settings", items[0].label);
+  EXPECT_EQ("About__Us", items[1].label);  // the tray's mnemonic mark, doubled
+  EXPECT_EQ("Exit", items[2].label);
+
+  ASSERT_TRUE(desktoptest::ClickMenuItem(tray.Bus(), service, path, items[1].id).IsOk());
+  EXPECT_FALSE(desktoptest::ClickMenuItem(tray.Bus(), service, path, 99).IsOk());  // no such entry
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return !chosen.empty(); }));
+  EXPECT_EQ(std::vector<std::string>{"about_menu"}, chosen);
+  lock.unlock();
+
+  item->SetMenu({{"exit", "Quit"}});
+  const auto renamed = desktoptest::MenuItems(tray.Bus(), service, path);
+  ASSERT_EQ(1u, renamed.size());
+  EXPECT_EQ("Quit", renamed[0].label);
 }
 
 TEST_F(StatusNotifierItemTest, DeletingTheItemTakesItOffTheTray) {
