@@ -257,6 +257,10 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
   (void)bus->AddMatch(match);
   (void)bus->AddMatch(ownerMatch);
   const int handler = bus->AddHandler([x](DBusMessage& m) { return HandleResponse(*x, m); });
+  // Modal as a dialog of our own is, from before the portal can show it: nothing under it
+  // takes input meanwhile.
+  const bool disabledOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
+  if (disabledOwner) EnableWindow(owner, FALSE);
   const bool sent = bus->CallAsync(BuildCall(request, token), [x](DBusMessage* reply) {
     std::lock_guard lock(x->mutex);
     if (!reply) {
@@ -270,6 +274,7 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
     x->changed.notify_all();
   });
   if (!sent) {
+    if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
     bus->RemoveHandler(handler);
     (void)bus->RemoveMatch(match);
     (void)bus->RemoveMatch(ownerMatch);
@@ -293,9 +298,6 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
       std::this_thread::sleep_for(std::chrono::milliseconds(PortalFileChooser::kSliceMs));
     }
   });
-  // Modal as a dialog of our own is: nothing under it takes input meanwhile.
-  const bool disabledOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
-  if (disabledOwner) EnableWindow(owner, FALSE);
   const bool looped = os::RunModalLoop([&] {
     if (owner && !IsWindow(owner)) x->cancel.store(true);
     return x->done.load();
