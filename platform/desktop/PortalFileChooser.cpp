@@ -25,6 +25,8 @@ constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr std::uint32_t kResponseSuccess = 0;
 
 std::atomic<unsigned> s_tokenCount{0};
+// The bus drops the pending call well after the worker's own bound has given up on it.
+constexpr int kCallBoundMs = 2 * static_cast<int>(PortalFileChooser::kAnswerTimeoutMs);
 constexpr int kWakeAttempts = 50;
 
 // Shared by the owner, the worker and the bus thread's handler, which may outlive the run.
@@ -272,7 +274,7 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
       x->replied = true;
     }
     x->changed.notify_all();
-  });
+  }, kCallBoundMs);
   if (!sent) {
     if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
     bus->RemoveHandler(handler);
