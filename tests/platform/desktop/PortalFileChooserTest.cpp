@@ -182,6 +182,24 @@ TEST_F(PortalFileChooserTest, APortalThatGoesAwayAfterTakingTheRequestEndsItAsAC
   EXPECT_EQ("the desktop portal went away", result.why);
 }
 
+TEST(PortalFileChooserBus, ABusThatGoesAwayAfterTheRequestWasTakenEndsItAsACancel) {
+  corvane::os::ScopedVirtualClock clock;
+  auto daemon = std::make_unique<desktoptest::PrivateBus>();
+  ASSERT_TRUE(daemon->IsUp());
+  auto portal = std::make_unique<desktoptest::StandInPortal>(daemon->Address());
+  ASSERT_TRUE(portal->IsUp());
+  auto connected = SessionBus::Connect(daemon->Address());
+  ASSERT_TRUE(connected.IsOk());
+  std::shared_ptr<SessionBus> bus(std::move(connected).Value());
+  portal->Set(Mode::TakeButNeverAnswer);
+  std::thread gone;
+  portal->OnTaken([&] { gone = std::thread([&] { daemon.reset(); }); });
+  const auto result = PortalFileChooser::Run(bus, ProfileRequest(false), nullptr);
+  if (gone.joinable()) gone.join();
+  EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
+  EXPECT_TRUE(result.why == "the session bus closed" || result.why == "the desktop portal went away") << result.why;
+}
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
