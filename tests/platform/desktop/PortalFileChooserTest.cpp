@@ -132,6 +132,25 @@ TEST_F(PortalFileChooserTest, AnUnansweredCallGivesUpOnTheLayersClock) {
   EXPECT_GE(advanced.load(), PortalFileChooser::kAnswerTimeoutMs);
 }
 
+// Only a broken wait meets this: after a generous real-time bound it quits the calling thread's
+// loop, which ends the dialog with another reason than the one a test expects.
+class QuitWatchdog {
+public:
+  QuitWatchdog() : m_thread([this, self = GetCurrentThreadId()] {
+    for (int i = 0; i < 600 && !m_disarmed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!m_disarmed.load()) PostThreadMessageW(self, WM_QUIT, 0, 0);
+  }) {}
+  ~QuitWatchdog() { Disarm(); }
+  void Disarm() {
+    m_disarmed = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+private:
+  std::atomic<bool> m_disarmed{false};
+  std::thread m_thread;
+};
+
 // Answered by the program's bus thread after everything the peer sent before it.
 void Ping(SessionBus& from, const std::string& to) {
   auto call = corvane::desktop::NewMethodCall(to, "/", "org.freedesktop.DBus.Peer", "Ping");
@@ -167,16 +186,9 @@ TEST_F(PortalFileChooserTest, APortalThatGoesAwayAfterTakingTheRequestEndsItAsAC
   m_portal->Set(Mode::TakeButNeverAnswer);
   std::thread leave;
   m_portal->OnTaken([&] { leave = std::thread([&] { m_portal.reset(); }); });
-  // Only a broken wait meets this: a quit ends the dialog with another reason.
-  const DWORD self = GetCurrentThreadId();
-  std::atomic<bool> ended{false};
-  std::thread watchdog([&] {
-    for (int i = 0; i < 600 && !ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!ended.load()) PostThreadMessageW(self, WM_QUIT, 0, 0);
-  });
+  QuitWatchdog watchdog;
   const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
-  ended = true;
-  watchdog.join();
+  watchdog.Disarm();
   if (leave.joinable()) leave.join();
   EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
   EXPECT_EQ("the desktop portal went away", result.why);
@@ -193,11 +205,13 @@ TEST(PortalFileChooserBus, ABusThatGoesAwayAfterTheRequestWasTakenEndsItAsACance
   std::shared_ptr<SessionBus> bus(std::move(connected).Value());
   portal->Set(Mode::TakeButNeverAnswer);
   std::thread gone;
-  portal->OnTaken([&] { gone = std::thread([&] { daemon.reset(); }); });
+  portal->OnTaken([&] { gone = std::thread([&] { daemon->Kill(); }); });
+  QuitWatchdog watchdog;
   const auto result = PortalFileChooser::Run(bus, ProfileRequest(false), nullptr);
+  watchdog.Disarm();
   if (gone.joinable()) gone.join();
   EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
-  EXPECT_TRUE(result.why == "the session bus closed" || result.why == "the desktop portal went away") << result.why;
+  EXPECT_EQ("the session bus closed", result.why);
 }
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
