@@ -42,7 +42,7 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 
 // The main window's layout at 96 DPI (skin/main.xml, DeviceOption.xml, mousedevice.xml): the
 // device bar's first item is the mouse's, its icon at 40..88 x 52..100; the mouse page's second
-// tab at 236..332 x 152..180; the page right of the tabs from x 340 below y 120.
+// tab at 236..332 x 152..180, the picture it switches at 348..461 x 120..290.
 constexpr int kFittedWidth96 = 1000;
 
 struct Point {
@@ -51,8 +51,30 @@ struct Point {
 };
 constexpr Point kMouseItem{64, 76};
 constexpr Point kSecondMouseTab{284, 166};
-constexpr int kPageLeft = 340;
-constexpr int kPageTop = 120;
+struct Region {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+// The device's page right of the mouse page's tabs; the mouse page's picture, which its tabs switch.
+constexpr Region kPage{340, 120, 0, 0};
+constexpr Region kMouseTabPage{348, 120, 461, 290};
+
+// Shares of the page's sampled pixels: what an animation may change while the page stands, and
+// what a new page changes at least.
+constexpr double kStillShare = 0.05;
+constexpr double kChangedShare = 0.15;
+// The same for the mouse's picture, which the tabs switch (about a tenth of it differs).
+constexpr double kPictureStillShare = 0.005;
+constexpr double kPictureChangedShare = 0.04;
+
+double DifferingShare(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
+  if (a.empty() || a.size() != b.size()) return 1.0;
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
+  return static_cast<double>(differing) / static_cast<double>(a.size());
+}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
@@ -186,13 +208,17 @@ protected:
     return g;
   }
 
-  // The page's pixels, right of the tabs and below the device bar.
-  std::vector<unsigned long> PagePixels(::Window window, const Geometry& g, int scale) {
-    const int left = kPageLeft * scale / 100;
-    const int top = kPageTop * scale / 100;
+  // The pixels of a region given at 96 DPI (right and bottom 0: to the window's edge), sampled
+  // every other pixel.
+  std::vector<unsigned long> Pixels(::Window window, const Geometry& g, int scale, const Region& r) {
+    const int left = r.left * scale / 100;
+    const int top = r.top * scale / 100;
+    const int right = r.right ? r.right * scale / 100 : g.width;
+    const int bottom = r.bottom ? r.bottom * scale / 100 : g.height;
     std::vector<unsigned long> pixels;
-    XImage* image = XGetImage(m_display, window, left, top, static_cast<unsigned>(g.width - left),
-                              static_cast<unsigned>(g.height - top), AllPlanes, ZPixmap);
+    if (right <= left || bottom <= top) return pixels;
+    XImage* image = XGetImage(m_display, window, left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
     if (!image) return pixels;
     for (int y = 0; y < image->height; y += 2) {
       for (int x = 0; x < image->width; x += 2) pixels.push_back(XGetPixel(image, x, y));
@@ -248,26 +274,27 @@ TEST_F(ShippedProgram, StartsOnTheSimulatedMachineFollowsRealClicksAndEndsOnClos
   }, kStartBound));
   const int scale = g.width * 100 / kFittedWidth96;
 
-  // Settled: two looks a while apart agree.
+  // The page may animate a few lit keys; a new page changes a good share of it.
   std::vector<unsigned long> before;
   ASSERT_TRUE(WaitFor([&] {
-    before = PagePixels(window, g, scale);
+    before = Pixels(window, g, scale, kPage);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !before.empty() && before == PagePixels(window, g, scale);
-  }, kStartBound));
-
+    return !before.empty() && DifferingShare(before, Pixels(window, g, scale, kPage)) < kStillShare;
+  }, kStartBound)) << "the page does not hold still";
   ClickAt(g, kMouseItem, scale);
-  std::vector<unsigned long> mousePage;
-  EXPECT_TRUE(WaitFor([&] { return (mousePage = PagePixels(window, g, scale)) != before; }, kChangeBound))
+  EXPECT_TRUE(WaitFor([&] { return DifferingShare(before, Pixels(window, g, scale, kPage)) > kChangedShare; }, kChangeBound))
       << "the mouse item's click did not change the page";
 
+  // The tabs switch only the mouse's picture, which stands still: a smaller share changes.
+  std::vector<unsigned long> buttons;
   ASSERT_TRUE(WaitFor([&] {
-    mousePage = PagePixels(window, g, scale);
+    buttons = Pixels(window, g, scale, kMouseTabPage);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return mousePage == PagePixels(window, g, scale);
+    return !buttons.empty() && DifferingShare(buttons, Pixels(window, g, scale, kMouseTabPage)) < kPictureStillShare;
   }, kStartBound));
   ClickAt(g, kSecondMouseTab, scale);
-  EXPECT_TRUE(WaitFor([&] { return PagePixels(window, g, scale) != mousePage; }, kChangeBound))
+  EXPECT_TRUE(WaitFor([&] { return DifferingShare(buttons, Pixels(window, g, scale, kMouseTabPage)) > kPictureChangedShare; },
+                      kChangeBound))
       << "the tab's click did not change the page";
 
   CloseWindow(window);
