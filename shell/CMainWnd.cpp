@@ -107,6 +107,8 @@ void CMainWnd::HandleWindowInit() {
   ShowWindow(false, true);
   CreateStopEvents();
   StartWorkers();
+  // Desktop: suspend and resume reach the window as power broadcasts.
+  WatchSystemSleep();
   ::SetTimer(GetHWND(), kTimerApplyDpi, kDpiTimerMs, nullptr);
   m_initDone = true;
 }

@@ -15,8 +15,10 @@
 #include "shell/UpdateDeviceInfo.h"
 #include "shell/UpdateListWatch.h"
 #include "device/CLumoraUSBDevice.h"
+#include "platform/desktop/SleepSignal.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,13 @@ public:
   void SetWindowActiveFlag(int active);
   void CloseChildWindows();
   CTrayIcon& TrayIcon() { return m_trayIcon; }
+  // Desktop: the tray menu's items, in the current language, for trays that show an exported
+  // menu (CMainWndMessages.cpp).
+  void ExportTrayMenu();
+  // Desktop: logind's suspend and resume come as WM_POWERBROADCAST (CMainWndMessages.cpp).
+  void WatchSystemSleep();
+  bool WatchesSystemSleep() const { return m_sleepSignal != nullptr; }
+  const corvane::desktop::SleepSignal* SleepWatch() const { return m_sleepSignal.get(); }
 
   // Software light sync (CMainWndLightSync.cpp), on the light-sync worker. The device lists
   // change only while the workers are stopped; each step gets the state of one read.
@@ -421,6 +430,8 @@ private:
   CMenuWnd* m_trayMenu = nullptr;
   CMenuWnd* m_macroActionMenu = nullptr;
   CTrayIcon m_trayIcon;
+  // Desktop: the system bus's sleep signal, from window init to WM_DESTROY.
+  std::unique_ptr<corvane::desktop::SleepSignal> m_sleepSignal;
   bool m_initDone = false;
   bool m_stoppingWorkers = false;  // UI thread: set while StopWorkerThreads waits
   bool m_keySetInProgress = false;

@@ -117,6 +117,8 @@ void CMainWnd::ApplyLanguage(int index) {
     DebugOutput(L"Language.config: Language_file is not a plain file name: " + file);
   }
   resources->ReloadText();
+  // The desktop's tray shows the exported menu in the new language too.
+  ExportTrayMenu();
   // A list without this entry (missing or broken file) keeps the user's saved choice.
   if (entry.isObject()) SaveLanguageId(static_cast<int>(IntegerOf(entry, "Language_ID")));
 

@@ -12,6 +12,7 @@
 #include "platform/os/WindowTimers.h"
 #include "platform/ui/CMenuWnd.h"
 #include "shell/CSkinFrame.h"
+#include "shell/TrayMenuItems.h"
 #include "shell/WinMain.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ static_assert(WM_TRAY_NOTIFY_MSG == UIMSG_TRAYICON, "the tray icon is created wi
 namespace {
 
 constexpr UINT kTrayMenuDelayMs = 10;
+constexpr const wchar_t* kTrayMenuFile = L"menu.xml";
 constexpr DWORD kTopmostFlashMs = 10;
 constexpr DWORD kTrayMenuAlignment = eMenuAlignment_Left | eMenuAlignment_Top;  // 6
 constexpr DWORD kMenuBelowTaskbar = eMenuAlignment_Top | eMenuAlignment_Right;  // 12
@@ -58,7 +60,20 @@ POINT CursorPosition(CPaintManagerUI& manager) {
 
 }  // namespace
 
+void CMainWnd::ExportTrayMenu() { m_trayIcon.SetMenuItems(ReadTrayMenuItems(kTrayMenuFile)); }
+
+void CMainWnd::WatchSystemSleep() {
+  const std::string address = corvane::desktop::SleepSignal::SystemBusAddress();
+  if (address.empty()) return;
+  // The bus thread only posts; the window handles the change on its own thread.
+  m_sleepSignal = corvane::desktop::SleepSignal::Create(address, [hwnd = GetHWND()](bool sleeping) {
+    PostMessageW(hwnd, WM_POWERBROADCAST, sleeping ? PBT_APMSUSPEND : PBT_APMRESUMEAUTOMATIC, 0);
+  });
+  if (!m_sleepSignal) DebugOutput(L"power: no system bus; suspend and resume are not seen");
+}
+
 LRESULT CMainWnd::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  m_sleepSignal.reset();
   m_trayIcon.DeleteTrayIcon();
   PostQuitMessage(0);
   // Left unhandled: HandleCustomMessage stops the workers next.
@@ -270,7 +285,7 @@ void CMainWnd::ShowTrayMenu() {
   if (!m_trayIcon.TakeMenuPoint(point)) point = CursorPosition(m_PaintManager);
   DWORD alignment = kTrayMenuAlignment;
   GetTrayMenuPosition(point, alignment);
-  if (!m_trayMenu->Init(L"menu.xml", point, &m_PaintManager, nullptr, alignment)) DebugOutput(L"tray menu: menu.xml could not be built");
+  if (!m_trayMenu->Init(kTrayMenuFile, point, &m_PaintManager, nullptr, alignment)) DebugOutput(L"tray menu: menu.xml could not be built");
 }
 
 void CMainWnd::GetTrayMenuPosition(POINT& point, DWORD& alignment) {

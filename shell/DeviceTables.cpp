@@ -1,6 +1,9 @@
 #include "shell/DeviceTables.h"
 
 #include "device/DeviceKind.h"
+#include "shell/ProgramVersion.h"
+
+#include <string>
 
 namespace {
 
@@ -36,7 +39,7 @@ DevicePageRow Page(std::int32_t ledCount, std::int32_t keyCount, const wchar_t* 
 }
 
 UpdateDeviceInfo Product(std::int32_t type, const wchar_t* project, const wchar_t* model, const wchar_t* model2,
-                         const wchar_t* version) {
+                         std::wstring version) {
   return UpdateDeviceInfo{type, 1, 0, L"QORIX", project, model, model2, version};
 }
 
@@ -73,7 +76,7 @@ const UpdateDeviceInfo FirmwareCatalogTable[kFirmwareCatalogTableCount] = {
     Product(1, L"Fenwold", L"Q204-1", L"Q204-1", L""),
     Product(1, L"Garroway", L"Tessel", L"Tessel", L""),
     Product(2, L"Hollinmere", L"Corrib", L"Corrib", L""),
-    Product(0, L"ALL", L"Corrib_Vardo_Tessel", L"AP", L"V1000.02"),
+    Product(0, L"ALL", L"Corrib_Vardo_Tessel", L"AP", L"V" + std::wstring(ProgramVersion())),
 };
 const int FirmwareCatalogTableCount = kFirmwareCatalogTableCount;
 

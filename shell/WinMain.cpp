@@ -36,6 +36,7 @@
 #include "platform/ui/CResourceManager.h"
 #include "shell/CMainWnd.h"
 #include "shell/CPrivateFont.h"
+#include "shell/InstalledEntries.h"
 
 #include <array>
 #include <cstdio>
@@ -192,6 +193,8 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     return 0;
   }
 
+  // No installer runs here: the entries it would have made are made on the first start.
+  if (!EnsureInstalledEntries()) DebugOutput(L"registry: the program's settings key or version entry is missing");
   CPaintManagerUI::SetInstance(instance);
   LoadSkinResources();
   RegisterProgramMessages();

@@ -31,6 +31,9 @@
 namespace {
 
 constexpr UINT_PTR kSnapshotTimerId = 0x7E00;
+constexpr int kBadSimulationExit = 2;
+constexpr const char* kSimulatedKinds =
+    "CORVANE_SIMULATE takes 1 (all four devices) or a comma list of: keyboard, mouse, mousepad, headset, virtualhid";
 constexpr UINT kSnapshotPollMs = 50;
 CMainWnd* g_snapshotWindow = nullptr;
 
@@ -105,8 +108,9 @@ int main() {
   if (corvane::sim::SimulatedMachine::Requested()) {
     auto created = corvane::sim::SimulatedMachine::FromEnvironment();
     if (!created.IsOk()) {
-      DebugOutput(L"CORVANE_SIMULATE: " + corvane::os::Utf8ToWide(created.GetError().context));
-      return 0;
+      // Said where the user who set it looks, and not as a clean exit: nothing was started.
+      std::fprintf(stderr, "Corvane: %s\n%s\n", created.GetError().context.c_str(), kSimulatedKinds);
+      return kBadSimulationExit;
     }
     machine = std::move(created).Value();
     corvane::peers::InstallProgramPeers();

@@ -50,6 +50,48 @@ void BM_EmptyPacingLoops(benchmark::State& state) {
 // Five loops: the four devices' light threads and the UI thread's shared tick grid.
 BENCHMARK(BM_EmptyPacingLoops)->Args({5, 10})->Args({1, 10})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// One thread's waits on its stop event, taken in turn, as one of the program's loops waits.
+using Pattern = std::vector<DWORD>;
+
+// The discovery and update-check workers: a 1 ms look at the stop event, then the 100 ms poll.
+const std::vector<Pattern> kNoDevicePacing = {{1, 100}, {1, 100}};
+// With the four devices: their light loops (keyboard and mouse pass every 10 ms, the mouse pad
+// and the headset every 20 ms) and the UI thread's 10 ms device tick, beside the two polls.
+const std::vector<Pattern> kFourDevicePacing = {{1, 100}, {1, 100}, {10}, {10}, {20}, {20}, {10}};
+
+void RunPacing(benchmark::State& state, const std::vector<Pattern>& patterns) {
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<std::thread> loops;
+  for (const Pattern& pattern : patterns) {
+    loops.emplace_back([stop, pattern] {
+      for (std::size_t i = 0; WaitForSingleObject(stop, pattern[i]) == WAIT_TIMEOUT; i = (i + 1) % pattern.size()) {
+      }
+    });
+  }
+  double cpu = 0.0;
+  double wall = 0.0;
+  for (auto _ : state) {
+    const double cpu0 = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(state.range(0)));
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cpu += ProcessCpuSeconds() - cpu0;
+    wall += span;
+    state.SetIterationTime(span);
+  }
+  SetEvent(stop);
+  for (auto& t : loops) t.join();
+  CloseHandle(stop);
+  if (wall > 0.0) state.counters["cpu_pct_of_a_core"] = 100.0 * cpu / wall;
+}
+
+// The pacing the program's own loops keep, with nothing else done: the floor under its idle
+// figure with no device and with the four simulated devices. The argument is the span in seconds.
+void BM_ProgramPacing_NoDevice(benchmark::State& state) { RunPacing(state, kNoDevicePacing); }
+void BM_ProgramPacing_FourDevices(benchmark::State& state) { RunPacing(state, kFourDevicePacing); }
+BENCHMARK(BM_ProgramPacing_NoDevice)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProgramPacing_FourDevices)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

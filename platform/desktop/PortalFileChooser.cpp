@@ -7,6 +7,7 @@
 #include "platform/os/ModalLoop.h"
 #include "platform/os/Thread.h"
 #include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,8 @@ constexpr const char* kRequestInterface = "org.freedesktop.portal.Request";
 constexpr std::uint32_t kResponseSuccess = 0;
 
 std::atomic<unsigned> s_tokenCount{0};
+// The bus drops the pending call well after the worker's own bound has given up on it.
+constexpr int kCallBoundMs = 2 * static_cast<int>(PortalFileChooser::kAnswerTimeoutMs);
 constexpr int kWakeAttempts = 50;
 
 // Shared by the owner, the worker and the bus thread's handler, which may outlive the run.
@@ -38,6 +41,7 @@ struct Exchange {
   std::optional<std::uint32_t> response;
   std::vector<std::string> uris;
   std::atomic<bool> cancel{false};
+  std::atomic<bool> portalGone{false};  // its name lost its owner
   std::atomic<bool> done{false};
   PortalResult result;
 };
@@ -133,7 +137,29 @@ bool ReadResponse(DBusMessage& message, std::uint32_t& code, std::vector<std::st
   return true;
 }
 
+// The portal's name lost the owner the request went to: no answer will come.
+bool HandlePortalOwner(Exchange& x, DBusMessage& message) {
+  if (!dbus_message_is_signal(&message, "org.freedesktop.DBus", "NameOwnerChanged")) return false;
+  const char* sender = dbus_message_get_sender(&message);
+  if (!sender || std::string(sender) != "org.freedesktop.DBus") return false;
+  const char* name = nullptr;
+  const char* oldOwner = nullptr;
+  const char* newOwner = nullptr;
+  if (!dbus_message_get_args(&message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner, DBUS_TYPE_STRING,
+                             &newOwner, DBUS_TYPE_INVALID) ||
+      std::string(name) != PortalFileChooser::kPortalName) {
+    return false;
+  }
+  std::lock_guard lock(x.mutex);
+  if (newOwner != x.portal) {
+    x.portalGone.store(true);
+    x.changed.notify_all();
+  }
+  return false;  // other listeners may want it too
+}
+
 bool HandleResponse(Exchange& x, DBusMessage& message) {
+  if (HandlePortalOwner(x, message)) return true;
   if (!dbus_message_is_signal(&message, kRequestInterface, "Response")) return false;
   const char* path = dbus_message_get_path(&message);
   const char* sender = dbus_message_get_sender(&message);
@@ -159,7 +185,8 @@ PortalResult Finish(Exchange& x) {
 }
 
 // Worker: waits for the call's reply (bounded on the layer's clock), then for the user's answer
-// until it comes or the owner gives up.
+// until it comes, the owner gives up, or the portal or the bus goes away (a cancel: the user's
+// choice is lost with it).
 PortalResult Await(SessionBus& bus, Exchange& x) {
   const std::uint64_t deadline = os::CurrentClock().NowMs() + PortalFileChooser::kAnswerTimeoutMs;
   std::unique_lock lock(x.mutex);
@@ -170,6 +197,8 @@ PortalResult Await(SessionBus& bus, Exchange& x) {
     }
     if (!x.callError.empty()) return PortalResult{PortalAnswer::Unavailable, {}, x.callError};
     if (x.cancel.load()) break;
+    if (x.portalGone.load()) return PortalResult{PortalAnswer::Cancelled, {}, "the desktop portal went away"};
+    if (!bus.IsConnected()) return PortalResult{PortalAnswer::Cancelled, {}, "the session bus closed"};
     if (!x.replied && os::CurrentClock().NowMs() >= deadline) {
       return PortalResult{PortalAnswer::Unavailable, {}, "the portal did not answer in time"};
     }
@@ -224,8 +253,16 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
   const std::string token = "corvane" + std::to_string(getpid()) + "_" + std::to_string(++s_tokenCount);
   x->expectedHandle = ExpectedHandle(bus->UniqueName(), token);
   const std::string match = "type='signal',interface='org.freedesktop.portal.Request',member='Response'";
+  const std::string ownerMatch =
+      "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
+      std::string(kPortalName) + "'";
   (void)bus->AddMatch(match);
+  (void)bus->AddMatch(ownerMatch);
   const int handler = bus->AddHandler([x](DBusMessage& m) { return HandleResponse(*x, m); });
+  // Modal as a dialog of our own is, from before the portal can show it: nothing under it
+  // takes input meanwhile.
+  const bool disabledOwner = owner && IsWindow(owner) && IsWindowEnabled(owner);
+  if (disabledOwner) EnableWindow(owner, FALSE);
   const bool sent = bus->CallAsync(BuildCall(request, token), [x](DBusMessage* reply) {
     std::lock_guard lock(x->mutex);
     if (!reply) {
@@ -237,10 +274,12 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
       x->replied = true;
     }
     x->changed.notify_all();
-  });
+  }, kCallBoundMs);
   if (!sent) {
+    if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
     bus->RemoveHandler(handler);
     (void)bus->RemoveMatch(match);
+    (void)bus->RemoveMatch(ownerMatch);
     return PortalResult{PortalAnswer::Unavailable, {}, "the request could not be sent"};
   }
 
@@ -267,8 +306,10 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
   });
   if (!looped) x->cancel.store(true);  // a quit ends the dialog too
   worker.join();  // ends within a slice once cancelled
+  if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
   bus->RemoveHandler(handler);
   (void)bus->RemoveMatch(match);
+  (void)bus->RemoveMatch(ownerMatch);
   std::lock_guard lock(x->mutex);
   return x->result;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The desktop portal's file chooser (org.freedesktop.portal.FileChooser): asks the desktop to
-// show its own open or save dialog. The owner's thread runs a modal loop while a worker waits
-// for the portal in bounded slices; an owner window that goes away closes the request. No bus,
-// no portal, an error or no answer within kAnswerTimeoutMs gives Unavailable, so the caller can
-// fall back on a dialog of its own. Run on the owner's thread (a thread with a message queue).
+// show its own open or save dialog. The owner's thread runs a modal loop, with the owner window
+// disabled, while a worker waits for the portal in bounded slices; an owner window that goes
+// away closes the request. No bus, no portal, an error or no answer within kAnswerTimeoutMs
+// gives Unavailable, so the caller can fall back on a dialog of its own; a portal or bus that
+// goes away once the request was taken gives Cancelled. Only the portal's own Response on the
+// request's path counts. Run on the owner's thread (a thread with a message queue).
 
 #include "platform/desktop/Forward.h"
 #include "platform/os/WinUserTypes.h"

@@ -1,7 +1,11 @@
 #include "platform/desktop/SessionBus.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -86,6 +90,7 @@ Result<std::unique_ptr<SessionBus>> SessionBus::Connect(const std::string& addre
   std::unique_ptr<SessionBus> bus(new SessionBus(connection));
   bus->m_uniqueName = *name;
   dbus_connection_add_filter(connection, &SessionBus::Filter, bus.get(), nullptr);
+  if (!bus->InstallLoopHooks()) return MakeError(ErrorCode::Internal, "session bus: no wake-up for the dispatch thread");
   bus->m_thread = std::thread([raw = bus.get()] { raw->DispatchLoop(); });
   return bus;
 }
@@ -119,16 +124,163 @@ SessionBus::SessionBus(DBusConnection* connection) : m_connection(connection) {}
 
 SessionBus::~SessionBus() {
   m_stop.store(true);
+  Wake();
   if (m_thread.joinable()) m_thread.join();
   dbus_connection_remove_filter(m_connection, &SessionBus::Filter, this);
   dbus_connection_close(m_connection);
+  // The hooks go before the object: closing still calls them.
+  dbus_connection_set_watch_functions(m_connection, nullptr, nullptr, nullptr, nullptr, nullptr);
+  dbus_connection_set_timeout_functions(m_connection, nullptr, nullptr, nullptr, nullptr, nullptr);
+  dbus_connection_set_wakeup_main_function(m_connection, nullptr, nullptr, nullptr);
+  dbus_connection_set_dispatch_status_function(m_connection, nullptr, nullptr, nullptr);
   dbus_connection_unref(m_connection);
+  if (m_wakeFd >= 0) close(m_wakeFd);
+}
+
+bool SessionBus::InstallLoopHooks() {
+  m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (m_wakeFd < 0) return false;
+  return dbus_connection_set_watch_functions(m_connection, &AddWatch, &RemoveWatch, &ToggleWatch, this, nullptr) &&
+         dbus_connection_set_timeout_functions(m_connection, &AddTimeout, &RemoveTimeout, &ToggleTimeout, this,
+                                               nullptr) &&
+         (dbus_connection_set_wakeup_main_function(m_connection, &SessionBus::Wake, this, nullptr),
+          dbus_connection_set_dispatch_status_function(m_connection, &DispatchStatusChanged, this, nullptr), true);
+}
+
+void SessionBus::Wake() {
+  if (m_wakeFd < 0) return;
+  const std::uint64_t one = 1;
+  (void)!write(m_wakeFd, &one, sizeof one);
+}
+
+void SessionBus::Wake(void* self) { static_cast<SessionBus*>(self)->Wake(); }
+
+void SessionBus::DispatchStatusChanged(DBusConnection*, DBusDispatchStatus status, void* self) {
+  if (status == DBUS_DISPATCH_DATA_REMAINS) static_cast<SessionBus*>(self)->Wake();
+}
+
+dbus_bool_t SessionBus::AddWatch(DBusWatch* watch, void* self) {
+  auto* bus = static_cast<SessionBus*>(self);
+  {
+    std::lock_guard lock(bus->m_loopMutex);
+    bus->m_watches.push_back(watch);
+  }
+  bus->Wake();
+  return TRUE;
+}
+
+void SessionBus::RemoveWatch(DBusWatch* watch, void* self) {
+  auto* bus = static_cast<SessionBus*>(self);
+  std::lock_guard lock(bus->m_loopMutex);
+  std::erase(bus->m_watches, watch);
+}
+
+void SessionBus::ToggleWatch(DBusWatch*, void* self) { static_cast<SessionBus*>(self)->Wake(); }
+
+dbus_bool_t SessionBus::AddTimeout(DBusTimeout* timeout, void* self) {
+  auto* bus = static_cast<SessionBus*>(self);
+  {
+    std::lock_guard lock(bus->m_loopMutex);
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(dbus_timeout_get_interval(timeout));
+    bus->m_timeouts.push_back(TimeoutEntry{timeout, due});
+  }
+  bus->Wake();
+  return TRUE;
+}
+
+void SessionBus::RemoveTimeout(DBusTimeout* timeout, void* self) {
+  auto* bus = static_cast<SessionBus*>(self);
+  std::lock_guard lock(bus->m_loopMutex);
+  std::erase_if(bus->m_timeouts, [timeout](const TimeoutEntry& e) { return e.timeout == timeout; });
+}
+
+// A timer switched on again counts its interval from now.
+void SessionBus::ToggleTimeout(DBusTimeout* timeout, void* self) {
+  auto* bus = static_cast<SessionBus*>(self);
+  {
+    std::lock_guard lock(bus->m_loopMutex);
+    for (TimeoutEntry& e : bus->m_timeouts) {
+      if (e.timeout == timeout) {
+        e.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(dbus_timeout_get_interval(timeout));
+      }
+    }
+  }
+  bus->Wake();
+}
+
+void SessionBus::WaitOnce() {
+  using std::chrono::steady_clock;
+  std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}};
+  std::vector<DBusWatch*> watched;
+  int waitMs = kIdleWaitMs;
+  {
+    std::lock_guard lock(m_loopMutex);
+    for (DBusWatch* watch : m_watches) {
+      if (!dbus_watch_get_enabled(watch)) continue;
+      const unsigned flags = dbus_watch_get_flags(watch);
+      short events = 0;
+      if (flags & DBUS_WATCH_READABLE) events |= POLLIN;
+      if (flags & DBUS_WATCH_WRITABLE) events |= POLLOUT;
+      fds.push_back(pollfd{dbus_watch_get_unix_fd(watch), events, 0});
+      watched.push_back(watch);
+    }
+    const auto now = steady_clock::now();
+    for (const TimeoutEntry& e : m_timeouts) {
+      if (!dbus_timeout_get_enabled(e.timeout)) continue;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(e.due - now).count();
+      waitMs = std::clamp<int>(static_cast<int>(std::min<long long>(left, waitMs)), 0, waitMs);
+    }
+  }
+  if (poll(fds.data(), fds.size(), waitMs) < 0) return;  // a signal: look again
+  if (fds[0].revents & POLLIN) {
+    std::uint64_t count = 0;
+    (void)!read(m_wakeFd, &count, sizeof count);
+  }
+  for (std::size_t i = 1; i < fds.size(); ++i) {
+    if (fds[i].revents == 0) continue;
+    {
+      // Handling one watch may remove another (a lost connection drops both).
+      std::lock_guard lock(m_loopMutex);
+      if (std::find(m_watches.begin(), m_watches.end(), watched[i - 1]) == m_watches.end()) continue;
+    }
+    unsigned flags = 0;
+    if (fds[i].revents & POLLIN) flags |= DBUS_WATCH_READABLE;
+    if (fds[i].revents & POLLOUT) flags |= DBUS_WATCH_WRITABLE;
+    if (fds[i].revents & POLLERR) flags |= DBUS_WATCH_ERROR;
+    if (fds[i].revents & POLLHUP) flags |= DBUS_WATCH_HANGUP;
+    dbus_watch_handle(watched[i - 1], flags);
+  }
+  std::vector<DBusTimeout*> due;
+  {
+    std::lock_guard lock(m_loopMutex);
+    const auto now = steady_clock::now();
+    for (TimeoutEntry& e : m_timeouts) {
+      if (!dbus_timeout_get_enabled(e.timeout) || e.due > now) continue;
+      due.push_back(e.timeout);
+      e.due = now + std::chrono::milliseconds(dbus_timeout_get_interval(e.timeout));
+    }
+  }
+  for (DBusTimeout* timeout : due) {
+    bool present = false;
+    {
+      std::lock_guard lock(m_loopMutex);
+      for (const TimeoutEntry& e : m_timeouts) present = present || e.timeout == timeout;
+    }
+    if (present) dbus_timeout_handle(timeout);
+  }
 }
 
 void SessionBus::DispatchLoop() {
   m_dispatchId.store(std::this_thread::get_id());
   while (!m_stop.load()) {
-    if (!dbus_connection_read_write_dispatch(m_connection, kDispatchSliceMs)) break;
+    {
+      std::lock_guard dispatching(m_dispatchMutex);
+      while (dbus_connection_get_dispatch_status(m_connection) == DBUS_DISPATCH_DATA_REMAINS) {
+        dbus_connection_dispatch(m_connection);
+      }
+    }
+    if (!dbus_connection_get_is_connected(m_connection)) break;
+    WaitOnce();
   }
   m_connected.store(false);
 }
@@ -176,7 +328,7 @@ Result<Message> SessionBus::Call(Message call, int timeoutMs) {
   if (OnDispatchThread()) return MakeError(ErrorCode::Internal, "blocking call on the bus's own thread");
   if (!IsConnected()) return MakeError(ErrorCode::Disconnected, "session bus closed");
   DBusPendingCall* pending = nullptr;
-  if (!dbus_connection_send_with_reply(m_connection, call.get(), &pending, DBUS_TIMEOUT_INFINITE) || !pending) {
+  if (!dbus_connection_send_with_reply(m_connection, call.get(), &pending, timeoutMs) || !pending) {
     return MakeError(ErrorCode::Disconnected, "call not sent");
   }
   // The dispatch thread reads the reply; this thread only looks for it, in short slices.
@@ -189,15 +341,19 @@ Result<Message> SessionBus::Call(Message call, int timeoutMs) {
   dbus_pending_call_unref(pending);
   if (!reply) return MakeError(ErrorCode::Timeout, "no reply in time");
   if (dbus_message_get_type(reply.get()) == DBUS_MESSAGE_TYPE_ERROR) {
+    // libdbus's own answer at the bound.
+    if (dbus_message_is_error(reply.get(), DBUS_ERROR_NO_REPLY)) return MakeError(ErrorCode::Timeout, "no reply in time");
     return MakeError(ErrorCode::BadData, ErrorText(reply.get()));
   }
   return reply;
 }
 
-bool SessionBus::CallAsync(Message call, std::function<void(DBusMessage*)> done) {
+bool SessionBus::CallAsync(Message call, std::function<void(DBusMessage*)> done, int timeoutMs) {
   if (!call || !IsConnected()) return false;
+  std::lock_guard dispatching(m_dispatchMutex);
   DBusPendingCall* pending = nullptr;
-  if (!dbus_connection_send_with_reply(m_connection, call.get(), &pending, DBUS_TIMEOUT_INFINITE) || !pending) {
+  // libdbus ends the call with its NoReply error at the bound, on the dispatch thread's timers.
+  if (!dbus_connection_send_with_reply(m_connection, call.get(), &pending, timeoutMs) || !pending) {
     return false;
   }
   dbus_pending_call_set_notify(pending, &AsyncNotify, new AsyncDone(std::move(done)), &AsyncFree);

@@ -1,13 +1,16 @@
 #pragma once
-// One connection to the user's session bus. Calls are bounded; a dispatch thread of its own
-// reads the bus and runs the handlers, which may only reply and post to the UI thread. libdbus
-// starts no thread or main loop of its own, so this thread is the only one reading. Any thread
-// may call; Call never runs on the dispatch thread (it would wait for itself).
+// One connection to a message bus (the user's session bus, or the system bus). Calls are
+// bounded; a dispatch thread of its own waits on the connection's socket and its timers (and a
+// wake-up of its own for a stop or a send from another thread), reads the bus and runs the
+// handlers, which may only reply and post to the UI thread. libdbus starts no thread or main
+// loop of its own, so this thread is the only one reading. Any thread may call; Call never
+// runs on the dispatch thread (it would wait for itself).
 
 #include "platform/desktop/DbusMessage.h"
 #include "platform/os/Result.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -23,8 +26,8 @@ class SessionBus {
 public:
   static constexpr int kConnectTimeoutMs = 2000;
   static constexpr int kCallTimeoutMs = 2000;
-  // How long the dispatch thread waits for the bus at a time, and so how soon it stops.
-  static constexpr int kDispatchSliceMs = 20;
+  // The longest the dispatch thread sleeps with nothing to do; a stop wakes it at once.
+  static constexpr int kIdleWaitMs = 10000;
 
   // DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus when that socket exists; empty when
   // there is no bus. Never an autolaunch: a missing bus is not started behind the user's back.
@@ -48,9 +51,10 @@ public:
 
   // Waits up to timeoutMs for the reply; an error reply is an error.
   Result<Message> Call(Message call, int timeoutMs = kCallTimeoutMs);
-  // The reply (an error reply included), or null when the bus went away, reaches done on the
-  // dispatch thread. False when the call could not be sent.
-  bool CallAsync(Message call, std::function<void(DBusMessage* reply)> done);
+  // The reply (an error reply included; libdbus's NoReply error once timeoutMs has passed), or
+  // null when the bus went away, reaches done on the dispatch thread; done is then dropped.
+  // False when the call could not be sent.
+  bool CallAsync(Message call, std::function<void(DBusMessage* reply)> done, int timeoutMs = kCallTimeoutMs);
   bool Send(Message message);
 
   // Handlers see every incoming message on the dispatch thread; true when one took it.
@@ -78,6 +82,19 @@ private:
 
   explicit SessionBus(DBusConnection* connection);
   static DBusHandlerResult Filter(DBusConnection*, DBusMessage* message, void* self);
+  // libdbus's main-loop hooks; called with the connection's lock held, from any thread.
+  static dbus_bool_t AddWatch(DBusWatch* watch, void* self);
+  static void RemoveWatch(DBusWatch* watch, void* self);
+  static void ToggleWatch(DBusWatch* watch, void* self);
+  static dbus_bool_t AddTimeout(DBusTimeout* timeout, void* self);
+  static void RemoveTimeout(DBusTimeout* timeout, void* self);
+  static void ToggleTimeout(DBusTimeout* timeout, void* self);
+  static void Wake(void* self);
+  static void DispatchStatusChanged(DBusConnection*, DBusDispatchStatus status, void* self);
+  bool InstallLoopHooks();
+  void Wake();
+  // One wait on the socket and the timers, and what it found handled.
+  void WaitOnce();
   DBusHandlerResult Dispatch(DBusMessage& message);
   DBusHandlerResult RunHandlers(const std::vector<HandlerEntry>& handlers, DBusMessage& message);
   void DispatchLoop();
@@ -95,6 +112,20 @@ private:
   std::mutex m_runningMutex;
   std::condition_variable m_runningEnded;
   bool m_running = false;
+  // What libdbus asked to be watched; guarded by m_loopMutex, which nothing holds while calling
+  // into libdbus.
+  struct TimeoutEntry {
+    DBusTimeout* timeout;
+    std::chrono::steady_clock::time_point due;
+  };
+  std::mutex m_loopMutex;
+  // Held while messages are dispatched, and while an async call is sent and given its notify:
+  // a reply dispatched in between would complete the call with nobody to tell. Recursive: a
+  // handler may start a call.
+  std::recursive_mutex m_dispatchMutex;
+  std::vector<DBusWatch*> m_watches;
+  std::vector<TimeoutEntry> m_timeouts;
+  int m_wakeFd = -1;
   std::thread m_thread;
 };
 

@@ -25,7 +25,7 @@ constexpr const char* kIntrospection =
     "<property name='WindowId' type='i' access='read'/><property name='IconName' type='s' access='read'/>"
     "<property name='IconPixmap' type='a(iiay)' access='read'/>"
     "<property name='ToolTip' type='(sa(iiay)ss)' access='read'/>"
-    "<property name='ItemIsMenu' type='b' access='read'/>"
+    "<property name='ItemIsMenu' type='b' access='read'/><property name='Menu' type='o' access='read'/>"
     "<method name='Activate'><arg name='x' type='i' direction='in'/><arg name='y' type='i' direction='in'/></method>"
     "<method name='SecondaryActivate'><arg name='x' type='i' direction='in'/>"
     "<arg name='y' type='i' direction='in'/></method>"
@@ -89,13 +89,14 @@ bool AppendProperty(DBusMessageIter& it, const std::string& name, const TrayItem
     });
   }
   if (name == "ItemIsMenu") return variant("b", [](DBusMessageIter& v) { AppendBool(v, false); });
+  if (name == "Menu") return variant("o", [](DBusMessageIter& v) { AppendObjectPath(v, DbusMenu::kPath); });
   if (name == "IconPixmap") return variant("a(iiay)", [&](DBusMessageIter& v) { AppendPixmaps(v, state.icon); });
   if (name == "ToolTip") return variant("(sa(iiay)ss)", [&](DBusMessageIter& v) { AppendToolTip(v, state); });
   return false;
 }
 
-constexpr const char* kPropertyNames[] = {"Category", "Id",       "Title",      "Status",    "WindowId",
-                                          "IconName", "IconPixmap", "ToolTip", "ItemIsMenu"};
+constexpr const char* kPropertyNames[] = {"Category", "Id",         "Title",   "Status",     "WindowId",
+                                          "IconName", "IconPixmap", "ToolTip", "ItemIsMenu", "Menu"};
 
 void ReplyError(SessionBus& bus, DBusMessage& call, const char* name, const std::string& text) {
   bus.Send(Message(dbus_message_new_error(&call, name, text.c_str())));
@@ -117,13 +118,14 @@ bool ReadPoint(DBusMessage& message, int& x, int& y) {
 }  // namespace
 
 std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Create(std::shared_ptr<SessionBus> bus, TrayItemState state,
-                                                               EventSink sink) {
+                                                               EventSink sink, DbusMenu::Sink menuSink) {
   if (!bus || !bus->IsConnected()) return nullptr;
   const std::string name =
       "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++s_itemCount);
   auto owned = bus->RequestName(name);
   if (!owned.IsOk() || !owned.Value()) return nullptr;
-  std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(bus, std::move(state), std::move(sink), name));
+  std::unique_ptr<StatusNotifierItem> item(
+      new StatusNotifierItem(bus, std::move(state), std::move(sink), std::move(menuSink), name));
   item->m_handlerId = bus->AddHandler([raw = item.get()](DBusMessage& m) { return raw->Handle(m); });
   if (!bus->AddMatch(kWatcherMatch).IsOk()) item->SetProblem("the session bus refused the watcher's match rule");
   item->Register();
@@ -131,9 +133,10 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Create(std::shared_ptr<S
 }
 
 StatusNotifierItem::StatusNotifierItem(std::shared_ptr<SessionBus> bus, TrayItemState state, EventSink sink,
-                                       std::string name)
+                                       DbusMenu::Sink menuSink, std::string name)
     : m_bus(std::move(bus)),
       m_sink(std::move(sink)),
+      m_menu(m_bus, std::move(menuSink)),
       m_serviceName(std::move(name)),
       m_state(std::move(state)),
       m_life(std::make_shared<Life>()) {
@@ -185,8 +188,11 @@ void StatusNotifierItem::SetProblem(std::string problem) {
   }
 }
 
+bool StatusNotifierItem::IsRegistered() const { return m_registered.load() && m_bus->IsConnected(); }
+
 std::string StatusNotifierItem::Problem() const {
   std::lock_guard lock(m_stateMutex);
+  if (!m_bus->IsConnected()) return "the session bus closed";
   if (m_problem.empty() && !m_registered.load()) return "waiting for the status notifier watcher";
   return m_problem;
 }
@@ -194,6 +200,9 @@ std::string StatusNotifierItem::Problem() const {
 bool StatusNotifierItem::Handle(DBusMessage& message) {
   if (m_closing.load()) return false;
   if (dbus_message_is_signal(&message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+    // Only the bus daemon says who owns a name; a peer's copy is not believed.
+    const char* sender = dbus_message_get_sender(&message);
+    if (!sender || std::string(sender) != "org.freedesktop.DBus") return false;
     const char* name = nullptr;
     const char* oldOwner = nullptr;
     const char* newOwner = nullptr;
@@ -215,6 +224,7 @@ bool StatusNotifierItem::Handle(DBusMessage& message) {
   const char* path = dbus_message_get_path(&message);
   const char* interface = dbus_message_get_interface(&message);
   const char* member = dbus_message_get_member(&message);
+  if (path && std::string(path) == DbusMenu::kPath) return m_menu.Handle(message);
   if (!path || !member || std::string(path) != kItemPath) return false;
   const std::string iface = interface ? interface : "";
   if (iface == kItemInterface || iface.empty()) return HandleItemCall(message, member);
@@ -319,6 +329,8 @@ void StatusNotifierItem::SetIcon(IconPixmap icon) {
   }
   EmitSignal("NewIcon");
 }
+
+void StatusNotifierItem::SetMenu(std::vector<MenuEntry> entries) { m_menu.SetEntries(std::move(entries)); }
 
 void StatusNotifierItem::SetVisible(bool visible) {
   {

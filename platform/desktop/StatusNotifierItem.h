@@ -1,9 +1,11 @@
 #pragma once
 // The program's status icon on the session bus: an item that a StatusNotifierWatcher (the
-// desktop's tray) shows. Clicks and the context-menu request arrive on the bus's dispatch
-// thread and go straight to the sink, which may only post. Setters may be called from the
-// owner's thread; each sends the matching change signal.
+// desktop's tray) shows, with its menu exported for trays that show only that. Clicks, the
+// context-menu request and exported-menu clicks arrive on the bus's dispatch thread and go
+// straight to the sinks, which may only post. Setters may be called from the owner's thread;
+// each sends the matching change signal.
 
+#include "platform/desktop/DbusMenu.h"
 #include "platform/desktop/DbusMessage.h"
 #include "platform/desktop/Forward.h"
 
@@ -46,7 +48,7 @@ public:
   // Takes a bus name of its own and asks the watcher to show it; when no watcher is there yet,
   // it registers once one appears. Null when the bus refused the name.
   static std::unique_ptr<StatusNotifierItem> Create(std::shared_ptr<SessionBus> bus, TrayItemState state,
-                                                    EventSink sink);
+                                                    EventSink sink, DbusMenu::Sink menuSink = {});
   // Gives the name up, which takes the icon off the tray.
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
@@ -55,15 +57,18 @@ public:
   void SetToolTip(const std::string& text);
   void SetIcon(IconPixmap icon);
   void SetVisible(bool visible);
+  // The exported menu's entries, in order.
+  void SetMenu(std::vector<MenuEntry> entries);
 
-  // True while a watcher holds the item.
-  bool IsRegistered() const { return m_registered.load(); }
+  // True while a watcher holds the item and the bus is there.
+  bool IsRegistered() const;
   // Why the item is not shown, for the debugger output; empty while it is.
   std::string Problem() const;
   const std::string& ServiceName() const { return m_serviceName; }
 
 private:
-  StatusNotifierItem(std::shared_ptr<SessionBus> bus, TrayItemState state, EventSink sink, std::string name);
+  StatusNotifierItem(std::shared_ptr<SessionBus> bus, TrayItemState state, EventSink sink, DbusMenu::Sink menuSink,
+                     std::string name);
   bool Handle(DBusMessage& message);
   bool HandleItemCall(DBusMessage& message, const std::string& member);
   bool HandleProperties(DBusMessage& message, const std::string& member);
@@ -74,6 +79,7 @@ private:
 
   std::shared_ptr<SessionBus> m_bus;
   EventSink m_sink;
+  DbusMenu m_menu;
   std::string m_serviceName;
   mutable std::mutex m_stateMutex;
   TrayItemState m_state;

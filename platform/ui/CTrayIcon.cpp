@@ -6,6 +6,7 @@
 #include "platform/os/MessagePump.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/TextConvert.h"
+#include "platform/ui/CMenuWnd.h"
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/render/PngLoader.h"
 
@@ -64,6 +65,14 @@ UINT MouseMessageOf(TrayEvent event) {
   return WM_LBUTTONUP;
 }
 
+std::vector<corvane::desktop::MenuEntry> MenuEntries(const CTrayIcon::MenuItems& items) {
+  std::vector<corvane::desktop::MenuEntry> entries;
+  for (const auto& [name, text] : items) {
+    entries.push_back({corvane::os::WideToUtf8(name), corvane::os::WideToUtf8(text)});
+  }
+  return entries;
+}
+
 }  // namespace
 
 CTrayIcon::CTrayIcon() : m_menuPoint(std::make_shared<MenuPoint>()) {}
@@ -98,8 +107,16 @@ void CTrayIcon::CreateTrayIcon(HWND hWnd, UINT iconId, LPCTSTR toolTip, UINT mes
     }
     PostMessageW(hwnd, msg, id, static_cast<LPARAM>(MouseMessageOf(event)));
   };
-  m_item = corvane::desktop::StatusNotifierItem::Create(std::move(bus), std::move(state), std::move(sink));
+  // A choice in the exported menu comes as the toolkit's own menus report one.
+  auto menuSink = [hwnd = m_hWnd](const std::string& name) {
+    auto* cmd = new MenuCmd();
+    cmd->szName = corvane::os::Utf8ToWide(name).c_str();
+    if (!PostMessageW(hwnd, WM_MENUCLICK, reinterpret_cast<WPARAM>(cmd), 0)) delete cmd;
+  };
+  m_item = corvane::desktop::StatusNotifierItem::Create(std::move(bus), std::move(state), std::move(sink),
+                                                        std::move(menuSink));
   m_problem = m_item ? L"" : L"the session bus refused the item's name";
+  if (m_item && !m_menuItems.empty()) m_item->SetMenu(MenuEntries(m_menuItems));
 }
 
 void CTrayIcon::DeleteTrayIcon() {
@@ -148,6 +165,11 @@ std::wstring CTrayIcon::DesktopProblem() const {
   if (!m_created) return L"the tray icon was not created";
   if (!m_item) return m_problem;
   return corvane::os::Utf8ToWide(m_item->Problem());
+}
+
+void CTrayIcon::SetMenuItems(MenuItems items) {
+  m_menuItems = std::move(items);
+  if (m_item) m_item->SetMenu(MenuEntries(m_menuItems));
 }
 
 bool CTrayIcon::TakeMenuPoint(POINT& point) {

@@ -4,7 +4,9 @@
 // lParam the mouse message (left click WM_LBUTTONUP, menu request WM_RBUTTONUP, secondary click
 // WM_LBUTTONDBLCLK). Where the desktop offers no tray the state is kept and IsShownOnDesktop
 // says so; tests deliver clicks with PostMouseEvent. The icon's picture is the skin's
-// "icon_<id>.png". UI thread; the bus thread only posts.
+// "icon_<id>.png". The tray menu is exported too, for trays that show only an exported menu: a
+// click there reaches the window as the toolkit's menus report theirs (WM_MENUCLICK with a
+// MenuCmd). UI thread; the bus thread only posts.
 
 #include "platform/desktop/Forward.h"
 #include "platform/ui/CDuiString.h"
@@ -13,6 +15,8 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The callback message used when CreateTrayIcon is given 0.
 inline constexpr UINT UIMSG_TRAYICON = WM_USER + 1;  // 0x401
@@ -46,6 +50,9 @@ public:
   // Where the tray asked for the menu, in screen coordinates, once per request; false when no
   // request is waiting.
   bool TakeMenuPoint(POINT& point);
+  // The menu the tray may show itself: (item name, text) in order. Kept across a re-creation.
+  using MenuItems = std::vector<std::pair<std::wstring, std::wstring>>;
+  void SetMenuItems(MenuItems items);
 
 private:
   struct MenuPoint {
@@ -64,4 +71,5 @@ private:
   std::shared_ptr<MenuPoint> m_menuPoint;
   std::unique_ptr<corvane::desktop::StatusNotifierItem> m_item;
   std::wstring m_problem;
+  MenuItems m_menuItems;
 };

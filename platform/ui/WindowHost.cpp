@@ -2,6 +2,7 @@
 
 #include "platform/os/Clock.h"
 #include "platform/os/MessagePump.h"
+#include "platform/os/SentMessage.h"
 #include "platform/os/SystemMetrics.h"
 #include "platform/os/TextConvert.h"
 #include "platform/os/WindowFunctions.h"
@@ -180,6 +181,8 @@ void Open(HostState& s, HWND hwnd, CPaintManagerUI& manager) {
   h.size = size;
   h.position = POINT{rc.left, rc.top};
   s.windows[hwnd] = h;
+  // The first window gives the host the desktop's connection to watch the screen on.
+  (void)x11::WatchDisplay(window);
   MarkOwner(s, hwnd);
   // The new window shows nothing until the manager paints it whole.
   manager.Invalidate();
@@ -245,6 +248,57 @@ void SyncWindows(HostState& s) {
     GiveInputFocus(s, s.lastActive, FocusMove::IfHostGaveIt);
   }
   for (HWND hwnd : raised) Restack(s, hwnd);
+}
+
+// Every top-level window of the host's thread, shown or hidden: a hidden window hears of a
+// changed screen too, as on a desktop.
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> out;
+  for (CPaintManagerUI* manager : CPaintManagerUI::GetManagers()) {
+    const HWND hwnd = manager->GetPaintWindow();
+    if (manager->IsOwnerThread() && hwnd && IsWindow(hwnd) && IsTopLevel(hwnd)) out.push_back(hwnd);
+  }
+  return out;
+}
+
+constexpr WPARAM kDisplayBitsPerPixel = 32;
+
+void OnScreenSize(int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  (void)os::SystemMetrics::SetScreenSize(width, height);
+  for (HWND hwnd : TopLevelWindows()) {
+    PostMessageW(hwnd, WM_DISPLAYCHANGE, kDisplayBitsPerPixel, MAKELPARAM(width, height));
+  }
+}
+
+// The window keeps its place and takes the size the new DPI gives it; sent, so the suggested
+// rectangle lives as long as the handler needs it.
+void OnDpi(int dpi) {
+  for (HWND hwnd : TopLevelWindows()) {
+    CPaintManagerUI* manager = ManagerOf(hwnd);
+    const int old = manager ? manager->GetDPIObj()->GetDPI() : 0;
+    if (old <= 0 || old == dpi) continue;
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    rc.right = rc.left + (rc.right - rc.left) * dpi / old;
+    rc.bottom = rc.top + (rc.bottom - rc.top) * dpi / old;
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&rc));
+  }
+}
+
+// Display events have no window: true when e was one (handled here).
+bool HandleDisplayEvent(const SDL_Event& e) {
+  if (e.type == SDL_DISPLAYEVENT) {
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(0, &screen) == 0) OnScreenSize(screen.w, screen.h);
+    return true;
+  }
+  if (e.type != SDL_SYSWMEVENT) return false;
+  if (const auto change = x11::DisplayChangeOf(e)) {
+    if (change->kind == x11::DisplayChange::Kind::ScreenSize) OnScreenSize(change->width, change->height);
+    else OnDpi(change->dpi);
+  }
+  return true;
 }
 
 void Apply(HostState& s, const sdl::HostAction& a) {
@@ -355,6 +409,7 @@ std::size_t WindowHost::Pump() {
   SDL_Event e;
   while (handled < kMaxEventsPerPump && SDL_PollEvent(&e) != 0) {
     ++handled;
+    if (HandleDisplayEvent(e)) continue;
     for (const sdl::HostAction& a : sdl::Translate(e, lookup)) Apply(s, a);
   }
   for (const HoverTracker::Hover& h : s.hover.TakeDue(GetTickCount64())) {

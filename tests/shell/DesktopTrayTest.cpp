@@ -1,6 +1,7 @@
 // The main window's tray icon on a session bus of the test's own, with a tray of the test's own.
 
 #include "shell/CMainWnd.h"
+#include "tests/platform/desktop/MenuReader.h"
 #include "tests/platform/desktop/PrivateBus.h"
 #include "tests/platform/desktop/StandInWatcher.h"
 #include "tests/shell/RealSkinWindowTest.h"
@@ -12,7 +13,9 @@
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
 #include "platform/os/WindowTimers.h"
+#include "platform/os/TextConvert.h"
 #include "platform/ui/CMenuWnd.h"
+#include "platform/ui/CResourceManager.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +32,10 @@ protected:
   static constexpr ULONGLONG kBoundMs = 5000;
 
   void SetUp() override {
-    ASSERT_TRUE(m_daemon.IsUp()) << "dbus-daemon did not start";
-    m_tray = std::make_unique<desktoptest::StandInWatcher>(m_daemon.Address());
+    ASSERT_TRUE(m_daemon->IsUp()) << "dbus-daemon did not start";
+    m_tray = std::make_unique<desktoptest::StandInWatcher>(m_daemon->Address());
     ASSERT_TRUE(m_tray->IsUp());
-    SessionBus::ResetShared(m_daemon.Address());
+    SessionBus::ResetShared(m_daemon->Address());
     RealSkinWindowTest::SetUp();
     if (HasFatalFailure()) return;
     SettleFirstDiscoveryPass();
@@ -47,6 +50,13 @@ protected:
     SessionBus::ResetShared(std::nullopt);
   }
 
+  // The shipped languages, Chinese first (the one applied at start).
+  void PrepareProgramFolder() override {
+    shelltest::ReplaceFile(m_folder / "DefaultData" / "Language.config",
+                           R"({"Language": [{"Language_ID": 2, "Language_name": "zh-CN", "Language_file": "lan_cn.xml",)"
+                           R"( "Language_text": "language_cn_text"}, {"Language_ID": 1, "Language_name": "en",)"
+                           R"( "Language_file": "lan_en.xml", "Language_text": "language_en_text"}]})");
+  }
   // Runs the window's messages until cond holds; the bus answers on a thread of its own.
   template <typename Cond>
   bool WaitFor(Cond cond) {
@@ -65,7 +75,7 @@ protected:
     return nullptr;
   }
 
-  desktoptest::PrivateBus m_daemon;
+  std::unique_ptr<desktoptest::PrivateBus> m_daemon = std::make_unique<desktoptest::PrivateBus>();
   std::unique_ptr<desktoptest::StandInWatcher> m_tray;
   std::string m_item;
 };
@@ -104,6 +114,43 @@ TEST_F(DesktopTrayTest, ActivateShowsTheHiddenWindowAndTheCloseButtonHidesItAgai
   RunUntilIdle();
   EXPECT_FALSE(IsWindowVisible(Hwnd()));  // hidden into the tray, not minimised
   EXPECT_FALSE(IsIconic(Hwnd()));
+}
+
+TEST_F(DesktopTrayTest, TheExportedMenuListsMenuXmlInTheLanguageAndItsExitEndsTheProgram) {
+  const std::string path = desktoptest::MenuPath(m_tray->Bus(), m_item);
+  ASSERT_FALSE(path.empty());
+  const auto items = desktoptest::MenuItems(m_tray->Bus(), m_item, path);
+  ASSERT_EQ(3u, items.size());
+  CResourceManager* texts = CResourceManager::GetInstance();
+  const char* ids[] = {"menu_settings_text", "menu_about_text", "menu_exit_text"};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(ids[i]);
+    EXPECT_EQ(corvane::os::WideToUtf8(texts->GetText(corvane::os::Utf8ToWide(ids[i]).c_str())), items[i].label);
+  }
+
+  // Another language: the tray is told and shows its texts.
+  const std::string before = items[2].label;
+  ASSERT_EQ(0, m_window->LanguageIndex());
+  SendMessageW(Hwnd(), WM_LANGUAGE_CHANGED_MSG, 1, 0);
+  const auto translated = desktoptest::MenuItems(m_tray->Bus(), m_item, path);
+  ASSERT_EQ(3u, translated.size());
+  EXPECT_NE(before, translated[2].label);
+
+  ASSERT_TRUE(desktoptest::ClickMenuItem(m_tray->Bus(), m_item, path, translated[2].id).IsOk());
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(Hwnd()); }));
+  EXPECT_FALSE(m_tray->ItemPresent(m_item));
+}
+
+TEST_F(DesktopTrayTest, OnceTheBusIsLostTheCloseButtonMinimisesInstead) {
+  ::ShowWindow(Hwnd(), SW_SHOW);
+  m_tray.reset();
+  m_daemon.reset();
+  ASSERT_TRUE(WaitFor([&] { return !m_window->TrayIcon().IsShownOnDesktop(); }));
+  CControlUI* close = m_window->GetPaintManager().FindControl(L"closebtn");
+  ASSERT_NE(nullptr, close);
+  m_window->GetPaintManager().SendNotify(close, L"click");
+  RunUntilIdle();
+  EXPECT_TRUE(IsIconic(Hwnd()));  // still on the screen, with a way back
 }
 
 TEST_F(DesktopTrayTest, ContextMenuOpensTheTrayMenuAtThePointAndExitEndsTheProgram) {

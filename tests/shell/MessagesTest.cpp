@@ -1,6 +1,10 @@
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
 #include "tests/shell/RealSkinWindowTest.h"
+#include "tests/platform/desktop/PrivateBus.h"
+
+#include "platform/desktop/SessionBus.h"
+#include "platform/desktop/SleepSignal.h"
 
 #include "platform/os/Clock.h"
 #include "platform/os/DebugOutputSink.h"
@@ -231,6 +235,93 @@ TEST_F(MessagesTest, DestroyingTheWindowWhileSuspendedStillStopsEveryWorker) {
   MSG msg{};
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(0u, msg.wParam);
+}
+
+// logind on a bus of the test's own standing in for the system bus.
+class SleepSignalTest : public MessagesTest {
+protected:
+  static constexpr ULONGLONG kBoundMs = 5000;
+
+  void SetUp() override {
+    ASSERT_TRUE(m_daemon.IsUp()) << "dbus-daemon did not start";
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_daemon.Address().c_str(), 1);
+    m_logind = Connect();
+    ASSERT_NE(nullptr, m_logind);
+    auto owned = m_logind->RequestName(corvane::desktop::SleepSignal::kLogindName);
+    ASSERT_TRUE(owned.IsOk() && owned.Value());
+    MessagesTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(m_window->WatchesSystemSleep());
+  }
+  void TearDown() override {
+    MessagesTest::TearDown();
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+  }
+  std::unique_ptr<corvane::desktop::SessionBus> Connect() {
+    auto bus = corvane::desktop::SessionBus::Connect(m_daemon.Address());
+    return bus.IsOk() ? std::move(bus).Value() : nullptr;
+  }
+  // to: sent to that name alone, which no match rule of the receiver's stops.
+  static void PrepareForSleep(corvane::desktop::SessionBus& from, bool sleeping, const char* path,
+                              const std::string& to = "") {
+    using corvane::desktop::SleepSignal;
+    corvane::desktop::Message signal = corvane::desktop::NewSignal(path, SleepSignal::kManagerInterface, SleepSignal::kSignalName);
+    if (!to.empty()) dbus_message_set_destination(signal.get(), to.c_str());
+    dbus_bool_t value = sleeping ? TRUE : FALSE;
+    dbus_message_append_args(signal.get(), DBUS_TYPE_BOOLEAN, &value, DBUS_TYPE_INVALID);
+    ASSERT_TRUE(from.Send(std::move(signal)));
+  }
+  // Runs the window's messages until cond holds or the bound passes.
+  template <typename Cond>
+  bool WaitFor(Cond cond, ULONGLONG boundMs = kBoundMs) {
+    const ULONGLONG giveUpAt = GetTickCount64() + boundMs;
+    for (;;) {
+      RunUntilIdle();
+      if (cond()) return true;
+      if (GetTickCount64() >= giveUpAt) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+  }
+  bool LightsDriven(BOOL expected) const {
+    for (const auto* list : {&m_window->Mice(), &m_window->MousePads(), &m_window->Keyboards()}) {
+      for (CLumoraUSBDevice* device : *list) {
+        if (device->IsLightControlEnabled() != expected) return false;
+      }
+    }
+    return true;
+  }
+
+  desktoptest::PrivateBus m_daemon;
+  std::unique_ptr<corvane::desktop::SessionBus> m_logind;
+};
+
+TEST_F(SleepSignalTest, LogindsSuspendReleasesTheLightsAndItsResumeRestoresThem) {
+  ASSERT_TRUE(LightsDriven(TRUE));
+  PrepareForSleep(*m_logind, true, corvane::desktop::SleepSignal::kLogindPath);
+  ASSERT_TRUE(WaitFor([&] { return SystemAwake == 0; }));
+  EXPECT_TRUE(LightsDriven(FALSE));
+  PrepareForSleep(*m_logind, false, corvane::desktop::SleepSignal::kLogindPath);
+  ASSERT_TRUE(WaitFor([&] { return SystemAwake == 1; }));
+  EXPECT_TRUE(LightsDriven(TRUE));
+}
+
+// A peer's ping is answered by the program's bus thread after everything that peer sent before it.
+void Ping(corvane::desktop::SessionBus& from, const std::string& to) {
+  auto call = corvane::desktop::NewMethodCall(to, "/", "org.freedesktop.DBus.Peer", "Ping");
+  ASSERT_TRUE(from.Call(std::move(call)).IsOk());
+}
+
+TEST_F(SleepSignalTest, ASuspendFromAnotherPeerOrPathIsNotObeyed) {
+  auto other = Connect();
+  ASSERT_NE(nullptr, other);
+  const std::string program = m_window->SleepWatch()->UniqueName();
+  PrepareForSleep(*other, true, corvane::desktop::SleepSignal::kLogindPath, program);
+  Ping(*other, program);
+  PrepareForSleep(*m_logind, true, "/org/freedesktop/login1/session/self", program);
+  Ping(*m_logind, program);
+  RunUntilIdle();
+  EXPECT_EQ(1, SystemAwake);
+  EXPECT_TRUE(LightsDriven(TRUE));
 }
 
 }  // namespace

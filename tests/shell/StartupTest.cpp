@@ -1,5 +1,7 @@
 #include "shell/CMainWnd.h"
 #include "shell/WinMain.h"
+#include "shell/InstalledEntries.h"
+#include "shell/ProgramVersion.h"
 #include "tests/shell/ShellTestSupport.h"
 
 #include "platform/os/ComInitialization.h"
@@ -9,6 +11,7 @@
 #include "platform/os/MessagePump.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/RegisteredMessages.h"
+#include "platform/os/Registry.h"
 #include "platform/os/SentMessage.h"
 #include "platform/os/WaitableObject.h"
 #include "platform/os/WindowFunctions.h"
@@ -25,6 +28,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -61,12 +66,18 @@ protected:
     shelltest::UsePrivateRuntimeFolder();
     corvane::os::ProgramPath::SetFileForTesting((ProgramFolder() / "Corvane").string());
     corvane::os::DebugOutputSink::Clear();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    m_savedConfig = config ? std::optional<std::string>(config) : std::nullopt;
   }
   void TearDown() override {
+    if (m_savedConfig) ::setenv("XDG_CONFIG_HOME", m_savedConfig->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
     SetStartupHook(nullptr);
     corvane::os::ComInitialization::SetFailureForTesting(S_OK);
     corvane::os::ProgramPath::SetFileForTesting("");
   }
+
+  std::optional<std::string> m_savedConfig;
 };
 
 // Runs a callback on the UI thread once the loop has delivered what start-up queued.
@@ -176,6 +187,90 @@ TEST_F(StartupTest, MissingFontFolderStillStarts) {
   });
   EXPECT_EQ(0, wWinMain(nullptr, nullptr, nullptr, 0));
   EXPECT_TRUE(hookRan);
+}
+
+// A program folder with the shipped default data, for the language list.
+const fs::path& ProgramFolderWithData() {
+  static const fs::path folder = [] {
+    const fs::path made = ProgramFolder() / "withdata";
+    fs::create_directories(made);
+    fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / "skin", made / "skin");
+    fs::create_directory_symlink(fs::path(CORVANE_SOURCE_DIR) / "DefaultData", made / "DefaultData");
+    return made;
+  }();
+  return folder;
+}
+
+// A registry store of its own, as on a machine where the program has never run.
+void UseFreshHome(const std::string& name) {
+  const fs::path config = ProgramFolder() / ("config-" + name);
+  fs::remove_all(config);
+  fs::create_directories(config);
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
+std::optional<std::wstring> StoredText(const wchar_t* keyPath, const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  wchar_t text[64] = {};
+  DWORD size = sizeof(text) - sizeof(wchar_t);
+  const LONG result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(text), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS) return std::nullopt;
+  return std::wstring(text);
+}
+
+// Starts the program, runs step on the loop once window-init is done, and closes it.
+void RunProgramOnce(const std::function<void(CMainWnd&)>& step) {
+  bool ran = false;
+  SetStartupHook([&](CMainWnd& window) {
+    RunOnLoop(window.GetHWND(), [&] {
+      ran = true;
+      step(window);
+      PostMessageW(window.GetHWND(), WM_CLOSE, 0, 0);
+    });
+  });
+  EXPECT_EQ(0, wWinMain(nullptr, nullptr, nullptr, 0));
+  EXPECT_TRUE(ran);
+}
+
+// "zh-CN" in the shipped Language.config.
+constexpr int kChineseIndex = 1;
+
+TEST_F(StartupTest, OnAFreshHomeTheChosenLanguageOutlivesARestartAndTheProgramIsAskedAbout) {
+  corvane::os::ProgramPath::SetFileForTesting((ProgramFolderWithData() / "Corvane").string());
+  UseFreshHome("fresh");
+  const int chinese = kChineseIndex;
+  RunProgramOnce([&](CMainWnd& window) {
+    EXPECT_EQ(0, window.LanguageIndex());
+    SendMessageW(window.GetHWND(), WM_LANGUAGE_CHANGED_MSG, static_cast<WPARAM>(chinese), 0);
+    ASSERT_EQ(chinese, window.LanguageIndex());
+    bool asked = false;
+    for (const UpdateDeviceInfo& entry : window.TakeUpdateDeviceList()) {
+      if (entry.type == 0) asked = entry.installedVersion > 0;
+    }
+    EXPECT_TRUE(asked) << "the update list has no row for the program itself";
+  });
+  EXPECT_EQ(std::optional<std::wstring>(ProgramVersion()), StoredText(kUninstallKeyPath, kDisplayVersionValue));
+  RunProgramOnce([&](CMainWnd& window) {
+    EXPECT_EQ(chinese, window.LanguageIndex());
+    EXPECT_EQ(std::wstring(L"zh-CN"), CResourceManager::GetInstance()->GetLanguage());
+  });
+}
+
+TEST_F(StartupTest, WhatTheStoreAlreadyHoldsIsKept) {
+  corvane::os::ProgramPath::SetFileForTesting((ProgramFolderWithData() / "Corvane").string());
+  UseFreshHome("kept");
+  ASSERT_TRUE(corvane::os::Registry::CreateKey(kUninstallKeyPath).IsOk());
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, kUninstallKeyPath, 0, KEY_ALL_ACCESS, &key));
+  const std::wstring installed = L"999.01";
+  RegSetValueExW(key, kDisplayVersionValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(installed.c_str()),
+                 static_cast<DWORD>((installed.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  RunProgramOnce([](CMainWnd&) {});
+  EXPECT_EQ(std::optional<std::wstring>(installed), StoredText(kUninstallKeyPath, kDisplayVersionValue));
+  EXPECT_TRUE(StoredText(kSettingsKeyPath, L"LANGUAGE").has_value());
 }
 
 pid_t SpawnSecondInstance() {

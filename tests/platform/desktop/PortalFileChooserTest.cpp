@@ -6,6 +6,7 @@
 #include "platform/os/Thread.h"
 #include "platform/os/WindowClass.h"
 #include "platform/os/WindowFunctions.h"
+#include "platform/os/WindowState.h"
 #include "tests/platform/desktop/PrivateBus.h"
 #include "tests/platform/desktop/StandInPortal.h"
 
@@ -131,8 +132,107 @@ TEST_F(PortalFileChooserTest, AnUnansweredCallGivesUpOnTheLayersClock) {
   EXPECT_GE(advanced.load(), PortalFileChooser::kAnswerTimeoutMs);
 }
 
+// Only a broken wait meets this: after a generous real-time bound it quits the calling thread's
+// loop, which ends the dialog with another reason than the one a test expects.
+class QuitWatchdog {
+public:
+  QuitWatchdog() : m_thread([this, self = GetCurrentThreadId()] {
+    for (int i = 0; i < 600 && !m_disarmed.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!m_disarmed.load()) PostThreadMessageW(self, WM_QUIT, 0, 0);
+  }) {}
+  ~QuitWatchdog() { Disarm(); }
+  void Disarm() {
+    m_disarmed = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+private:
+  std::atomic<bool> m_disarmed{false};
+  std::thread m_thread;
+};
+
+// Answered by the program's bus thread after everything the peer sent before it.
+void Ping(SessionBus& from, const std::string& to) {
+  auto call = corvane::desktop::NewMethodCall(to, "/", "org.freedesktop.DBus.Peer", "Ping");
+  ASSERT_TRUE(from.Call(std::move(call)).IsOk());
+}
+
+TEST_F(PortalFileChooserTest, OnlyThePortalsOwnResponseOnTheRequestsPathCounts) {
+  corvane::os::ScopedVirtualClock clock;
+  auto impostor = SessionBus::Connect(m_daemon.Address());
+  ASSERT_TRUE(impostor.IsOk());
+  std::unique_ptr<SessionBus> other = std::move(impostor).Value();
+  const std::string client = m_bus->UniqueName();
+  m_portal->Set(Mode::TakeButNeverAnswer);
+  std::thread answers;
+  m_portal->OnTaken([&] {
+    const std::string handle = m_portal->Calls().back().handle;
+    // Off the portal's bus thread, which the pings would otherwise wait on.
+    answers = std::thread([&, handle] {
+      m_portal->SendResponse(other.get(), handle, 0, {"file:///from/another/peer.json"});
+      Ping(*other, client);
+      m_portal->SendResponse(nullptr, handle + "_other", 0, {"file:///on/another/path.json"});
+      m_portal->SendResponse(nullptr, handle, 0, {"file:///the/portals/answer.json"});
+    });
+  });
+  const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
+  if (answers.joinable()) answers.join();
+  EXPECT_EQ(PortalAnswer::Chosen, result.answer) << result.why;
+  EXPECT_EQ("/the/portals/answer.json", result.path);
+}
+
+TEST_F(PortalFileChooserTest, APortalThatGoesAwayAfterTakingTheRequestEndsItAsACancel) {
+  corvane::os::ScopedVirtualClock clock;  // no time passes: only the portal's going ends the wait
+  m_portal->Set(Mode::TakeButNeverAnswer);
+  std::thread leave;
+  m_portal->OnTaken([&] { leave = std::thread([&] { m_portal.reset(); }); });
+  QuitWatchdog watchdog;
+  const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
+  watchdog.Disarm();
+  if (leave.joinable()) leave.join();
+  EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
+  EXPECT_EQ("the desktop portal went away", result.why);
+}
+
+TEST(PortalFileChooserBus, ABusThatGoesAwayAfterTheRequestWasTakenEndsItAsACancel) {
+  corvane::os::ScopedVirtualClock clock;
+  auto daemon = std::make_unique<desktoptest::PrivateBus>();
+  ASSERT_TRUE(daemon->IsUp());
+  auto portal = std::make_unique<desktoptest::StandInPortal>(daemon->Address());
+  ASSERT_TRUE(portal->IsUp());
+  auto connected = SessionBus::Connect(daemon->Address());
+  ASSERT_TRUE(connected.IsOk());
+  std::shared_ptr<SessionBus> bus(std::move(connected).Value());
+  portal->Set(Mode::TakeButNeverAnswer);
+  std::thread gone;
+  portal->OnTaken([&] { gone = std::thread([&] { daemon->Kill(); }); });
+  QuitWatchdog watchdog;
+  const auto result = PortalFileChooser::Run(bus, ProfileRequest(false), nullptr);
+  watchdog.Disarm();
+  if (gone.joinable()) gone.join();
+  EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
+  EXPECT_EQ("the session bus closed", result.why);
+}
+
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(PortalFileChooserTest, TheOwnerIsDisabledWhileTheDialogIsOpen) {
+  corvane::os::ScopedVirtualClock clock;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &OwnerProc;
+  wc.lpszClassName = L"PortalModalOwner";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, L"PortalModalOwner", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, owner);
+  std::atomic<int> enabledWhileOpen{-1};
+  m_portal->Set(Mode::Cancel);
+  m_portal->OnTaken([&] { enabledWhileOpen = IsWindowEnabled(owner) ? 1 : 0; });
+  EXPECT_EQ(PortalAnswer::Cancelled, PortalFileChooser::Run(m_bus, ProfileRequest(false), owner).answer);
+  EXPECT_EQ(0, enabledWhileOpen.load());
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  DestroyWindow(owner);
 }
 
 TEST_F(PortalFileChooserTest, AnOwnerThatGoesAwayClosesTheRequest) {

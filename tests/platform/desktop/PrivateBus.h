@@ -62,6 +62,13 @@ public:
   PrivateBus& operator=(const PrivateBus&) = delete;
 
   bool IsUp() const { return !m_address.empty(); }
+  // Ends the daemon at once, as a crash would: nobody is told who owned what.
+  void Kill() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
   const std::string& Address() const { return m_address; }
 
 private:

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
 namespace {
 
 using corvane::ErrorCode;
@@ -57,6 +65,28 @@ TEST(SessionBus, CallsAreBoundedAndErrorsAreErrors) {
             ErrorCode::BadData);
   EXPECT_FALSE(client.Value()->NameHasOwner("org.example.Nobody").Value());
   EXPECT_TRUE(client.Value()->NameHasOwner(to).Value());
+
+  // An answer that never comes ends the call at its bound and drops its closure.
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<std::string> error;
+  auto closure = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = closure;
+  ASSERT_TRUE(client.Value()->CallAsync(NewMethodCall(to, "/t", "test.Iface", "Hang"),
+                                        [&, closure](DBusMessage* reply) {
+                                          std::lock_guard lock(mutex);
+                                          error = reply ? dbus_message_get_error_name(reply) : "<no reply>";
+                                          ended.notify_all();
+                                        },
+                                        50));
+  closure.reset();
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(ended.wait_for(lock, std::chrono::seconds(10), [&] { return error.has_value(); }));
+  EXPECT_EQ(std::string(DBUS_ERROR_NO_REPLY), *error);
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!watch.expired() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(watch.expired()) << "the closure outlived its call";
 }
 
 }  // namespace

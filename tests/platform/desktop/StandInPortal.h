@@ -53,6 +53,18 @@ public:
     std::lock_guard lock(m_mutex);
     m_onTaken = std::move(hook);
   }
+  // A Response signal as the portal sends it, from bus (the portal's own when null), to the
+  // caller of the last call, on path.
+  void SendResponse(corvane::desktop::SessionBus* bus, const std::string& path, std::uint32_t code,
+                    const std::vector<std::string>& uris) {
+    std::string caller;
+    {
+      std::lock_guard lock(m_mutex);
+      caller = m_lastCaller;
+    }
+    (bus ? *bus : *m_bus).Send(ResponseSignal(caller, path, code, uris));
+  }
+  corvane::desktop::SessionBus& Bus() { return *m_bus; }
   std::vector<Asked> Calls() {
     std::lock_guard lock(m_mutex);
     return m_calls;
@@ -121,9 +133,10 @@ private:
     }
     return a;
   }
-  void Respond(DBusMessage& call, const std::string& handle, std::uint32_t code, const std::vector<std::string>& uris) {
+  static corvane::desktop::Message ResponseSignal(const std::string& destination, const std::string& handle,
+                                                  std::uint32_t code, const std::vector<std::string>& uris) {
     corvane::desktop::Message signal = corvane::desktop::NewSignal(handle, "org.freedesktop.portal.Request", "Response");
-    dbus_message_set_destination(signal.get(), dbus_message_get_sender(&call));
+    dbus_message_set_destination(signal.get(), destination.c_str());
     DBusMessageIter it, dict, entry, variant, list;
     dbus_message_iter_init_append(signal.get(), &it);
     corvane::desktop::AppendUint32(it, code);
@@ -137,7 +150,10 @@ private:
     dbus_message_iter_close_container(&entry, &variant);
     dbus_message_iter_close_container(&dict, &entry);
     dbus_message_iter_close_container(&it, &dict);
-    m_bus->Send(std::move(signal));
+    return signal;
+  }
+  void Respond(DBusMessage& call, const std::string& handle, std::uint32_t code, const std::vector<std::string>& uris) {
+    m_bus->Send(ResponseSignal(dbus_message_get_sender(&call), handle, code, uris));
   }
   bool Handle(DBusMessage& m) {
     if (dbus_message_is_method_call(&m, "org.freedesktop.portal.Request", "Close")) {
@@ -158,6 +174,7 @@ private:
     {
       std::lock_guard lock(m_mutex);
       m_calls.push_back(asked);
+      m_lastCaller = dbus_message_get_sender(&m);
       mode = m_mode;
       uris = m_uris;
       hook = m_onTaken;
@@ -188,6 +205,7 @@ private:
   std::vector<std::string> m_uris;
   std::function<void()> m_onTaken;
   std::vector<Asked> m_calls;
+  std::string m_lastCaller;
   std::vector<std::string> m_closed;
 };
 

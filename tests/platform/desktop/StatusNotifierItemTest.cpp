@@ -1,12 +1,16 @@
 #include "platform/desktop/StatusNotifierItem.h"
 
 #include "platform/desktop/SessionBus.h"
+#include "tests/platform/desktop/MenuReader.h"
 #include "tests/platform/desktop/PrivateBus.h"
 #include "tests/platform/desktop/StandInWatcher.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <memory>
+#include <thread>
 #include <mutex>
 
 namespace {
@@ -145,6 +149,86 @@ TEST_F(StatusNotifierItemTest, ClicksReachTheSinkWithThePoint) {
                                              "Activate");
   EXPECT_FALSE(tray.Bus().Call(std::move(bad)).IsOk());
   EXPECT_EQ(m_clicks.WaitFor(3).size(), 3u);
+}
+
+// A peer's NameOwnerChanged, sent to the item's connection alone, claims the tray went away.
+TEST_F(StatusNotifierItemTest, OnlyTheBusDaemonSaysTheTrayWentAway) {
+  desktoptest::StandInWatcher tray(m_daemon.Address());
+  auto item = StatusNotifierItem::Create(m_bus, SampleState(), m_clicks.Sink());
+  ASSERT_NE(item, nullptr);
+  tray.WaitForItems(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!item->IsRegistered() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(item->IsRegistered());
+  auto forger = SessionBus::Connect(m_daemon.Address());
+  ASSERT_TRUE(forger.IsOk());
+  auto signal = corvane::desktop::NewSignal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+  dbus_message_set_destination(signal.get(), m_bus->UniqueName().c_str());
+  corvane::desktop::AppendStrings(signal.get(), {StatusNotifierItem::kWatcherName, tray.Bus().UniqueName(), ""});
+  ASSERT_TRUE(forger.Value()->Send(std::move(signal)));
+  // Answered after the forged signal was handled.
+  ASSERT_TRUE(forger.Value()->Call(corvane::desktop::NewMethodCall(m_bus->UniqueName(), "/", "org.freedesktop.DBus.Peer", "Ping")).IsOk());
+  EXPECT_TRUE(item->IsRegistered());
+}
+
+TEST_F(StatusNotifierItemTest, ALostBusLeavesTheItemNotShown) {
+  auto daemon = std::make_unique<desktoptest::PrivateBus>();
+  ASSERT_TRUE(daemon->IsUp());
+  auto own = SessionBus::Connect(daemon->Address());
+  ASSERT_TRUE(own.IsOk());
+  std::shared_ptr<SessionBus> bus(std::move(own).Value());
+  desktoptest::StandInWatcher tray(daemon->Address());
+  auto item = StatusNotifierItem::Create(bus, SampleState(), m_clicks.Sink());
+  ASSERT_NE(item, nullptr);
+  tray.WaitForItems(1);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!item->IsRegistered() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(item->IsRegistered());
+  daemon.reset();
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (item->IsRegistered() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_FALSE(item->IsRegistered());
+  EXPECT_EQ("the session bus closed", item->Problem());
+}
+
+TEST_F(StatusNotifierItemTest, TheMenuIsExportedInOrderAndAClickNamesTheEntry) {
+  desktoptest::StandInWatcher tray(m_daemon.Address());
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> chosen;
+  auto item = StatusNotifierItem::Create(m_bus, SampleState(), m_clicks.Sink(), [&](const std::string& name) {
+    std::lock_guard lock(mutex);
+    chosen.push_back(name);
+    changed.notify_all();
+  });
+  ASSERT_NE(item, nullptr);
+  item->SetMenu({{"setwnd_menu", "Settings"}, {"about_menu", "About_Us"}, {"exit", "Exit"}});
+  const std::string service = tray.WaitForItems(1).at(0);
+  const std::string path = desktoptest::MenuPath(tray.Bus(), service);
+  ASSERT_FALSE(path.empty());
+  const auto items = desktoptest::MenuItems(tray.Bus(), service, path);
+  ASSERT_EQ(3u, items.size());
+  EXPECT_EQ("Settings", items[0].label);
+  EXPECT_EQ("About__Us", items[1].label);  // the tray's mnemonic mark, doubled
+  EXPECT_EQ("Exit", items[2].label);
+
+  ASSERT_TRUE(desktoptest::ClickMenuItem(tray.Bus(), service, path, items[1].id).IsOk());
+  EXPECT_FALSE(desktoptest::ClickMenuItem(tray.Bus(), service, path, 99).IsOk());  // no such entry
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return !chosen.empty(); }));
+  EXPECT_EQ(std::vector<std::string>{"about_menu"}, chosen);
+  lock.unlock();
+
+  item->SetMenu({{"exit", "Quit"}});
+  const auto renamed = desktoptest::MenuItems(tray.Bus(), service, path);
+  ASSERT_EQ(1u, renamed.size());
+  EXPECT_EQ("Quit", renamed[0].label);
 }
 
 TEST_F(StatusNotifierItemTest, DeletingTheItemTakesItOffTheTray) {

@@ -5,6 +5,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/LowLevelMouseFeed.h"
 #include "platform/os/MessagePump.h"
+#include "platform/os/SystemMetrics.h"
 #include "platform/os/WindowTimers.h"
 #include "platform/os/WindowFunctions.h"
 #include "platform/os/WindowState.h"
@@ -18,6 +19,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/extensions/Xrandr.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +158,101 @@ protected:
   sample::Callback callback;
   UiTestDriver ui;
 };
+
+// The X screen changed as a desktop changes it, and put back at the end: the one output is
+// switched off, the screen resized, and both restored.
+class ScreenChange {
+public:
+  ScreenChange() : m_display(XOpenDisplay(nullptr)) {
+    if (!m_display) return;
+    m_root = DefaultRootWindow(m_display);
+    m_resources = XRRGetScreenResources(m_display, m_root);
+    if (m_resources && m_resources->ncrtc > 0) m_crtc = XRRGetCrtcInfo(m_display, m_resources, m_resources->crtcs[0]);
+    m_width = DisplayWidth(m_display, DefaultScreen(m_display));
+    m_height = DisplayHeight(m_display, DefaultScreen(m_display));
+  }
+  ~ScreenChange() {
+    if (m_crtc) {
+      XRRSetScreenSize(m_display, m_root, m_width, m_height, m_width / 4, m_height / 4);
+      XRRSetCrtcConfig(m_display, m_resources, m_resources->crtcs[0], CurrentTime, m_crtc->x, m_crtc->y, m_crtc->mode,
+                       m_crtc->rotation, m_crtc->outputs, m_crtc->noutput);
+      XRRFreeCrtcInfo(m_crtc);
+    }
+    if (m_resources) XRRFreeScreenResources(m_resources);
+    if (m_display) {
+      SetDesktopResources("");
+      XCloseDisplay(m_display);
+    }
+  }
+  bool Resize(int width, int height) {
+    if (!m_crtc) return false;
+    XRRSetCrtcConfig(m_display, m_resources, m_resources->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+    XRRSetScreenSize(m_display, m_root, width, height, width / 4, height / 4);
+    XSync(m_display, False);
+    return true;
+  }
+  // The root window's resource string, as a desktop's settings daemon writes it.
+  void SetDesktopResources(const std::string& text) {
+    const Atom resources = XInternAtom(m_display, "RESOURCE_MANAGER", False);
+    XChangeProperty(m_display, m_root, resources, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    XSync(m_display, False);
+  }
+
+private:
+  Display* m_display;
+  ::Window m_root = 0;
+  XRRScreenResources* m_resources = nullptr;
+  XRRCrtcInfo* m_crtc = nullptr;
+  int m_width = 0;
+  int m_height = 0;
+};
+
+// Records the messages that reach a window's paint manager.
+class MessageRecorder : public IMessageFilterUI {
+public:
+  LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, bool&) override {
+    if (msg == WM_DPICHANGED && lParam != 0) suggested = *reinterpret_cast<const RECT*>(lParam);
+    if (msg == WM_DPICHANGED) dpiWParam = wParam;
+    return 0;
+  }
+  WPARAM dpiWParam = 0;
+  RECT suggested{};
+};
+
+TEST_F(WindowHostTest, AScreenSizeChangeReachesTheScreenMetricsAndTheWindows) {
+  ScreenChange screen;
+  ASSERT_TRUE(screen.Resize(1024, 700));
+  MSG msg{};
+  bool told = false;
+  for (int round = 0; round < 200 && !told; ++round) {
+    WindowHost::Pump();
+    told = PeekMessageW(&msg, ui.Window(), WM_DISPLAYCHANGE, WM_DISPLAYCHANGE, PM_REMOVE) &&
+           msg.lParam == MAKELPARAM(1024, 700);
+    if (!told) SDL_Delay(10);
+  }
+  EXPECT_TRUE(told);
+  EXPECT_EQ(1024, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(700, GetSystemMetrics(SM_CYSCREEN));
+}
+
+TEST_F(WindowHostTest, TheDesktopsNewDpiIsSentWithTheWindowScaledInPlace) {
+  ScreenChange screen;
+  MessageRecorder recorder;
+  ui.Manager().AddMessageFilter(&recorder);
+  RECT before{};
+  GetWindowRect(ui.Window(), &before);
+  screen.SetDesktopResources("Xft.antialias:\t1\nXft.dpi:\t144\n");
+  for (int round = 0; round < 200 && recorder.dpiWParam == 0; ++round) {
+    WindowHost::Pump();
+    if (recorder.dpiWParam == 0) SDL_Delay(10);
+  }
+  ui.Manager().RemoveMessageFilter(&recorder);
+  EXPECT_EQ(MAKEWPARAM(144, 144), recorder.dpiWParam);
+  EXPECT_EQ(before.left, recorder.suggested.left);
+  EXPECT_EQ(before.top, recorder.suggested.top);
+  EXPECT_EQ((before.right - before.left) * 144 / 96, recorder.suggested.right - recorder.suggested.left);
+}
 
 TEST_F(WindowHostTest, TheSampleWindowOpensAsARealWindowShowingItsPaint) {
   ASSERT_NE(0u, Id());
