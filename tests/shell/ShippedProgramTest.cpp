@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -61,20 +62,35 @@ struct Region {
 constexpr Region kPage{340, 120, 0, 0};
 constexpr Region kMouseTabPage{348, 120, 461, 290};
 
-// Shares of the page's sampled pixels: what an animation may change while the page stands, and
-// what a new page changes at least.
-constexpr double kStillShare = 0.05;
+// A page's lit keys animate at their own pace; the pixels that stay the same over a second of
+// samples are the page's, and at least this share of a page is such.
+constexpr double kStillShare = 0.5;
+// Of those pixels, what a new page changes at least; the tabs switch only the mouse's picture,
+// of which about a tenth differs.
 constexpr double kChangedShare = 0.15;
-// The same for the mouse's picture, which the tabs switch (about a tenth of it differs).
-constexpr double kPictureStillShare = 0.005;
 constexpr double kPictureChangedShare = 0.04;
 
-double DifferingShare(const std::vector<unsigned long>& a, const std::vector<unsigned long>& b) {
-  if (a.empty() || a.size() != b.size()) return 1.0;
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) differing += a[i] != b[i] ? 1 : 0;
-  return static_cast<double>(differing) / static_cast<double>(a.size());
-}
+// A region's pixels and which of them held still while sampled.
+struct StillPixels {
+  std::vector<unsigned long> values;
+  std::vector<bool> still;
+  double StillShare() const {
+    if (values.empty()) return 0.0;
+    return static_cast<double>(std::count(still.begin(), still.end(), true)) / static_cast<double>(values.size());
+  }
+  // The share of the still pixels that now differ.
+  double ChangedShare(const std::vector<unsigned long>& now) const {
+    if (now.size() != values.size()) return 1.0;
+    std::size_t stillCount = 0;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (!still[i]) continue;
+      stillCount += 1;
+      differing += values[i] != now[i] ? 1 : 0;
+    }
+    return stillCount != 0 ? static_cast<double>(differing) / static_cast<double>(stillCount) : 0.0;
+  }
+};
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path);
@@ -227,6 +243,22 @@ protected:
     return pixels;
   }
 
+  // The region's pixels over a second of samples, each marked whether it held still meanwhile.
+  StillPixels SampleStill(::Window window, const Geometry& g, int scale, const Region& r) {
+    StillPixels sample;
+    sample.values = Pixels(window, g, scale, r);
+    sample.still.assign(sample.values.size(), true);
+    for (int i = 0; i < 4 && !sample.values.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      const std::vector<unsigned long> now = Pixels(window, g, scale, r);
+      if (now.size() != sample.values.size()) return {};
+      for (std::size_t j = 0; j < now.size(); ++j) {
+        if (now[j] != sample.values[j]) sample.still[j] = false;
+      }
+    }
+    return sample;
+  }
+
   // A press and release of the first button, moved there first, through the X server.
   void ClickAt(const Geometry& g, Point at, int scale) {
     XTestFakeMotionEvent(m_display, -1, g.x + at.x * scale / 100, g.y + at.y * scale / 100, CurrentTime);
@@ -274,26 +306,24 @@ TEST_F(ShippedProgram, StartsOnTheSimulatedMachineFollowsRealClicksAndEndsOnClos
   }, kStartBound));
   const int scale = g.width * 100 / kFittedWidth96;
 
-  // The page may animate a few lit keys; a new page changes a good share of it.
-  std::vector<unsigned long> before;
+  // A new page changes a good share of what held still of the old one.
+  StillPixels before;
   ASSERT_TRUE(WaitFor([&] {
-    before = Pixels(window, g, scale, kPage);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !before.empty() && DifferingShare(before, Pixels(window, g, scale, kPage)) < kStillShare;
+    before = SampleStill(window, g, scale, kPage);
+    return before.StillShare() >= kStillShare;
   }, kStartBound)) << "the page does not hold still";
   ClickAt(g, kMouseItem, scale);
-  EXPECT_TRUE(WaitFor([&] { return DifferingShare(before, Pixels(window, g, scale, kPage)) > kChangedShare; }, kChangeBound))
+  EXPECT_TRUE(WaitFor([&] { return before.ChangedShare(Pixels(window, g, scale, kPage)) > kChangedShare; }, kChangeBound))
       << "the mouse item's click did not change the page";
 
-  // The tabs switch only the mouse's picture, which stands still: a smaller share changes.
-  std::vector<unsigned long> buttons;
+  // The tabs switch only the mouse's picture: a smaller share changes.
+  StillPixels buttons;
   ASSERT_TRUE(WaitFor([&] {
-    buttons = Pixels(window, g, scale, kMouseTabPage);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return !buttons.empty() && DifferingShare(buttons, Pixels(window, g, scale, kMouseTabPage)) < kPictureStillShare;
+    buttons = SampleStill(window, g, scale, kMouseTabPage);
+    return buttons.StillShare() >= kStillShare;
   }, kStartBound));
   ClickAt(g, kSecondMouseTab, scale);
-  EXPECT_TRUE(WaitFor([&] { return DifferingShare(buttons, Pixels(window, g, scale, kMouseTabPage)) > kPictureChangedShare; },
+  EXPECT_TRUE(WaitFor([&] { return buttons.ChangedShare(Pixels(window, g, scale, kMouseTabPage)) > kPictureChangedShare; },
                       kChangeBound))
       << "the tab's click did not change the page";
 
