@@ -35,6 +35,8 @@ void AsyncNotify(DBusPendingCall* pending, void* data) {
 
 void AsyncFree(void* data) { delete static_cast<AsyncDone*>(data); }
 
+std::atomic<int> s_testTimeoutMs{0};
+
 struct SharedState {
   std::mutex mutex;
   std::shared_ptr<SessionBus> bus;
@@ -383,6 +385,18 @@ void SessionBus::RemoveHandler(int id) {
   std::unique_lock lock(m_runningMutex);
   m_runningEnded.wait_for(lock, std::chrono::milliseconds(kCallTimeoutMs), [this] { return !m_running; });
 }
+
+int SessionBus::DefaultConnectTimeoutMs() {
+  const int test = s_testTimeoutMs.load();
+  return test > 0 ? test : kConnectTimeoutMs;
+}
+
+int SessionBus::DefaultCallTimeoutMs() {
+  const int test = s_testTimeoutMs.load();
+  return test > 0 ? test : kCallTimeoutMs;
+}
+
+void SessionBus::SetDefaultTimeoutsForTesting(int timeoutMs) { s_testTimeoutMs.store(timeoutMs > 0 ? timeoutMs : 0); }
 
 Result<Message> SessionBus::BusCall(const std::string& method, const std::vector<std::string>& args) {
   Message call = NewMethodCall(kBusName, kBusPath, kBusInterface, method);

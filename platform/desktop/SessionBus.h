@@ -28,11 +28,16 @@ public:
   static constexpr int kCallTimeoutMs = 2000;
   // The longest the dispatch thread sleeps with nothing to do; a stop wakes it at once.
   static constexpr int kIdleWaitMs = 10000;
+  // The bounds a connect and a call take when the caller names none. Tests beside others on a
+  // loaded machine (a sanitizer build) lengthen them; a test of a bound names its own.
+  static int DefaultConnectTimeoutMs();
+  static int DefaultCallTimeoutMs();
+  static void SetDefaultTimeoutsForTesting(int timeoutMs);  // 0: the built-in bounds again
 
   // DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus when that socket exists; empty when
   // there is no bus. Never an autolaunch: a missing bus is not started behind the user's back.
   static std::string DefaultAddress();
-  static Result<std::unique_ptr<SessionBus>> Connect(const std::string& address, int timeoutMs = kConnectTimeoutMs);
+  static Result<std::unique_ptr<SessionBus>> Connect(const std::string& address, int timeoutMs = DefaultConnectTimeoutMs());
 
   // The process's connection, made on first use; null when there is no bus. Shared because the
   // tray's handlers and the file chooser's worker hold it on threads of their own.
@@ -50,11 +55,12 @@ public:
   bool OnDispatchThread() const { return std::this_thread::get_id() == m_dispatchId.load(); }
 
   // Waits up to timeoutMs for the reply; an error reply is an error.
-  Result<Message> Call(Message call, int timeoutMs = kCallTimeoutMs);
+  Result<Message> Call(Message call, int timeoutMs = DefaultCallTimeoutMs());
   // The reply (an error reply included; libdbus's NoReply error once timeoutMs has passed), or
   // null when the bus went away, reaches done on the dispatch thread; done is then dropped.
   // False when the call could not be sent.
-  bool CallAsync(Message call, std::function<void(DBusMessage* reply)> done, int timeoutMs = kCallTimeoutMs);
+  bool CallAsync(Message call, std::function<void(DBusMessage* reply)> done,
+                 int timeoutMs = DefaultCallTimeoutMs());
   bool Send(Message message);
 
   // Handlers see every incoming message on the dispatch thread; true when one took it.

@@ -41,6 +41,9 @@ protected:
     std::string pattern = (fs::temp_directory_path() / "filedialogs-XXXXXX").string();
     m_folder = ::mkdtemp(pattern.data());
     corvane::os::DebugOutputSink::Clear();
+    // A dialog of the program's own that a test did not expect is cancelled and counted, so it
+    // fails that test instead of waiting for an answer.
+    AnswerOwnDialog(L"");
   }
   void TearDown() override {
     CWindowWnd::SetModalScript(nullptr);

@@ -7,6 +7,7 @@
 #include "sim/SimKeyboard.h"
 #include "sim/SimMousePad.h"
 #include "tests/sim/SimTestSupport.h"
+#include "tests/support/BoundedWait.h"
 
 #include <gtest/gtest.h>
 
@@ -98,13 +99,13 @@ TEST_F(SimHidDeviceTest, LateReplyArrivesOnTheClock) {
   clock->Advance(1499);
   EXPECT_FALSE(handle.ReadQueued(64).has_value());
   clock->Advance(1);
-  // Delivery runs on the scheduler's thread; give it a bounded number of real turns.
+  // Delivery runs on the scheduler's thread: waited for with the hang bound, however slow the
+  // machine (a sanitizer build under load takes seconds).
   std::optional<std::vector<std::uint8_t>> reply;
-  for (int turn = 0; turn < 2000 && !reply; ++turn) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(corvane::test::SpinUntil([&] {
     reply = handle.ReadQueued(64);
-  }
-  ASSERT_TRUE(reply.has_value());
+    return reply.has_value();
+  }));
   EXPECT_EQ((*reply)[3], vendor::kReadAt);
 }
 

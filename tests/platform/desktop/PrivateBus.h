@@ -2,6 +2,8 @@
 // A session bus of the test's own: a dbus-daemon started for the fixture's lifetime, so tests
 // never touch the user's bus. The daemon prints its address on a pipe; every wait is bounded.
 
+#include "platform/desktop/SessionBus.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +24,9 @@ public:
   static constexpr int kStartTimeoutMs = 10000;
 
   PrivateBus() {
+    // Beside other tests on a loaded machine a round trip may take seconds: a call the test
+    // names no bound for may wait as long as any test waits.
+    corvane::desktop::SessionBus::SetDefaultTimeoutsForTesting(20000);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
