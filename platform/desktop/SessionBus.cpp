@@ -24,16 +24,32 @@ constexpr dbus_uint32_t kNamePrimaryOwner = 1;
 // data under its own reference counts, which race with the dispatch thread's notify as far as
 // anything outside libdbus can tell.
 constexpr int kReplyPollMs = 2;
+// How often the dispatch thread looks while a call waits for its reply.
+constexpr int kReplyWaitPassMs = 20;
 
-using AsyncDone = std::function<void(DBusMessage*)>;
+struct AsyncDone {
+  std::function<void(DBusMessage*)> done;
+  std::shared_ptr<std::atomic<int>> waiting;  // counted down once, when the call ends or is dropped
+  bool ended = false;
+  void End() {
+    if (!ended) waiting->fetch_sub(1);
+    ended = true;
+  }
+};
 
 void AsyncNotify(DBusPendingCall* pending, void* data) {
+  auto* async = static_cast<AsyncDone*>(data);
+  async->End();
   DBusMessage* reply = dbus_pending_call_steal_reply(pending);
-  (*static_cast<AsyncDone*>(data))(reply);
+  async->done(reply);
   if (reply) dbus_message_unref(reply);
 }
 
-void AsyncFree(void* data) { delete static_cast<AsyncDone*>(data); }
+void AsyncFree(void* data) {
+  auto* async = static_cast<AsyncDone*>(data);
+  async->End();
+  delete async;
+}
 
 std::atomic<int> s_testTimeoutMs{0};
 
@@ -214,7 +230,7 @@ void SessionBus::WaitOnce() {
   using std::chrono::steady_clock;
   std::vector<pollfd> fds{{m_wakeFd, POLLIN, 0}};
   std::vector<DBusWatch*> watched;
-  int waitMs = kIdleWaitMs;
+  int waitMs = m_callsWaiting->load() > 0 ? kReplyWaitPassMs : kIdleWaitMs;
   {
     std::lock_guard lock(m_loopMutex);
     for (DBusWatch* watch : m_watches) {
@@ -330,6 +346,12 @@ Result<Message> SessionBus::Call(Message call, int timeoutMs) {
   if (OnDispatchThread()) return MakeError(ErrorCode::Internal, "blocking call on the bus's own thread");
   if (!IsConnected()) return MakeError(ErrorCode::Disconnected, "session bus closed");
   DBusPendingCall* pending = nullptr;
+  m_callsWaiting->fetch_add(1);
+  struct Waiting {
+    std::atomic<int>& count;
+    ~Waiting() { count.fetch_sub(1); }
+  } waiting{*m_callsWaiting};
+  Wake();
   if (!dbus_connection_send_with_reply(m_connection, call.get(), &pending, timeoutMs) || !pending) {
     return MakeError(ErrorCode::Disconnected, "call not sent");
   }
@@ -358,8 +380,10 @@ bool SessionBus::CallAsync(Message call, std::function<void(DBusMessage*)> done,
   if (!dbus_connection_send_with_reply(m_connection, call.get(), &pending, timeoutMs) || !pending) {
     return false;
   }
-  dbus_pending_call_set_notify(pending, &AsyncNotify, new AsyncDone(std::move(done)), &AsyncFree);
+  m_callsWaiting->fetch_add(1);
+  dbus_pending_call_set_notify(pending, &AsyncNotify, new AsyncDone{std::move(done), m_callsWaiting}, &AsyncFree);
   dbus_pending_call_unref(pending);
+  Wake();
   return true;
 }
 

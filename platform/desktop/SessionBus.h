@@ -132,6 +132,9 @@ private:
   std::vector<DBusWatch*> m_watches;
   std::vector<TimeoutEntry> m_timeouts;
   int m_wakeFd = -1;
+  // Calls waiting for their reply: while there are any the dispatch thread also looks every few
+  // milliseconds, so a reply whose wake-up went astray is taken all the same.
+  std::shared_ptr<std::atomic<int>> m_callsWaiting = std::make_shared<std::atomic<int>>(0);
   std::thread m_thread;
 };
 
