@@ -293,6 +293,9 @@ void SessionBus::DispatchLoop() {
   while (!m_stop.load()) {
     {
       std::lock_guard dispatching(m_dispatchMutex);
+      // A message queued by another thread while this one held the connection's I/O may sit
+      // unwritten with no watch asking for it: write what waits before sleeping again.
+      if (dbus_connection_has_messages_to_send(m_connection)) (void)dbus_connection_read_write(m_connection, 0);
       while (dbus_connection_get_dispatch_status(m_connection) == DBUS_DISPATCH_DATA_REMAINS) {
         dbus_connection_dispatch(m_connection);
       }
