@@ -52,7 +52,7 @@ void CChartViewUI::SetAttribute(LPCTSTR name, LPCTSTR value) {
 
 corvane::render::ChartStyle CChartViewUI::StyleForPaint() const {
   corvane::render::ChartStyle style = m_style;
-  if (m_pManager != nullptr) style.font = m_pManager->GetFontSpec(m_font);
+  if (m_pManager != nullptr) style.font = m_pManager->GetFontChoice(m_font);
   return style;
 }
 

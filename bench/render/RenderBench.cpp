@@ -18,7 +18,7 @@
 
 namespace {
 
-using corvane::render::FontSpec;
+using corvane::render::FontChoice;
 using corvane::render::RenderContext;
 using corvane::render::RenderTarget;
 
@@ -107,7 +107,7 @@ struct Frame {
   std::unique_ptr<RenderContext> context;
   std::vector<Item> items;
   std::vector<Text> texts;
-  FontSpec font;
+  FontChoice font;
 };
 
 void BM_Render_Frame(benchmark::State& state) {

@@ -29,7 +29,7 @@ struct EventCode {
   std::uint16_t code;
 };
 
-struct VirtualDeviceSpec {
+struct VirtualDeviceLayout {
   std::string name;
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
@@ -73,7 +73,7 @@ public:
   // Also ends a grab.
   virtual void CloseEventNode(int node) = 0;
 
-  virtual Result<int> CreateVirtualDevice(const VirtualDeviceSpec& spec) = 0;
+  virtual Result<int> CreateVirtualDevice(const VirtualDeviceLayout& layout) = 0;
   // The events as given, each written whole; the caller adds the SYN_REPORT.
   virtual Status WriteEvents(int device, std::span<const input_event> events) = 0;
   virtual void DestroyVirtualDevice(int device) = 0;

@@ -138,16 +138,16 @@ void LinuxInputSystem::CloseEventNode(int handle) {
   (void)libevdev_grab(node->device, LIBEVDEV_UNGRAB);
 }
 
-Result<int> LinuxInputSystem::CreateVirtualDevice(const VirtualDeviceSpec& spec) {
+Result<int> LinuxInputSystem::CreateVirtualDevice(const VirtualDeviceLayout& layout) {
   if (Status allowed = CheckAllowed(); !allowed.IsOk()) return allowed.GetError();
   auto made = std::make_shared<Virtual>();
   made->device = libevdev_new();
   if (made->device == nullptr) return MakeError(ErrorCode::Internal, "libevdev_new failed");
-  libevdev_set_name(made->device, spec.name.c_str());
+  libevdev_set_name(made->device, layout.name.c_str());
   libevdev_set_id_bustype(made->device, BUS_VIRTUAL);
-  libevdev_set_id_vendor(made->device, spec.vendorId);
-  libevdev_set_id_product(made->device, spec.productId);
-  for (const EventCode& code : spec.codes) {
+  libevdev_set_id_vendor(made->device, layout.vendorId);
+  libevdev_set_id_product(made->device, layout.productId);
+  for (const EventCode& code : layout.codes) {
     if (libevdev_enable_event_code(made->device, code.type, code.code, nullptr) != 0)
       return MakeError(ErrorCode::InvalidArgument, "event code cannot be enabled");
   }

@@ -25,7 +25,7 @@ public:
   Result<std::size_t> ReadEvents(int node, std::span<input_event> out, int timeoutMs) override;
   void CloseEventNode(int node) override;
 
-  Result<int> CreateVirtualDevice(const VirtualDeviceSpec& spec) override;
+  Result<int> CreateVirtualDevice(const VirtualDeviceLayout& layout) override;
   Status WriteEvents(int device, std::span<const input_event> events) override;
   void DestroyVirtualDevice(int device) override;
 

@@ -3,27 +3,27 @@
 namespace corvane::input {
 namespace {
 
-VirtualDeviceSpec MouseSpec() {
-  VirtualDeviceSpec spec{"Corvane virtual mouse", VirtualDevices::kVendorId, VirtualDevices::kMouseProductId, {}};
-  for (std::uint16_t code : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA}) spec.codes.push_back({EV_KEY, code});
-  for (std::uint16_t code : {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL}) spec.codes.push_back({EV_REL, code});
-  return spec;
+VirtualDeviceLayout MouseLayout() {
+  VirtualDeviceLayout layout{"Corvane virtual mouse", VirtualDevices::kVendorId, VirtualDevices::kMouseProductId, {}};
+  for (std::uint16_t code : {BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA}) layout.codes.push_back({EV_KEY, code});
+  for (std::uint16_t code : {REL_X, REL_Y, REL_WHEEL, REL_HWHEEL}) layout.codes.push_back({EV_REL, code});
+  return layout;
 }
 
 // Every key of a keyboard with its media keys; no buttons, so the desktop takes it for a keyboard.
-VirtualDeviceSpec KeyboardSpec() {
-  VirtualDeviceSpec spec{"Corvane virtual keyboard", VirtualDevices::kVendorId, VirtualDevices::kKeyboardProductId, {}};
-  for (std::uint16_t code = KEY_ESC; code < BTN_MISC; ++code) spec.codes.push_back({EV_KEY, code});
-  return spec;
+VirtualDeviceLayout KeyboardLayout() {
+  VirtualDeviceLayout layout{"Corvane virtual keyboard", VirtualDevices::kVendorId, VirtualDevices::kKeyboardProductId, {}};
+  for (std::uint16_t code = KEY_ESC; code < BTN_MISC; ++code) layout.codes.push_back({EV_KEY, code});
+  return layout;
 }
 
 }  // namespace
 
 Status VirtualDevices::Open(InputSystem& system) {
   Close();
-  auto mouse = VirtualInputDevice::Create(system, MouseSpec());
+  auto mouse = VirtualInputDevice::Create(system, MouseLayout());
   if (!mouse.IsOk()) return mouse.GetError();
-  auto keyboard = VirtualInputDevice::Create(system, KeyboardSpec());
+  auto keyboard = VirtualInputDevice::Create(system, KeyboardLayout());
   if (!keyboard.IsOk()) return keyboard.GetError();
   std::lock_guard lock(m_mutex);
   m_mouse = std::move(mouse).Value();

@@ -5,8 +5,8 @@
 namespace corvane::input {
 
 Result<std::unique_ptr<VirtualInputDevice>> VirtualInputDevice::Create(InputSystem& system,
-                                                                       const VirtualDeviceSpec& spec) {
-  Result<int> handle = system.CreateVirtualDevice(spec);
+                                                                       const VirtualDeviceLayout& layout) {
+  Result<int> handle = system.CreateVirtualDevice(layout);
   if (!handle.IsOk()) return handle.GetError();
   return std::unique_ptr<VirtualInputDevice>(new VirtualInputDevice(system, handle.Value()));
 }

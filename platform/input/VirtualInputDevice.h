@@ -12,7 +12,7 @@ namespace corvane::input {
 
 class VirtualInputDevice {
 public:
-  static Result<std::unique_ptr<VirtualInputDevice>> Create(InputSystem& system, const VirtualDeviceSpec& spec);
+  static Result<std::unique_ptr<VirtualInputDevice>> Create(InputSystem& system, const VirtualDeviceLayout& layout);
   ~VirtualInputDevice();
   VirtualInputDevice(const VirtualInputDevice&) = delete;
   VirtualInputDevice& operator=(const VirtualInputDevice&) = delete;

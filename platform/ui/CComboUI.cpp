@@ -145,7 +145,7 @@ void CComboUI::PaintText(HDC hDC) {
   const DWORD color = m_itemColors.textColor != 0 ? m_itemColors.textColor
                       : m_pManager                ? m_pManager->GetDefaultTextColor()
                                                   : 0xFF000000u;
-  const auto font = m_pManager ? m_pManager->GetFontSpec(-1) : corvane::render::FontSpec{};
+  const auto font = m_pManager ? m_pManager->GetFontChoice(-1) : corvane::render::FontChoice{};
   CRenderEngine::DrawTextW(hDC, rc, text.GetData(), color, font, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
 }
 

@@ -111,8 +111,8 @@ DWORD CLabelUI::CurrentTextColor() const {
   return m_pManager ? m_pManager->GetDefaultTextColor() : 0xFF000000u;
 }
 
-corvane::render::FontSpec CLabelUI::CurrentFont() const {
-  return m_pManager ? m_pManager->GetFontSpec(m_iFont) : corvane::render::FontSpec{};
+corvane::render::FontChoice CLabelUI::CurrentFont() const {
+  return m_pManager ? m_pManager->GetFontChoice(m_iFont) : corvane::render::FontChoice{};
 }
 
 void CLabelUI::DrawLabelText(HDC hDC, const CDuiString& text, DWORD color) {

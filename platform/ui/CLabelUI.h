@@ -38,7 +38,7 @@ public:
 protected:
   // The colour text is drawn in now (disabled or normal); subclasses add their states.
   virtual DWORD CurrentTextColor() const;
-  corvane::render::FontSpec CurrentFont() const;
+  corvane::render::FontChoice CurrentFont() const;
   // Draws text in the control minus the text padding.
   void DrawLabelText(HDC hDC, const CDuiString& text, DWORD color);
 

@@ -87,9 +87,9 @@ private:
 };
 
 CPaintManagerUI::CPaintManagerUI() : m_ownerThread(std::this_thread::get_id()) {
-  m_renderContext.SetFontLookup([this](int index) -> std::optional<corvane::render::FontSpec> {
+  m_renderContext.SetFontLookup([this](int index) -> std::optional<corvane::render::FontChoice> {
     if (!GetFontInfo(index)) return std::nullopt;
-    return GetFontSpec(index);
+    return GetFontChoice(index);
   });
   auto& s = Shared();
   std::lock_guard lock(s.mutex);
@@ -481,16 +481,16 @@ void CPaintManagerUI::UpdateLayout() {
 
 void CPaintManagerUI::SetPresentHook(PresentHook hook) { Shared().present.store(hook); }
 
-corvane::render::FontSpec CPaintManagerUI::GetFontSpec(int id) const {
+corvane::render::FontChoice CPaintManagerUI::GetFontChoice(int id) const {
   const FontInfo* info = GetFontInfo(id);
   if (!info) info = &m_defaultFont;
-  corvane::render::FontSpec fontSpec;
-  if (!info->name.IsEmpty()) fontSpec.face = info->name.Str();
-  if (info->size > 0) fontSpec.size = info->size;
-  fontSpec.bold = info->bold;
-  fontSpec.underline = info->underline;
-  fontSpec.italic = info->italic;
-  return fontSpec;
+  corvane::render::FontChoice fontChoice;
+  if (!info->name.IsEmpty()) fontChoice.face = info->name.Str();
+  if (info->size > 0) fontChoice.size = info->size;
+  fontChoice.bold = info->bold;
+  fontChoice.underline = info->underline;
+  fontChoice.italic = info->italic;
+  return fontChoice;
 }
 
 bool CPaintManagerUI::PrepareTarget() {

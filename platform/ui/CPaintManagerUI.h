@@ -129,7 +129,7 @@ public:
   const FontInfo& GetDefaultFontInfo() const { return m_defaultFont; }
   void RemoveAllFonts(bool shared = false);
   // The font a control with font index id draws with: the table's entry, else the default.
-  corvane::render::FontSpec GetFontSpec(int id) const;
+  corvane::render::FontChoice GetFontChoice(int id) const;
 
   // Focus.
   CControlUI* GetFocus() const { return m_focus; }

@@ -52,7 +52,7 @@ RECT LabelRect(CPaintManagerUI& manager, CLabelUI& label) {
   RECT extent = box;
   corvane::render::RenderContext measure;
   const UINT style = label.GetTextStyle();
-  CRenderEngine::DrawTextW(measure.Dc(), extent, label.GetText().GetData(), 0, manager.GetFontSpec(label.GetFont()),
+  CRenderEngine::DrawTextW(measure.Dc(), extent, label.GetText().GetData(), 0, manager.GetFontChoice(label.GetFont()),
                            style | DT_CALCRECT);
   const LONG w = extent.right - extent.left;
   const LONG h = extent.bottom - extent.top;

@@ -118,14 +118,14 @@ void CRenderEngine::DrawRect(HDC hDC, const RECT& rc, int size, DWORD color) {
   cairo_fill(cr);
 }
 
-void CRenderEngine::DrawTextW(HDC hDC, RECT& rc, LPCTSTR text, DWORD color, const corvane::render::FontSpec& font,
+void CRenderEngine::DrawTextW(HDC hDC, RECT& rc, LPCTSTR text, DWORD color, const corvane::render::FontChoice& font,
                               UINT style) {
   RenderContext* context = RenderContext::FromDc(hDC);
   if (!context) return;
   corvane::render::TextLayout::Draw(*context, rc, text ? text : L"", color, font, style);
 }
 
-void CRenderEngine::DrawHtmlText(HDC hDC, RECT& rc, LPCTSTR text, DWORD color, const corvane::render::FontSpec& font,
+void CRenderEngine::DrawHtmlText(HDC hDC, RECT& rc, LPCTSTR text, DWORD color, const corvane::render::FontChoice& font,
                                  UINT style) {
   RenderContext* context = RenderContext::FromDc(hDC);
   if (!context) return;

@@ -32,9 +32,9 @@ public:
   static void DrawRect(HDC hDC, const RECT& rc, int size, DWORD color);
   // Text in rc with the DT_ format flags. Colours without alpha are opaque. With DT_CALCRECT
   // nothing is drawn and rc's right and bottom become the text's extent.
-  static void DrawTextW(HDC hDC, RECT& rc, LPCTSTR text, DWORD color, const corvane::render::FontSpec& font,
+  static void DrawTextW(HDC hDC, RECT& rc, LPCTSTR text, DWORD color, const corvane::render::FontChoice& font,
                         UINT style);
   // Rich text (see HtmlText); <f n> takes the context's font n, <a> is drawn in its link colour.
-  static void DrawHtmlText(HDC hDC, RECT& rc, LPCTSTR text, DWORD color, const corvane::render::FontSpec& font,
+  static void DrawHtmlText(HDC hDC, RECT& rc, LPCTSTR text, DWORD color, const corvane::render::FontChoice& font,
                            UINT style);
 };

@@ -32,7 +32,7 @@ struct ChartStyle {
   bool showText = true;
   bool showHtml = false;
   DWORD textColor = 0;
-  FontSpec font;
+  FontChoice font;
   // Bar view only.
   std::wstring shadowImage;
   int shadowImageHeight = 0;

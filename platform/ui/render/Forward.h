@@ -10,7 +10,7 @@ class RenderContext;
 class RenderTarget;
 struct ChartItem;
 struct ChartStyle;
-struct FontSpec;
+struct FontChoice;
 struct RingStyle;
 struct TDrawInfo;
 struct Tint;

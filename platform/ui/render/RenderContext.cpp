@@ -35,7 +35,7 @@ void RenderContext::SetDpiScale(double scale) {
 
 int RenderContext::Scale(int value) const { return static_cast<int>(std::lround(value * m_dpiScale)); }
 
-std::optional<FontSpec> RenderContext::LookupFont(int index) const {
+std::optional<FontChoice> RenderContext::LookupFont(int index) const {
   if (!m_fontLookup) return std::nullopt;
   return m_fontLookup(index);
 }

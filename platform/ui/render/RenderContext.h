@@ -25,7 +25,7 @@ struct Tint {
 class RenderContext {
 public:
   // The font the toolkit knows under an index; nothing for an unknown index.
-  using FontLookup = std::function<std::optional<FontSpec>(int index)>;
+  using FontLookup = std::function<std::optional<FontChoice>(int index)>;
 
   explicit RenderContext(RenderTarget* target = nullptr) : m_target(target) {}
   RenderContext(const RenderContext&) = delete;
@@ -54,7 +54,7 @@ public:
   const std::optional<Tint>& WindowTint() const { return m_tint; }
 
   void SetFontLookup(FontLookup lookup) { m_fontLookup = std::move(lookup); }
-  std::optional<FontSpec> LookupFont(int index) const;
+  std::optional<FontChoice> LookupFont(int index) const;
   // Colour of <a> text in rich text.
   void SetLinkColor(DWORD argb) { m_linkColor = argb; }
   DWORD LinkColor() const { return m_linkColor; }

@@ -57,7 +57,7 @@ inline DWORD OpaqueIfNoAlpha(DWORD argb) { return (argb & 0xFF000000u) == 0 ? (a
 
 // A font as the skin names it. The size is the character height in pixels at 96 DPI; the
 // render context scales it to its DPI.
-struct FontSpec {
+struct FontChoice {
   std::wstring face = L"DejaVu Sans";
   int size = 12;
   bool bold = false;

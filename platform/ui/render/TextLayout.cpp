@@ -48,7 +48,7 @@ PangoContext* ThreadContext() {
   return context.get();
 }
 
-std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> Describe(const FontSpec& font, double scale) {
+std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> Describe(const FontChoice& font, double scale) {
   std::unique_ptr<PangoFontDescription, FontDescriptionDeleter> d(pango_font_description_new());
   const std::string face = os::WideToUtf8(font.face.empty() ? std::wstring(L"DejaVu Sans") : font.face);
   pango_font_description_set_family(d.get(), face.c_str());
@@ -126,7 +126,7 @@ struct Built {
   std::vector<Coverage> coverages;
 };
 
-Built Build(RenderContext& context, const RECT& rc, const Prepared& text, const FontSpec& font, UINT style) {
+Built Build(RenderContext& context, const RECT& rc, const Prepared& text, const FontChoice& font, UINT style) {
   PangoContext* pc = ThreadContext();
   if (RenderTarget* target = context.Target()) pango_cairo_update_context(target->Cairo(), pc);
   Built built;
@@ -272,7 +272,7 @@ const Coverage* CoverageFor(Built& built, double x, LayoutCache& cache) {
 
 // Everything the layout depends on: the text, the font at its pixel size, the flags and the
 // rectangle's size.
-std::string KeyOf(const RenderContext& context, const RECT& rc, const std::string& utf8, const FontSpec& font,
+std::string KeyOf(const RenderContext& context, const RECT& rc, const std::string& utf8, const FontChoice& font,
                   UINT style) {
   std::string key = utf8;
   key.push_back('\0');
@@ -328,7 +328,7 @@ int Show(RenderContext& context, RECT& rc, Built& built, DWORD argb, UINT style,
 
 }  // namespace
 
-int TextLayout::Draw(RenderContext& context, RECT& rc, std::wstring_view text, DWORD argb, const FontSpec& font,
+int TextLayout::Draw(RenderContext& context, RECT& rc, std::wstring_view text, DWORD argb, const FontChoice& font,
                      UINT style) {
   if (!context.Target() && !(style & DT_CALCRECT)) return 0;
   Prepared prepared;
@@ -341,7 +341,7 @@ int TextLayout::Draw(RenderContext& context, RECT& rc, std::wstring_view text, D
 }
 
 int TextLayout::DrawRuns(RenderContext& context, RECT& rc, const std::vector<HtmlRun>& runs, DWORD argb,
-                         const FontSpec& font, UINT style) {
+                         const FontChoice& font, UINT style) {
   if (!context.Target() && !(style & DT_CALCRECT)) return 0;
   Prepared prepared;
   for (const HtmlRun& run : runs) AddRun(prepared, context, run, style);

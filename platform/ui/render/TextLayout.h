@@ -19,7 +19,7 @@ public:
 
   // Draws text in rc; with DT_CALCRECT it only sets rc's right and bottom to the text's extent.
   // Returns the number of pixel rows the text takes (0 for nothing drawn).
-  static int Draw(RenderContext& context, RECT& rc, std::wstring_view text, DWORD argb, const FontSpec& font,
+  static int Draw(RenderContext& context, RECT& rc, std::wstring_view text, DWORD argb, const FontChoice& font,
                   UINT style);
   // Plain texts drawn again are composited from their glyph coverage, made once per layout.
   struct Counters {
@@ -29,7 +29,7 @@ public:
   static Counters ThreadCounters();
 
   static int DrawRuns(RenderContext& context, RECT& rc, const std::vector<HtmlRun>& runs, DWORD argb,
-                      const FontSpec& font, UINT style);
+                      const FontChoice& font, UINT style);
 };
 
 }  // namespace corvane::render

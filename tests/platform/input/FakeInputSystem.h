@@ -41,7 +41,7 @@ bool WaitFor(Cond cond, int guardMs = kIoGuardMs) {
   return true;
 }
 
-struct FakeNodeSpec {
+struct FakeNodeLayout {
   unsigned number;     // eventN
   unsigned interface;  // bInterfaceNumber of its USB interface
   bool pointer;        // relative X/Y and buttons; otherwise keys
@@ -80,7 +80,7 @@ public:
 
   // A USB device "1-<port>" with its HID interfaces' event nodes.
   void AddUsbDevice(unsigned port, std::uint16_t vendorId, std::uint16_t productId, std::uint8_t address,
-                    const std::vector<FakeNodeSpec>& nodes) {
+                    const std::vector<FakeNodeLayout>& nodes) {
     const std::string usbName = "1-" + std::to_string(port);
     const std::filesystem::path usb = m_root / "sys/devices/pci0000:00/0000:00:14.0/usb1" / usbName;
     std::filesystem::create_directories(usb);
@@ -89,15 +89,15 @@ public:
     Write(usb / "busnum", "1");
     Write(usb / "devnum", std::to_string(address));
     Write(usb / "bcdDevice", "0105");
-    for (const FakeNodeSpec& spec : nodes) {
-      const std::filesystem::path iface = usb / (usbName + ":1." + std::to_string(spec.interface));
-      Write(iface / "bInterfaceNumber", Hex2(spec.interface));
+    for (const FakeNodeLayout& layout : nodes) {
+      const std::filesystem::path iface = usb / (usbName + ":1." + std::to_string(layout.interface));
+      Write(iface / "bInterfaceNumber", Hex2(layout.interface));
       const std::filesystem::path input = iface / ("0003:" + Hex4(vendorId) + ":" + Hex4(productId) + ".000" +
-                                                   std::to_string(spec.interface)) /
-                                          "input" / ("input" + std::to_string(spec.number + 100));
-      const std::filesystem::path event = input / ("event" + std::to_string(spec.number));
+                                                   std::to_string(layout.interface)) /
+                                          "input" / ("input" + std::to_string(layout.number + 100));
+      const std::filesystem::path event = input / ("event" + std::to_string(layout.number));
       std::filesystem::create_directories(event);
-      if (spec.pointer) {
+      if (layout.pointer) {
         Write(input / "capabilities/ev", "17");
         Write(input / "capabilities/rel", "903");
         Write(input / "capabilities/key", "1f0000 0 0 0 0");
@@ -106,9 +106,9 @@ public:
         Write(input / "capabilities/rel", "0");
         Write(input / "capabilities/key", "1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe");
       }
-      std::filesystem::create_directory_symlink(event, m_root / "sys/class/input" / ("event" + std::to_string(spec.number)));
+      std::filesystem::create_directory_symlink(event, m_root / "sys/class/input" / ("event" + std::to_string(layout.number)));
       std::lock_guard lock(m_mutex);
-      Node& node = m_nodes[spec.number];
+      Node& node = m_nodes[layout.number];
       node.CloseBoth();
       int fds[2];
       EXPECT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
@@ -181,7 +181,7 @@ public:
   }
   std::size_t VirtualDeviceCount() const {
     std::lock_guard lock(m_mutex);
-    return m_virtualSpecs.size();
+    return m_virtualLayouts.size();
   }
   std::size_t OpenUsbDevices() const {
     std::lock_guard lock(m_mutex);
@@ -273,25 +273,25 @@ public:
     m_grabbed.erase("event" + std::to_string(it->second));  // closing ends a grab
     m_openHandles.erase(it);
   }
-  Result<int> CreateVirtualDevice(const VirtualDeviceSpec& spec) override {
+  Result<int> CreateVirtualDevice(const VirtualDeviceLayout& layout) override {
     if (m_denyVirtual) return MakeError(ErrorCode::AccessDenied, "no access to /dev/uinput");
     std::lock_guard lock(m_mutex);
     const int handle = m_next++;
-    m_virtualSpecs[handle] = spec;
-    m_names[handle] = spec.name;
+    m_virtualLayouts[handle] = layout;
+    m_names[handle] = layout.name;
     m_written[handle];
     return handle;
   }
   Status WriteEvents(int handle, std::span<const input_event> events) override {
     std::lock_guard lock(m_mutex);
-    if (m_virtualSpecs.count(handle) == 0) return MakeError(ErrorCode::NotFound, "no such virtual device");
+    if (m_virtualLayouts.count(handle) == 0) return MakeError(ErrorCode::NotFound, "no such virtual device");
     for (const input_event& e : events) m_written[handle].push_back({e.type, e.code, e.value});
     m_writes.fetch_add(1, std::memory_order_release);
     return Status::Ok();
   }
   void DestroyVirtualDevice(int handle) override {
     std::lock_guard lock(m_mutex);
-    m_virtualSpecs.erase(handle);
+    m_virtualLayouts.erase(handle);
   }
   Result<int> OpenUsbDevice(std::uint8_t bus, std::uint8_t address, std::uint16_t vendorId,
                             std::uint16_t productId) override {
@@ -381,7 +381,7 @@ private:
   std::map<int, unsigned> m_openHandles;
   std::vector<std::string> m_opened;
   std::set<std::string> m_grabbed;
-  std::map<int, VirtualDeviceSpec> m_virtualSpecs;
+  std::map<int, VirtualDeviceLayout> m_virtualLayouts;
   std::map<int, std::string> m_names;  // kept after a device is destroyed
   std::map<int, std::vector<WrittenEvent>> m_written;
   std::map<std::pair<std::uint8_t, std::uint8_t>, UsbDevice> m_usb;

@@ -12,8 +12,8 @@ namespace {
 
 using namespace corvane::render::testing;
 
-FontSpec Font(int size = 14, bool bold = false, bool underline = false, bool italic = false) {
-  FontSpec f;
+FontChoice Font(int size = 14, bool bold = false, bool underline = false, bool italic = false) {
+  FontChoice f;
   f.size = size;
   f.bold = bold;
   f.underline = underline;
@@ -25,11 +25,11 @@ class CRenderEngineTextTest : public ::testing::Test {
 protected:
   CRenderEngineTextTest() : canvas(300, 120) {}
 
-  RECT Text(RECT rc, const wchar_t* text, UINT style, const FontSpec& font = Font(), DWORD colour = kWhite) {
+  RECT Text(RECT rc, const wchar_t* text, UINT style, const FontChoice& font = Font(), DWORD colour = kWhite) {
     CRenderEngine::DrawTextW(canvas.Dc(), rc, text, colour, font, style);
     return rc;
   }
-  RECT Measure(const wchar_t* text, UINT style, LONG width = 300, const FontSpec& font = Font()) {
+  RECT Measure(const wchar_t* text, UINT style, LONG width = 300, const FontChoice& font = Font()) {
     return Text(RECT{0, 0, width, 120}, text, style | DT_CALCRECT, font);
   }
   int Ink(const RECT& rc) { return CountInk(*canvas.target, rc); }
@@ -143,7 +143,7 @@ TEST_F(CRenderEngineTextTest, FontStylesChangeTheInk) {
   EXPECT_GT(underline, normal);
   EXPECT_GT(RectWidth(Measure(L"Keyboard", DT_SINGLELINE, 300, Font(16, false, false, true))), 0);
   // An unknown face falls back to a font that has the glyphs.
-  FontSpec missing = Font(16);
+  FontChoice missing = Font(16);
   missing.face = L"No Such Face";
   canvas.target->Clear(kBlack);
   Text(rc, L"Keyboard", DT_SINGLELINE, missing);
@@ -228,7 +228,7 @@ TEST_F(CRenderEngineTextTest, TextDrawnAgainFromItsCoverageHasTheSamePixels) {
     const wchar_t* text;
     RECT rc;
     UINT style;
-    FontSpec font;
+    FontChoice font;
     DWORD colour;
   };
   const Row rows[] = {

@@ -75,11 +75,11 @@ TEST(HtmlText, NestingLimit) {
 
 TEST(HtmlText, DrawsColouredRunsAndFontsFromTheContext) {
   Canvas canvas(300, 60);
-  FontSpec font;
+  FontChoice font;
   font.size = 18;
-  canvas.context->SetFontLookup([](int index) -> std::optional<FontSpec> {
+  canvas.context->SetFontLookup([](int index) -> std::optional<FontChoice> {
     if (index != 2) return std::nullopt;
-    FontSpec big;
+    FontChoice big;
     big.size = 36;
     return big;
   });
@@ -111,7 +111,7 @@ TEST(HtmlText, DrawsColouredRunsAndFontsFromTheContext) {
 TEST(HtmlText, LinksUseTheContextColour) {
   Canvas canvas(200, 40);
   canvas.context->SetLinkColor(kBlue);
-  FontSpec font;
+  FontChoice font;
   font.size = 20;
   RECT rc{0, 0, 200, 40};
   CRenderEngine::DrawHtmlText(canvas.Dc(), rc, L"<a>help</a>", kWhite, font, DT_SINGLELINE);

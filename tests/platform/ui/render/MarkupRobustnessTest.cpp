@@ -45,7 +45,7 @@ TEST(MarkupRobustness, RandomImageDescriptionsDrawOrFailCleanly) {
 
 TEST(MarkupRobustness, RandomRichTextKeepsOnlyItsOwnCharacters) {
   Canvas canvas(120, 40);
-  FontSpec font;
+  FontChoice font;
   const std::vector<std::wstring> pieces = {L"<b>", L"</b>", L"<i>", L"</i>", L"<u>", L"</u>", L"<c #FF0000>",
                                             L"<c #zz>", L"</c>", L"<f 1>", L"</f>", L"<a>", L"</a>", L"<n>",
                                             L"<", L">", L"/", L"x", L" ", L"\n", L"é"};

@@ -91,9 +91,9 @@ TEST_F(PrivateFontsTest, MemoryFontsInstallAndRemoveByHandle) {
   // Text still lays out after the font set changed under the text layout.
   Canvas canvas(200, 40);
   RECT rc{0, 0, 200, 40};
-  FontSpec fontSpec;
-  fontSpec.size = 16;
-  CRenderEngine::DrawTextW(canvas.Dc(), rc, L"Private", kWhite, fontSpec, DT_SINGLELINE);
+  FontChoice fontChoice;
+  fontChoice.size = 16;
+  CRenderEngine::DrawTextW(canvas.Dc(), rc, L"Private", kWhite, fontChoice, DT_SINGLELINE);
   EXPECT_GT(CountInk(*canvas.target, rc), 30);
 
   EXPECT_TRUE(RemoveFontMemResourceEx(handle));
@@ -102,7 +102,7 @@ TEST_F(PrivateFontsTest, MemoryFontsInstallAndRemoveByHandle) {
   EXPECT_FALSE(RemoveFontMemResourceEx(nullptr));
 
   canvas.target->Clear(kBlack);
-  CRenderEngine::DrawTextW(canvas.Dc(), rc, L"Private", kWhite, fontSpec, DT_SINGLELINE);
+  CRenderEngine::DrawTextW(canvas.Dc(), rc, L"Private", kWhite, fontChoice, DT_SINGLELINE);
   EXPECT_GT(CountInk(*canvas.target, rc), 30);
 }
 
