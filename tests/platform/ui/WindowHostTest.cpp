@@ -159,8 +159,8 @@ protected:
   UiTestDriver ui;
 };
 
-// The X screen changed as a desktop changes it, and put back at the end: the one output is
-// switched off, the screen resized, and both restored.
+// The X screen changed as a desktop changes it, and what was changed put back at the end: the
+// one output is switched off, the screen resized, and both restored.
 class ScreenChange {
 public:
   ScreenChange() : m_display(XOpenDisplay(nullptr)) {
@@ -172,20 +172,21 @@ public:
     m_height = DisplayHeight(m_display, DefaultScreen(m_display));
   }
   ~ScreenChange() {
-    if (m_crtc) {
+    if (m_crtc && m_resized) {
       XRRSetScreenSize(m_display, m_root, m_width, m_height, m_width / 4, m_height / 4);
       XRRSetCrtcConfig(m_display, m_resources, m_resources->crtcs[0], CurrentTime, m_crtc->x, m_crtc->y, m_crtc->mode,
                        m_crtc->rotation, m_crtc->outputs, m_crtc->noutput);
-      XRRFreeCrtcInfo(m_crtc);
     }
+    if (m_crtc) XRRFreeCrtcInfo(m_crtc);
     if (m_resources) XRRFreeScreenResources(m_resources);
     if (m_display) {
-      SetDesktopResources("");
+      if (m_resourcesSet) SetDesktopResources("");
       XCloseDisplay(m_display);
     }
   }
   bool Resize(int width, int height) {
     if (!m_crtc) return false;
+    m_resized = true;
     XRRSetCrtcConfig(m_display, m_resources, m_resources->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
     XRRSetScreenSize(m_display, m_root, width, height, width / 4, height / 4);
     XSync(m_display, False);
@@ -193,6 +194,7 @@ public:
   }
   // The root window's resource string, as a desktop's settings daemon writes it.
   void SetDesktopResources(const std::string& text) {
+    m_resourcesSet = true;
     const Atom resources = XInternAtom(m_display, "RESOURCE_MANAGER", False);
     XChangeProperty(m_display, m_root, resources, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
@@ -206,7 +208,13 @@ private:
   XRRCrtcInfo* m_crtc = nullptr;
   int m_width = 0;
   int m_height = 0;
+  bool m_resized = false;
+  bool m_resourcesSet = false;
 };
+
+// A screen or DPI change reaches every window on the display, so these run on their own, after
+// the other display tests (scripts/test).
+class ScreenChangeTest : public WindowHostTest {};
 
 // Records the messages that reach a window's paint manager.
 class MessageRecorder : public IMessageFilterUI {
@@ -220,7 +228,7 @@ public:
   RECT suggested{};
 };
 
-TEST_F(WindowHostTest, AScreenSizeChangeReachesTheScreenMetricsAndTheWindows) {
+TEST_F(ScreenChangeTest, AScreenSizeChangeReachesTheScreenMetricsAndTheWindows) {
   ScreenChange screen;
   ASSERT_TRUE(screen.Resize(1024, 700));
   MSG msg{};
@@ -236,7 +244,7 @@ TEST_F(WindowHostTest, AScreenSizeChangeReachesTheScreenMetricsAndTheWindows) {
   EXPECT_EQ(700, GetSystemMetrics(SM_CYSCREEN));
 }
 
-TEST_F(WindowHostTest, TheDesktopsNewDpiIsSentWithTheWindowScaledInPlace) {
+TEST_F(ScreenChangeTest, TheDesktopsNewDpiIsSentWithTheWindowScaledInPlace) {
   ScreenChange screen;
   MessageRecorder recorder;
   ui.Manager().AddMessageFilter(&recorder);
