@@ -48,28 +48,6 @@ std::string MenuLabel(const std::string& text) {
   return out;
 }
 
-void ReplyError(SessionBus& bus, DBusMessage& call, const char* name, const std::string& text) {
-  bus.Send(Message(dbus_message_new_error(&call, name, text.c_str())));
-}
-
-void AppendInt32(DBusMessageIter& it, std::int32_t value) {
-  const dbus_int32_t v = value;
-  dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &v);
-}
-
-// One property as a dictionary entry of a{sv}.
-template <typename Body>
-void AppendEntry(DBusMessageIter& dict, const char* name, const char* signature, Body body) {
-  DBusMessageIter entry;
-  DBusMessageIter variant;
-  dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-  AppendString(entry, name);
-  dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-  body(variant);
-  dbus_message_iter_close_container(&entry, &variant);
-  dbus_message_iter_close_container(&dict, &entry);
-}
-
 bool Wanted(const std::vector<std::string>& names, const char* name) {
   return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -80,15 +58,15 @@ void AppendProperties(DBusMessageIter& it, const MenuEntry* entry, const std::ve
   dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
   if (!entry) {
     if (Wanted(names, "children-display")) {
-      AppendEntry(dict, "children-display", "s", [](DBusMessageIter& v) { AppendString(v, "submenu"); });
+      AppendDictEntry(dict, "children-display", "s", [](DBusMessageIter& v) { AppendString(v, "submenu"); });
     }
   } else {
-    if (Wanted(names, "type")) AppendEntry(dict, "type", "s", [](DBusMessageIter& v) { AppendString(v, "standard"); });
+    if (Wanted(names, "type")) AppendDictEntry(dict, "type", "s", [](DBusMessageIter& v) { AppendString(v, "standard"); });
     if (Wanted(names, "label")) {
-      AppendEntry(dict, "label", "s", [&](DBusMessageIter& v) { AppendString(v, MenuLabel(entry->label)); });
+      AppendDictEntry(dict, "label", "s", [&](DBusMessageIter& v) { AppendString(v, MenuLabel(entry->label)); });
     }
-    if (Wanted(names, "enabled")) AppendEntry(dict, "enabled", "b", [](DBusMessageIter& v) { AppendBool(v, true); });
-    if (Wanted(names, "visible")) AppendEntry(dict, "visible", "b", [](DBusMessageIter& v) { AppendBool(v, true); });
+    if (Wanted(names, "enabled")) AppendDictEntry(dict, "enabled", "b", [](DBusMessageIter& v) { AppendBool(v, true); });
+    if (Wanted(names, "visible")) AppendDictEntry(dict, "visible", "b", [](DBusMessageIter& v) { AppendBool(v, true); });
   }
   dbus_message_iter_close_container(&it, &dict);
 }
@@ -245,7 +223,7 @@ void DbusMenu::ReplyLayout(DBusMessage& message) {
     revision = m_revision;
   }
   if (parent < 0 || static_cast<std::size_t>(parent) > entries.size()) {
-    ReplyError(*m_bus, message, DBUS_ERROR_INVALID_ARGS, "no such menu item");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_INVALID_ARGS, "no such menu item"));
     return;
   }
   Message reply(dbus_message_new_method_return(&message));
@@ -286,12 +264,12 @@ void DbusMenu::ReplyProperty(DBusMessage& message) {
   dbus_int32_t id = -1;
   const char* name = nullptr;
   if (!dbus_message_get_args(&message, nullptr, DBUS_TYPE_INT32, &id, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
-    ReplyError(*m_bus, message, DBUS_ERROR_INVALID_ARGS, "GetProperty takes an id and a name");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_INVALID_ARGS, "GetProperty takes an id and a name"));
     return;
   }
   const std::vector<MenuEntry> entries = Entries();
   if (id < 1 || static_cast<std::size_t>(id) > entries.size() || std::string(name) != "label") {
-    ReplyError(*m_bus, message, DBUS_ERROR_INVALID_ARGS, "no such menu item or property");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_INVALID_ARGS, "no such menu item or property"));
     return;
   }
   Message reply(dbus_message_new_method_return(&message));
@@ -313,12 +291,12 @@ void DbusMenu::ReplyEvent(DBusMessage& message) {
     if (dbus_message_iter_next(&args)) event = StringAt(args);
   }
   if (!event) {
-    ReplyError(*m_bus, message, DBUS_ERROR_INVALID_ARGS, "Event takes an id and an event name");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_INVALID_ARGS, "Event takes an id and an event name"));
     return;
   }
   const std::string name = NameOf(id);
   if (name.empty()) {
-    ReplyError(*m_bus, message, DBUS_ERROR_INVALID_ARGS, "no such menu item");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_INVALID_ARGS, "no such menu item"));
     return;
   }
   m_bus->Send(Message(dbus_message_new_method_return(&message)));
@@ -366,7 +344,7 @@ bool DbusMenu::HandleProperties(DBusMessage& message, const std::string& member)
     if (dbus_message_iter_next(&args)) name = StringAt(args);
   }
   if (!iface || (*iface != kInterface && !iface->empty())) {
-    ReplyError(*m_bus, message, DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface"));
     return true;
   }
   auto property = [](DBusMessageIter& it, const std::string& which) {
@@ -393,7 +371,7 @@ bool DbusMenu::HandleProperties(DBusMessage& message, const std::string& member)
   dbus_message_iter_init_append(reply.get(), &out);
   if (member == "Get") {
     if (!name || !property(out, *name)) {
-      ReplyError(*m_bus, message, DBUS_ERROR_UNKNOWN_PROPERTY, "no such property");
+      m_bus->Send(ErrorReply(message, DBUS_ERROR_UNKNOWN_PROPERTY, "no such property"));
       return true;
     }
   } else if (member == "GetAll") {
@@ -408,7 +386,7 @@ bool DbusMenu::HandleProperties(DBusMessage& message, const std::string& member)
     }
     dbus_message_iter_close_container(&out, &dict);
   } else if (member == "Set") {
-    ReplyError(*m_bus, message, DBUS_ERROR_PROPERTY_READ_ONLY, "the menu's properties are read-only");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_PROPERTY_READ_ONLY, "the menu's properties are read-only"));
     return true;
   } else {
     return false;

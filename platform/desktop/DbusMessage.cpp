@@ -37,6 +37,23 @@ void AppendUint32(DBusMessageIter& it, std::uint32_t value) {
   dbus_message_iter_append_basic(&it, DBUS_TYPE_UINT32, &v);
 }
 
+void AppendInt32(DBusMessageIter& it, std::int32_t value) {
+  const dbus_int32_t v = value;
+  dbus_message_iter_append_basic(&it, DBUS_TYPE_INT32, &v);
+}
+
+void AppendDictEntry(DBusMessageIter& dict, const char* key, const char* signature,
+                     const std::function<void(DBusMessageIter&)>& value) {
+  DBusMessageIter entry;
+  DBusMessageIter variant;
+  dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+  AppendString(entry, key);
+  dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
+  value(variant);
+  dbus_message_iter_close_container(&entry, &variant);
+  dbus_message_iter_close_container(&dict, &entry);
+}
+
 void AppendStrings(DBusMessage* m, const std::vector<std::string>& values) {
   DBusMessageIter it;
   dbus_message_iter_init_append(m, &it);
@@ -81,6 +98,10 @@ bool FirstBool(DBusMessage* m, bool fallback) {
   dbus_bool_t v = FALSE;
   dbus_message_iter_get_basic(&it, &v);
   return v != FALSE;
+}
+
+Message ErrorReply(DBusMessage& call, const char* name, const std::string& text) {
+  return Message(dbus_message_new_error(&call, name, text.c_str()));
 }
 
 std::string ErrorText(DBusMessage* m) {

@@ -5,6 +5,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ void AppendString(DBusMessageIter& it, const std::string& value);
 void AppendObjectPath(DBusMessageIter& it, const std::string& value);
 void AppendBool(DBusMessageIter& it, bool value);
 void AppendUint32(DBusMessageIter& it, std::uint32_t value);
+void AppendInt32(DBusMessageIter& it, std::int32_t value);
+// One "{sv}" entry of an a{sv} dictionary: the key, then a variant of that signature filled by value.
+void AppendDictEntry(DBusMessageIter& dict, const char* key, const char* signature,
+                     const std::function<void(DBusMessageIter&)>& value);
 void AppendStrings(DBusMessage* m, const std::vector<std::string>& values);
 
 // The first argument when it has that type.
@@ -40,6 +45,8 @@ std::optional<std::string> StringAt(DBusMessageIter& it);
 // Steps into a variant at the iterator; false when it is not one.
 bool IntoVariant(DBusMessageIter& it, DBusMessageIter& inner);
 
+// An error reply to a method call.
+Message ErrorReply(DBusMessage& call, const char* name, const std::string& text);
 // "name: message" of an error reply, empty for any other message.
 std::string ErrorText(DBusMessage* m);
 

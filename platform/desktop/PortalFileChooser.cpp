@@ -55,18 +55,6 @@ std::string ExpectedHandle(const std::string& uniqueName, const std::string& tok
   return "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
 }
 
-void AppendOption(DBusMessageIter& dict, const char* key, const char* signature,
-                  const std::function<void(DBusMessageIter&)>& value) {
-  DBusMessageIter entry;
-  DBusMessageIter variant;
-  dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-  AppendString(entry, key);
-  dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-  value(variant);
-  dbus_message_iter_close_container(&entry, &variant);
-  dbus_message_iter_close_container(&dict, &entry);
-}
-
 void AppendFilter(DBusMessageIter& it, const FileFilter& filter) {
   DBusMessageIter entry;
   DBusMessageIter patterns;
@@ -93,20 +81,20 @@ Message BuildCall(const FileChooserRequest& request, const std::string& token) {
   AppendString(it, request.parentWindow);
   AppendString(it, request.title);
   dbus_message_iter_open_container(&it, DBUS_TYPE_ARRAY, "{sv}", &dict);
-  AppendOption(dict, "handle_token", "s", [&](DBusMessageIter& v) { AppendString(v, token); });
-  AppendOption(dict, "modal", "b", [](DBusMessageIter& v) { AppendBool(v, true); });
+  AppendDictEntry(dict, "handle_token", "s", [&](DBusMessageIter& v) { AppendString(v, token); });
+  AppendDictEntry(dict, "modal", "b", [](DBusMessageIter& v) { AppendBool(v, true); });
   if (!request.filters.empty()) {
-    AppendOption(dict, "filters", "a(sa(us))", [&](DBusMessageIter& v) {
+    AppendDictEntry(dict, "filters", "a(sa(us))", [&](DBusMessageIter& v) {
       DBusMessageIter array;
       dbus_message_iter_open_container(&v, DBUS_TYPE_ARRAY, "(sa(us))", &array);
       for (const FileFilter& filter : request.filters) AppendFilter(array, filter);
       dbus_message_iter_close_container(&v, &array);
     });
-    AppendOption(dict, "current_filter", "(sa(us))",
+    AppendDictEntry(dict, "current_filter", "(sa(us))",
                  [&](DBusMessageIter& v) { AppendFilter(v, request.filters.front()); });
   }
   if (request.save && !request.currentName.empty()) {
-    AppendOption(dict, "current_name", "s", [&](DBusMessageIter& v) { AppendString(v, request.currentName); });
+    AppendDictEntry(dict, "current_name", "s", [&](DBusMessageIter& v) { AppendString(v, request.currentName); });
   }
   dbus_message_iter_close_container(&it, &dict);
   return call;

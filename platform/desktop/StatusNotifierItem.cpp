@@ -98,10 +98,6 @@ bool AppendProperty(DBusMessageIter& it, const std::string& name, const TrayItem
 constexpr const char* kPropertyNames[] = {"Category", "Id",         "Title",   "Status",     "WindowId",
                                           "IconName", "IconPixmap", "ToolTip", "ItemIsMenu", "Menu"};
 
-void ReplyError(SessionBus& bus, DBusMessage& call, const char* name, const std::string& text) {
-  bus.Send(Message(dbus_message_new_error(&call, name, text.c_str())));
-}
-
 bool ReadPoint(DBusMessage& message, int& x, int& y) {
   dbus_int32_t a = 0;
   dbus_int32_t b = 0;
@@ -252,7 +248,7 @@ bool StatusNotifierItem::HandleItemCall(DBusMessage& message, const std::string&
   int x = 0;
   int y = 0;
   if (!ReadPoint(message, x, y)) {
-    ReplyError(*m_bus, message, DBUS_ERROR_INVALID_ARGS, member + " takes two int32 coordinates");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_INVALID_ARGS, member + " takes two int32 coordinates"));
     return true;
   }
   m_bus->Send(Message(dbus_message_new_method_return(&message)));
@@ -269,7 +265,7 @@ bool StatusNotifierItem::HandleProperties(DBusMessage& message, const std::strin
     if (dbus_message_iter_next(&args)) name = StringAt(args);
   }
   if (!iface || (*iface != kItemInterface && !iface->empty())) {
-    ReplyError(*m_bus, message, DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface"));
     return true;
   }
   TrayItemState state;
@@ -282,7 +278,7 @@ bool StatusNotifierItem::HandleProperties(DBusMessage& message, const std::strin
   dbus_message_iter_init_append(reply.get(), &out);
   if (member == "Get") {
     if (!name || !AppendProperty(out, *name, state)) {
-      ReplyError(*m_bus, message, DBUS_ERROR_UNKNOWN_PROPERTY, "no such property");
+      m_bus->Send(ErrorReply(message, DBUS_ERROR_UNKNOWN_PROPERTY, "no such property"));
       return true;
     }
   } else if (member == "GetAll") {
@@ -297,7 +293,7 @@ bool StatusNotifierItem::HandleProperties(DBusMessage& message, const std::strin
     }
     dbus_message_iter_close_container(&out, &dict);
   } else if (member == "Set") {
-    ReplyError(*m_bus, message, DBUS_ERROR_PROPERTY_READ_ONLY, "the item's properties are read-only");
+    m_bus->Send(ErrorReply(message, DBUS_ERROR_PROPERTY_READ_ONLY, "the item's properties are read-only"));
     return true;
   } else {
     return false;
