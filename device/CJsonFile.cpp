@@ -234,10 +234,32 @@ Json::Value CJsonFile::ParseJsonValue(const std::wstring& path, std::string_view
   return std::move(parsed).Value();
 }
 
+namespace {
+
+// The styled writer takes a line that ends in a blank for one already indented: a kept comment
+// ending in blanks would run the next line into the comment, and the file would not read back.
+void TrimCommentEnds(Json::Value& value) {
+  for (Json::CommentPlacement placement : {Json::commentBefore, Json::commentAfterOnSameLine, Json::commentAfter}) {
+    if (!value.hasComment(placement)) continue;
+    std::string comment = value.getComment(placement);
+    const std::size_t last = comment.find_last_not_of(" \t");
+    if (last == std::string::npos || last + 1 == comment.size()) continue;
+    comment.erase(last + 1);
+    value.setComment(std::move(comment), placement);
+  }
+  if (value.isArray() || value.isObject()) {
+    for (Json::Value& child : value) TrimCommentEnds(child);
+  }
+}
+
+}  // namespace
+
 Result<std::string> CJsonFile::StyledText(const Json::Value& value) {
   try {
     Json::StyledWriter writer;
-    return writer.write(value) + "\n";
+    Json::Value trimmed = value;
+    TrimCommentEnds(trimmed);
+    return writer.write(trimmed) + "\n";
   } catch (const std::exception& e) {
     return MakeError(ErrorCode::Internal, std::string("cannot format the document: ") + e.what());
   }

@@ -139,6 +139,28 @@ TEST(CJsonFile, CommentsAreKeptUnlessTheReaderDropsThem) {
   EXPECT_EQ(CJsonFile().ReadJsonValue(folder.Wide("f.json"), JsonComments::Drop), dropped.Value());
 }
 
+// A kept comment that ends in blanks, in every place a comment can stand, is written so that
+// the text reads back as the same document with its comments.
+TEST(CJsonFile, CommentsEndingInBlanksStillWriteTextThatReadsBack) {
+  const std::string texts[] = {
+      "{\"a\":1, // note \n\"b\":2}",
+      "{\"a\":[1, // one \t \n2], \"b\":{\"c\":3 /* c */  \n}}",
+      "// head  \n{\"a\":1}\n// tail \n",
+      "{\"a\": /* x */ 1, \"b\": 2 // end\r\n}",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    Result<Json::Value> kept = CJsonFile::ParseJsonText(text);
+    ASSERT_TRUE(kept.IsOk());
+    Result<std::string> written = CJsonFile::StyledText(kept.Value());
+    ASSERT_TRUE(written.IsOk());
+    Result<Json::Value> again = CJsonFile::ParseJsonText(written.Value());
+    ASSERT_TRUE(again.IsOk()) << written.Value();
+    EXPECT_EQ(again.Value(), kept.Value());
+    EXPECT_EQ(CJsonFile::StyledText(again.Value()).Value(), written.Value());
+  }
+}
+
 TEST(CJsonFile, FileBeyondTheSizeLimitIsRefused) {
   JsonTestFolder folder;
   folder.Write("big.json", "[" + std::string(CJsonFile::kMaxFileBytes, ' ') + "]");
