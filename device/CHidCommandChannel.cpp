@@ -110,7 +110,10 @@ int CHidCommandChannel::Transact(const std::uint8_t* request, DWORD requestLengt
     return kHidResultNoReply;
   }
   BOOL read = ReadHidReport(&context, reply, replyLength, bytesRead, timeout);
-  if (!answers()) read = ReadHidReport(&context, reply, replyLength, bytesRead, timeout);
+  // A reply to another command (a light frame's, taken between our phases) is read past once.
+  // A read that timed out has already waited its whole bound: waiting again would hold the UI
+  // thread for two time-outs on a device that stopped answering.
+  if (read && !answers()) read = ReadHidReport(&context, reply, replyLength, bytesRead, timeout);
   // A reply to another command is no answer, even when it was read whole.
   const bool matched = answers();
   ioLock.Unlock();

@@ -284,14 +284,14 @@ protected:
   CHidCommandChannel m_channel;
 };
 
-TEST_F(CHidCommandChannelTimeoutTest, MissingReplyCostsTwoReadsOfOneSecond) {
+TEST_F(CHidCommandChannelTimeoutTest, MissingReplyCostsOneReadOfOneSecond) {
   Open(false);
   ASSERT_TRUE(m_keyboard.Faults().Arm({FaultKind::MissingReply}));
   std::uint8_t buffer[1] = {0x11};
   auto [result, tookMs] = Run([&] { return m_channel.ReadAt(buffer, 1, 0); });
   EXPECT_EQ(result, kHidResultNoReply);
-  EXPECT_GE(tookMs, 2000u);  // the first read and the second one
-  EXPECT_LT(tookMs, 3000u);
+  EXPECT_GE(tookMs, 1000u);  // no second read after a time-out
+  EXPECT_LT(tookMs, 2000u);
   EXPECT_EQ(buffer[0], 0x11);
   EXPECT_EQ(m_channel.busy.load(), 0);
 }
@@ -305,8 +305,8 @@ TEST_F(CHidCommandChannelTimeoutTest, LongTimeoutWaitsFiveSecondsAndDropsLightDa
   ASSERT_TRUE(m_keyboard.Faults().Arm({FaultKind::MissingReply}));
   auto [result, tookMs] = Run([&] { return m_channel.BeginSession(); });
   EXPECT_EQ(result, kHidResultNoReply);
-  EXPECT_GE(tookMs, 10000u);  // two reads of five seconds
-  EXPECT_LT(tookMs, 11000u);
+  EXPECT_GE(tookMs, 5000u);  // one read of five seconds
+  EXPECT_LT(tookMs, 6000u);
 }
 
 TEST_F(CHidCommandChannelTimeoutTest, LateReplyIsAbsorbedByTheNextTransaction) {

@@ -375,23 +375,26 @@ TEST(CLumoraKeyboardDeviceSilence, AReReadWithoutReplyPausesTheReReads) {
   device.SetLightControlEnabled(FALSE);
   using corvane::sim::Fault;
   using corvane::sim::FaultKind;
-  ASSERT_TRUE(sim.Faults().Arm({FaultKind::MissingReply, HIDCMD_READ_AT, 0, 2}));  // both reads of one try
+  ASSERT_TRUE(sim.Faults().Arm({FaultKind::MissingReply, HIDCMD_READ_AT, 0, 1}));
   std::vector<std::uint64_t> tries;
+  std::vector<std::uint64_t> took;
   channel_test::RunOnVirtualClock(*clock, [&] {
     for (int i = 0; i < 8; ++i) {
       const std::size_t before = channel_test::FramesOf(sim, HIDCMD_READ_AT).size();
       const std::uint64_t start = GetTickCount64();
       device.ReadStateFromDevice();
+      took.push_back(GetTickCount64() - start);
       if (channel_test::FramesOf(sim, HIDCMD_READ_AT).size() > before) tries.push_back(start);
       Sleep(500);
     }
     return 1;
   });
-  // The silent try at 0 costs its two reads, to 2 s; the re-read at 2.5 s falls in the pause
-  // of 1 s after it, the one at 3 s goes out.
+  // The silent try at 0 costs one reply time-out, to 1 s; the re-read at 1.5 s falls in the
+  // pause of 1 s after it, the one at 2 s or 2.5 s goes out.
+  for (std::uint64_t t : took) EXPECT_LE(t, 1000u + 20u);
   ASSERT_GE(tries.size(), 2u);
-  EXPECT_GE(tries[1] - tries[0], 3000u);
-  EXPECT_LE(tries[1] - tries[0], 3500u);
+  EXPECT_GE(tries[1] - tries[0], 2000u);
+  EXPECT_LE(tries[1] - tries[0], 2500u);
 }
 
 }  // namespace
