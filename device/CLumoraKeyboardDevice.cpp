@@ -105,23 +105,21 @@ void CLumoraKeyboardDevice::ReadDeviceTables(int /*unused*/) {
     return;
   }
   std::memcpy(deviceKeyTable, keys, sizeof(deviceKeyTable));
-  std::map<int, int> keyMap = KeyPositionsOf(n);
-  std::map<int, int> ledMap = GetLedPositionMap();
   if (ledsRead) {
     std::memcpy(deviceLedTable, leds, sizeof(deviceLedTable));
-    ledMap = LedPositionsOf(keyMap, n);
   } else {
     DebugOutput(L"keyboard: LED table not read");
   }
-  SwapInPositionMaps(std::move(keyMap), std::move(ledMap));
+  BuildPositionMaps(ledsRead);
   tablesRead = ledsRead;
   tablePositions = n;
 }
 
-void CLumoraKeyboardDevice::BuildPositionMaps() {
+void CLumoraKeyboardDevice::BuildPositionMaps(bool withLeds) {
   const std::size_t n = infoBlock.bytes[kKeyPositionCountByte];
   std::map<int, int> keys = KeyPositionsOf(n);
-  std::map<int, int> leds = LedPositionsOf(keys, n);
+  // Without a fresh LED table the LED map stays as the last good open left it.
+  std::map<int, int> leds = withLeds ? LedPositionsOf(keys, n) : GetLedPositionMap();
   SwapInPositionMaps(std::move(keys), std::move(leds));
 }
 

@@ -59,7 +59,7 @@ public:
   void ReadDeviceTables(int unused);
   // True once an open has read the key count and both tables whole; key-table writes wait for it.
   bool HasDeviceTables() const { return tablesRead; }
-  void BuildPositionMaps();
+  void BuildPositionMaps(bool withLeds = true);
   void ApplyProfileState() override;
   void DropStaleMacroAssignments() override;
   void ShowFunctionPage(int pageType) override;
