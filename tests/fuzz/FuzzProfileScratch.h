@@ -33,4 +33,14 @@ inline void UseMemoryScratchFolder() {
   });
 }
 
+// Whether this input also goes through files: the first, then one in kFileRoundTripEvery (each
+// write is synced, so these few cost as much as all the rest on a disk). libFuzzer runs one input
+// at a time in a process, so the count is the fuzzing thread's own.
+inline constexpr unsigned kFileRoundTripEvery = 1024;
+
+inline bool FuzzThroughFilesThisInput() {
+  static unsigned s_inputs = 0;
+  return s_inputs++ % kFileRoundTripEvery == 0;
+}
+
 }  // namespace corvane::fuzz
