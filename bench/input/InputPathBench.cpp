@@ -1,8 +1,9 @@
 // Microseconds from an event a real mouse's node delivers to the event the virtual mouse emits:
-// the node's reader, the packet translation, Mou_Vantor3 with the program's ten-entry button map
-// and the class stand-in, on the fake input system (a socket pair for the node, a recorder for
-// uinput). Reports the median and the 99th percentile; the goal is a median under 200 us.
+// the node's reader, the packet translation, Mou_Vantor3 with the ten-entry button map the
+// program builds and sends, and the class stand-in, on the fake input system (a socket pair for
+// the node, a recorder for uinput). Reports the median and the 99th percentile; the goal is a median under 200 us.
 
+#include "device/CInputFiltrChannel.h"
 #include "driver/MouFiltrControl.h"
 #include "driver/MouseFilterDriver.h"
 #include "platform/input/VirtualDevices.h"
@@ -27,22 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned kPointer = 4;
 constexpr auto kGuard = std::chrono::seconds(5);
 
-bool SendButtonMap(HANDLE control, std::vector<HANDLE>& events) {
-  std::vector<BUTTON_MAP_ENTRY> map(10);
-  const USHORT flags[] = {0x0001, 0x0004, 0x0010, 0x0040, 0x0100, 0x0002, 0x0008, 0x0020, 0x0080, 0x0200};
-  for (int i = 0; i < 10; ++i) {
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    events.push_back(event);
-    map[i].HasEvent = 1;
-    map[i].Action = kButtonActionKeep;
-    map[i].SourceFlags = flags[i];
-    map[i].Event = static_cast<std::uint64_t>(reinterpret_cast<std::intptr_t>(event));
-  }
-  DWORD returned = 0;
-  return DeviceIoControl(control, IOCTL_MOUFILTR_SET_BUTTON_MAP, map.data(), static_cast<DWORD>(map.size() * sizeof map[0]),
-                         nullptr, 0, &returned, nullptr) != FALSE;
-}
-
 double Percentile(std::vector<double> samples, double p) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
@@ -55,14 +40,21 @@ void BM_NodeToVirtualMouse_TenEntryMap(benchmark::State& state) {
   fake.AddUsbDevice(2, 0x320F, 0x2003, 7, {{kPointer, 0, true}});
   corvane::input::VirtualDevices devices;
   corvane::kernel::LinuxMouseStacks stacks(fake, devices, {{0x320F, 0x2003}});
-  HANDLE control = INVALID_HANDLE_VALUE;
-  std::vector<HANDLE> events;
   if (!devices.Open(fake).IsOk() ||
-      !stacks.Start(&DriverEntry, corvane::kernel::LinuxMouseStacks::RescanThread::No).IsOk() ||
-      (control = CreateFileW(kMouseFilterUserPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                             nullptr)) == INVALID_HANDLE_VALUE ||
-      !SendButtonMap(control, events)) {
+      !stacks.Start(&DriverEntry, corvane::kernel::LinuxMouseStacks::RescanThread::No).IsOk()) {
     state.SkipWithError("the fake machine could not be set up");
+    return;
+  }
+  // The map as the program builds and sends it for a mouse whose buttons keep their meaning.
+  CInputFiltrChannel channel;
+  channel.SetMouseFilterHandle(
+      CreateFileW(kMouseFilterUserPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  channel.BuildButtonTable();
+  if (!channel.SendButtonMap()) {
+    state.SkipWithError("the filter refused the program's button map");
+    channel.CloseHandles();
+    (void)stacks.Stop();
+    devices.Close();
     return;
   }
   std::vector<double> samples;
@@ -90,9 +82,8 @@ void BM_NodeToVirtualMouse_TenEntryMap(benchmark::State& state) {
   }
   state.counters["median_us"] = Percentile(samples, 0.5);
   state.counters["p99_us"] = Percentile(samples, 0.99);
-  CloseHandle(control);
+  channel.CloseHandles();
   (void)stacks.Stop();
-  for (HANDLE e : events) CloseHandle(e);
   devices.Close();
 }
 

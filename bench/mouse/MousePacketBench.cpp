@@ -23,6 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr auto kGuard = std::chrono::seconds(5);
+
 class BenchMouse : public CLumoraMouseDevice {
 public:
   BenchMouse() { SetDeviceFolder(L"BenchMouse"); }
@@ -54,13 +56,25 @@ void BM_ButtonPressToKeyStroke(benchmark::State& state) {
   rig.mouse.StartTertiaryKeyThread();
 
   std::vector<double> micros;
+  bool lost = false;
   for (auto _ : state) {
     for (const bool down : {true, false}) {
       const std::uint64_t before = rig.strokes.load(std::memory_order_acquire);
       const Clock::time_point t0 = Clock::now();
       rig.filter.DeliverButton4(down);
-      while (rig.strokes.load(std::memory_order_acquire) == before) std::this_thread::yield();
+      while (rig.strokes.load(std::memory_order_acquire) == before) {
+        if (Clock::now() - t0 > kGuard) {
+          lost = true;
+          break;
+        }
+        std::this_thread::yield();
+      }
+      if (lost) break;
       micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    if (lost) {
+      state.SkipWithError("the button thread sent no stroke");
+      break;
     }
   }
   rig.mouse.StopTertiaryKeyThread();

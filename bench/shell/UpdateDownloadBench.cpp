@@ -5,6 +5,7 @@
 #include "shell/CSetWnd.h"
 
 #include "bench/PrivateHomes.h"
+#include "bench/RunThreadUntil.h"
 #include "editors/CUpdateInfoListItemUI.h"
 #include "platform/os/HandleTable.h"
 #include "platform/os/MessagePump.h"
@@ -43,13 +44,6 @@ struct Job {
   std::wstring file;
 };
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message != WM_QUIT) DispatchMessageW(&msg);
-  }
-}
-
 // The settings window on the real skin, its workers stopped, with one row to download into.
 std::unique_ptr<CSetWnd> OpenSettingsWindow() {
   const fs::path folder = g_root / "program";
@@ -62,7 +56,7 @@ std::unique_ptr<CSetWnd> OpenSettingsWindow() {
   if (window->Create(nullptr, L"SetWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, CSetWnd::kWidth,
                      CSetWnd::kHeight) == nullptr)
     return nullptr;
-  Pump();
+  corvane::bench::PumpThreadMessages();
   window->StopThreads();
   UpdateInfo info;
   info.name = L"Tessel";
@@ -105,7 +99,7 @@ void BM_UpdateDownload_FiveMiBLoopback(benchmark::State& state) {
     }, &job, 0, nullptr);
     while (WaitForSingleObject(worker, 0) == WAIT_TIMEOUT) {
       MsgWaitForMultipleObjects(1, &worker, FALSE, 50, QS_ALLINPUT);
-      Pump();
+      corvane::bench::PumpThreadMessages();
     }
     uiCpu += ThreadCpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -117,7 +111,7 @@ void BM_UpdateDownload_FiveMiBLoopback(benchmark::State& state) {
   server.stop();
   serving.join();
   DestroyWindow(window->GetHWND());
-  Pump();
+  corvane::bench::PumpThreadMessages();
 }
 BENCHMARK(BM_UpdateDownload_FiveMiBLoopback)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -17,13 +17,12 @@
 #include "platform/ui/CPaintManagerUI.h"
 #include "platform/ui/IDialogBuilderCallback.h"
 #include "platform/ui/UiTestDriver.h"
+#include "tests/fuzz/FuzzFileText.h"
 
 #include <json/json.h>
 
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -104,16 +103,6 @@ inline FuzzMacroRig& FuzzMacro() {
   return *s_rig;
 }
 
-inline std::string FuzzMacroBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void FuzzMacroWrite(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // The rig's editor for event files in memory; null when its skin did not build.
 inline CMacroControlUI* FuzzMacroEditor() { return FuzzMacro().eventEditor; }
 
@@ -131,7 +120,7 @@ inline CMacroControlUI* FuzzMacroEditor(const std::string& file, const std::stri
   FuzzMacroRig& rig = FuzzMacro();
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(rig.folder, ec)) std::filesystem::remove_all(entry.path(), ec);
-  FuzzMacroWrite(rig.folder / file, bytes);
+  FuzzWriteFileBytes(rig.folder / file, bytes);
   return FuzzMacroFreshEditor();
 }
 
@@ -180,7 +169,7 @@ inline bool FuzzMacroEventFileOne(const std::string& bytes) {
   FuzzMacroRig& rig = FuzzMacro();
   CMacroControlUI* editor = FuzzMacroEditor("g0.mac", bytes);
   if (editor == nullptr) return false;
-  FuzzMacroWrite(rig.folder / "macro.config", R"({"MacroInfo":[{"MacroName":"m","Guid":"g0"}]})");
+  FuzzWriteFileBytes(rig.folder / "macro.config", R"({"MacroInfo":[{"MacroName":"m","Guid":"g0"}]})");
   const std::filesystem::path file = rig.folder / "g0.mac";
   const bool usable = FuzzMacroEventsUsable(CJsonFile().ReadJsonDocument(os::Utf8ToWide(file.string())),
                                             CJsonFile().ReadFileText(os::Utf8ToWide(file.string())));
@@ -195,11 +184,11 @@ inline bool FuzzMacroEventFileOne(const std::string& bytes) {
   // What the save replaced is kept exactly, and only then; a file written again as it was needs
   // no copy.
   const bool kept = std::filesystem::exists(rig.folder / "g0.mac.bad");
-  if (kept && (usable || FuzzMacroBytes(rig.folder / "g0.mac.bad") != bytes)) return false;
-  if (!kept && !usable && FuzzMacroBytes(file) != bytes) return false;
+  if (kept && (usable || FuzzFileBytes(rig.folder / "g0.mac.bad") != bytes)) return false;
+  if (!kept && !usable && FuzzFileBytes(file) != bytes) return false;
 
   // Every row is saved, and the saved file loads into the same rows and saves the same bytes.
-  const std::string first = FuzzMacroBytes(file);
+  const std::string first = FuzzFileBytes(file);
   Result<Json::Value> saved = CJsonFile().ReadJsonDocument(os::Utf8ToWide(file.string()));
   if (!saved.IsOk() || !saved.Value().isObject()) return false;
   const Json::Value& events = saved.Value()["Events"];
@@ -209,7 +198,7 @@ inline bool FuzzMacroEventFileOne(const std::string& bytes) {
   editor->ReloadSelectedMacro();
   if (rows->GetCount() != loaded) return false;
   editor->SaveSelectedMacroFile();
-  return FuzzMacroBytes(file) == first;
+  return FuzzFileBytes(file) == first;
 }
 
 inline bool FuzzMacroListOne(const std::string& bytes) {
@@ -227,28 +216,18 @@ inline bool FuzzMacroListOne(const std::string& bytes) {
 
   if (shown >= CMacroControlUI::kMaxMacros) {
     // Refused: the file stands as it was.
-    return added.IsEmpty() && FuzzMacroBytes(file) == bytes && !std::filesystem::exists(rig.folder / "macro.config.bad");
+    return added.IsEmpty() && FuzzFileBytes(file) == bytes && !std::filesystem::exists(rig.folder / "macro.config.bad");
   }
   if (added.IsEmpty() || names->GetCount() != shown + 1) return false;
   const bool kept = std::filesystem::exists(rig.folder / "macro.config.bad");
   if (kept == usable) return false;
-  if (kept && FuzzMacroBytes(rig.folder / "macro.config.bad") != bytes) return false;
+  if (kept && FuzzFileBytes(rig.folder / "macro.config.bad") != bytes) return false;
 
   Result<Json::Value> after = CJsonFile().ReadJsonDocument(os::Utf8ToWide(file.string()));
   if (!after.IsOk()) return false;
   if (!FuzzMacroListAdded(usable ? before.Value() : Json::Value(), shown, added, after.Value())) return false;
   const std::string guid = after.Value()["MacroInfo"][after.Value()["MacroInfo"].size() - 1]["Guid"].asString();
   return !std::filesystem::exists(rig.folder / (guid + ".mac"));
-}
-
-// What reading a file of these bytes gives: its text, or the refusal of one past the limit.
-inline Result<std::string> FuzzMacroText(const std::string& bytes) {
-  if (bytes.size() > CJsonFile::kMaxFileBytes) return MakeError(ErrorCode::LimitExceeded, "too large");
-  return bytes;
-}
-
-inline Result<Json::Value> FuzzMacroParsed(const Result<std::string>& text) {
-  return text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : Result<Json::Value>(text.GetError());
 }
 
 // The event file in memory: the editor of the rig keeps its one macro "g0" selected.
@@ -258,8 +237,8 @@ inline bool FuzzMacroEventsInMemory(const std::string& bytes) {
   if (editor == nullptr) return false;
   CListUI* rows = FuzzMacroRows(editor);
   const CDuiString path = os::Utf8ToWide((rig.folder / "g0.mac").string()).c_str();
-  const Result<std::string> text = FuzzMacroText(bytes);
-  const bool usable = FuzzMacroEventsUsable(FuzzMacroParsed(text), text);
+  const Result<std::string> text = FuzzFileText(bytes);
+  const bool usable = FuzzMacroEventsUsable(FuzzFileParsed(text), text);
   editor->LoadMacroEventsText(path, text);
   const int loaded = rows->GetCount();
   // A file the editor cannot use is kept before its save, and only such a file.
@@ -286,12 +265,11 @@ inline bool FuzzMacroEventsInMemory(const std::string& bytes) {
 inline bool FuzzMacroListInMemory(const std::string& bytes) {
   CMacroControlUI* editor = FuzzMacroFreshEditor();
   if (editor == nullptr) return false;
-  const Result<std::string> text = FuzzMacroText(bytes);
-  const Result<Json::Value> before = FuzzMacroParsed(text);
+  const Result<std::string> text = FuzzFileText(bytes);
+  const Result<Json::Value> before = FuzzFileParsed(text);
   const bool usable = FuzzMacroListUsable(before, text);
-  // As LoadMacroList reads the file: up to its first zero byte.
-  const std::string shownText = text.IsOk() ? text.Value().substr(0, text.Value().find('\0')) : std::string();
-  editor->LoadMacroListDocument(CJsonFile().ParseJsonValue(L"macro.config", shownText));
+  // As LoadMacroList reads the file.
+  editor->LoadMacroListDocument(CJsonFile().ParseJsonValue(L"macro.config", FuzzFileShownText(text)));
   CListExUI* names = FuzzMacroNames(editor);
   const int shown = names->GetCount();
   if (shown > CMacroControlUI::kMaxListedMacros) return false;

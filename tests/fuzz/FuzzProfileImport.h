@@ -11,6 +11,7 @@
 #include "platform/ui/CComboUI.h"
 #include "platform/ui/IDialogBuilderCallback.h"
 #include "platform/ui/UiTestDriver.h"
+#include "tests/fuzz/FuzzFileText.h"
 
 #include <json/json.h>
 
@@ -20,7 +21,6 @@
 #include <exception>
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,7 +89,7 @@ public:
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
     std::filesystem::create_directories(m_folder);
-    Write(m_folder / "default.Json", R"({"Device":[{"LightMode":3}]})");
+    FuzzWriteFileBytes(m_folder / "default.Json", R"({"Device":[{"LightMode":3}]})");
     const wchar_t* skin = LR"(<Window size="400,100"><VerticalLayout>
       <DeviceProfile name="DeviceProfileItem"><VerticalLayout>
         <Combo name="device_profile_combo" height="30"/><Edit name="device_profile_name_edit" height="30"/>
@@ -114,12 +114,12 @@ public:
   bool Run(const std::uint8_t* data, std::size_t size) {
     if (!m_panel) return false;
     const std::filesystem::path file = m_folder / "import.json";
-    Write(file, std::string(reinterpret_cast<const char*>(data), size));
-    const std::string listBefore = Read(m_folder / "ProfileList.ini");
+    FuzzWriteFileBytes(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::string listBefore = FuzzFileBytes(m_folder / "ProfileList.ini");
     const int imported = m_panel->ImportProfile(os::Utf8ToWide(file.string()).c_str());
 
     if (imported != (FuzzImportable(data, size) ? 1 : 0)) return false;
-    if (imported == 0) return Read(m_folder / "ProfileList.ini") == listBefore && Combo()->GetCount() == 1;
+    if (imported == 0) return FuzzFileBytes(m_folder / "ProfileList.ini") == listBefore && Combo()->GetCount() == 1;
     if (!Agrees(2)) return false;
     // Back to the one profile.
     if (!Combo()->SelectItem(1, false, false) || !m_panel->DeleteProfile()) return false;
@@ -140,14 +140,6 @@ private:
       if (!std::filesystem::exists(m_folder / (entry["profileUUID"].asString() + ".Json"))) return false;
     }
     return true;
-  }
-  static void Write(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  static std::string Read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   std::filesystem::path m_folder;

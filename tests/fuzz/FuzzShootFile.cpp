@@ -1,18 +1,8 @@
 // libFuzzer target: the recoil editor's load and save over arbitrary bytes as a gun's file, in
-// memory; one input in kFileRoundTripEvery also goes through the file (each save is synced; the
-// files are kept in memory).
+// memory; now and then also through the file.
 #include "tests/fuzz/FuzzShootFile.h"
 #include "tests/fuzz/FuzzProfileScratch.h"
 #include "platform/os/DebugOutputSink.h"
-
-#include <atomic>
-
-namespace {
-
-constexpr unsigned kFileRoundTripEvery = 1024;
-std::atomic<unsigned> g_inputs{0};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   corvane::fuzz::UseMemoryScratchFolder();
@@ -20,7 +10,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const bool throughFiles = g_inputs.fetch_add(1) % kFileRoundTripEvery == 0;
+  const bool throughFiles = corvane::fuzz::FuzzThroughFilesThisInput();
   if (!corvane::fuzz::FuzzShootInMemory(data, size)) __builtin_trap();
   if (throughFiles && !corvane::fuzz::FuzzShootThroughFiles(data, size)) __builtin_trap();
   // The editor's debugger lines and the window's notifications go before the input ends, so

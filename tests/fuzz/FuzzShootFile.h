@@ -12,11 +12,10 @@
 #include "platform/ui/COptionUI.h"
 #include "platform/ui/IDialogBuilderCallback.h"
 #include "platform/ui/UiTestDriver.h"
+#include "tests/fuzz/FuzzFileText.h"
 
 #include <cwchar>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,11 +61,6 @@ inline FuzzShootRig& FuzzShoot() {
     return rig;
   }();
   return *s_rig;
-}
-
-inline std::string FuzzShootBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The bullet the input saves and the values the edits hold for it, all from its size.
@@ -132,18 +126,10 @@ inline FuzzShootBefore FuzzShootJudge(const Result<Json::Value>& read, const Res
 inline bool FuzzShootInMemory(const std::uint8_t* data, std::size_t size) {
   FuzzShootRig& rig = FuzzShoot();
   if (rig.shoot == nullptr) return false;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  // What reading the file would give: its text, or the refusal of one past the limit.
-  const Result<std::string> text = size > CJsonFile::kMaxFileBytes
-                                       ? Result<std::string>(MakeError(ErrorCode::LimitExceeded, "too large"))
-                                       : Result<std::string>(std::string(bytes));
-  const Result<Json::Value> read =
-      text.IsOk() ? CJsonFile::ParseJsonText(text.Value()) : Result<Json::Value>(text.GetError());
-  const FuzzShootBefore before = FuzzShootJudge(read, text);
+  const Result<std::string> text = FuzzFileText(std::string_view(reinterpret_cast<const char*>(data), size));
+  const FuzzShootBefore before = FuzzShootJudge(FuzzFileParsed(text), text);
 
-  const std::wstring name = CShootControlUI::ShootFileName(0);
-  const std::string shown = text.IsOk() ? text.Value().substr(0, text.Value().find('\0')) : std::string();
-  const Json::Value loaded = CJsonFile().ParseJsonValue(name, shown);
+  const Json::Value loaded = CJsonFile().ParseJsonValue(CShootControlUI::ShootFileName(0), FuzzFileShownText(text));
   for (int b = 0; b < editors::kShootBullets; ++b) rig.shoot->ShowBullet(loaded, b);
 
   const int bullet = FuzzShootBullet(size);
@@ -167,10 +153,7 @@ inline bool FuzzShootThroughFiles(const std::uint8_t* data, std::size_t size) {
   for (const auto& entry : std::filesystem::directory_iterator(rig.folder, ec)) std::filesystem::remove(entry.path(), ec);
   const std::filesystem::path file = rig.folder / "ShootData_0.Shoot";
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  FuzzWriteFileBytes(file, bytes);
   const CJsonFile json;
   const FuzzShootBefore before = FuzzShootJudge(json.ReadJsonDocument(os::Utf8ToWide(file.string())),
                                                 json.ReadFileText(os::Utf8ToWide(file.string())));
@@ -183,7 +166,7 @@ inline bool FuzzShootThroughFiles(const std::uint8_t* data, std::size_t size) {
   rig.shoot->SaveBullet(0, bullet);
 
   // What the save had to replace is kept exactly.
-  if (replaces && FuzzShootBytes(rig.folder / "ShootData_0.Shoot.bad") != bytes) return false;
+  if (replaces && FuzzFileBytes(rig.folder / "ShootData_0.Shoot.bad") != bytes) return false;
   if (!replaces && std::filesystem::exists(rig.folder / "ShootData_0.Shoot.bad")) return false;
 
   Result<Json::Value> reread = json.ReadJsonDocument(os::Utf8ToWide(file.string()));
