@@ -29,8 +29,11 @@ namespace corvane::ui {
 
 namespace {
 
-// Events handled per pump, so a flood of motion cannot hold the loop.
-constexpr int kMaxEventsPerPump = 256;
+// Events handled per pump, so a flood of motion cannot hold the loop. SDL queues a
+// window-manager copy beside each X event it reads; those have a budget of their own, so they
+// neither halve the input's nor, where no input comes with them, leave the loop unbounded.
+constexpr std::size_t kMaxEventsPerPump = 256;
+constexpr std::size_t kMaxSystemEventsPerPump = 256;
 constexpr int kTitleLength = 256;
 constexpr const char* kFramebufferAcceleration = "0";
 
@@ -286,11 +289,13 @@ void OnDpi(int dpi) {
   }
 }
 
-// Display events have no window: true when e was one (handled here).
+// Display events have no window: true when e was one (handled here). Where the X11 watch
+// follows the screen, SDL's own display events are the same change told again, with stale
+// bounds and none of the watch's filtering, so only the watch's count.
 bool HandleDisplayEvent(const SDL_Event& e) {
   if (e.type == SDL_DISPLAYEVENT) {
     SDL_Rect screen{};
-    if (SDL_GetDisplayBounds(0, &screen) == 0) OnScreenSize(screen.w, screen.h);
+    if (!x11::WatchesScreenSize() && SDL_GetDisplayBounds(0, &screen) == 0) OnScreenSize(screen.w, screen.h);
     return true;
   }
   if (e.type != SDL_SYSWMEVENT) return false;
@@ -406,16 +411,18 @@ std::size_t WindowHost::Pump() {
   SyncWindows(s);
   const sdl::WindowLookup lookup = [](std::uint32_t id) { return WindowHost::WindowOf(id); };
   std::size_t handled = 0;
+  std::size_t system = 0;
   SDL_Event e;
-  while (handled < kMaxEventsPerPump && SDL_PollEvent(&e) != 0) {
-    ++handled;
+  while (handled < kMaxEventsPerPump && system < kMaxSystemEventsPerPump && SDL_PollEvent(&e) != 0) {
+    if (e.type == SDL_SYSWMEVENT) ++system;
+    else ++handled;
     if (HandleDisplayEvent(e)) continue;
     for (const sdl::HostAction& a : sdl::Translate(e, lookup)) Apply(s, a);
   }
   for (const HoverTracker::Hover& h : s.hover.TakeDue(GetTickCount64())) {
     if (IsWindow(h.hwnd)) PostMessageW(h.hwnd, WM_MOUSEHOVER, 0, h.point);
   }
-  return handled;
+  return handled + system;
 }
 
 BOOL WindowHost::GetMessage(MSG* msg) {

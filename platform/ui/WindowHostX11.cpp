@@ -129,31 +129,50 @@ int ReadDesktopDpi(const XCalls& calls, const Watch& w) {
   return dpi;
 }
 
+// The size of output's monitor; false when the output is off.
+bool LitOutputSize(const XCalls& calls, const Watch& w, XRRScreenResources* resources, RROutput output, int& width,
+                   int& height) {
+  XRROutputInfo* info = calls.rrOutput(w.display, resources, output);
+  bool lit = false;
+  if (info && info->crtc != 0) {
+    if (XRRCrtcInfo* crtc = calls.rrCrtc(w.display, resources, info->crtc)) {
+      if (crtc->mode != 0 && crtc->width > 0 && crtc->height > 0) {
+        width = static_cast<int>(crtc->width);
+        height = static_cast<int>(crtc->height);
+        lit = true;
+      }
+      calls.rrFreeCrtc(crtc);
+    }
+  }
+  if (info) calls.rrFreeOutput(info);
+  return lit;
+}
+
+// The primary monitor's size when it is lit, else the first lit monitor's.
+bool LitMonitorSize(const XCalls& calls, const Watch& w, XRRScreenResources* resources, int& width, int& height) {
+  const RROutput primary = calls.rrPrimary ? calls.rrPrimary(w.display, w.root) : 0;
+  for (int i = 0; primary != 0 && i < resources->noutput; ++i) {
+    if (resources->outputs[i] == primary) {
+      if (LitOutputSize(calls, w, resources, primary, width, height)) return true;
+      break;
+    }
+  }
+  for (int i = 0; i < resources->noutput; ++i) {
+    if (LitOutputSize(calls, w, resources, resources->outputs[i], width, height)) return true;
+  }
+  return false;
+}
+
 // The primary monitor's size (else the first lit one's), or the whole screen's with none lit.
 // Asked afresh: Xlib's own idea of the screen follows only some of the server's notices.
 bool ReadScreenSize(const XCalls& calls, const Watch& w, int& width, int& height) {
   if (calls.rrResources && calls.rrFreeResources && calls.rrOutput && calls.rrFreeOutput && calls.rrCrtc &&
       calls.rrFreeCrtc) {
-    XRRScreenResources* resources = calls.rrResources(w.display, w.root);
-    const RROutput primary = calls.rrPrimary ? calls.rrPrimary(w.display, w.root) : 0;
-    bool found = false;
-    for (int i = 0; resources && i < resources->noutput && !found; ++i) {
-      if (primary != 0 && resources->outputs[i] != primary) continue;
-      XRROutputInfo* output = calls.rrOutput(w.display, resources, resources->outputs[i]);
-      if (output && output->crtc != 0) {
-        if (XRRCrtcInfo* crtc = calls.rrCrtc(w.display, resources, output->crtc)) {
-          if (crtc->mode != 0 && crtc->width > 0 && crtc->height > 0) {
-            width = static_cast<int>(crtc->width);
-            height = static_cast<int>(crtc->height);
-            found = true;
-          }
-          calls.rrFreeCrtc(crtc);
-        }
-      }
-      if (output) calls.rrFreeOutput(output);
+    if (XRRScreenResources* resources = calls.rrResources(w.display, w.root)) {
+      const bool found = LitMonitorSize(calls, w, resources, width, height);
+      calls.rrFreeResources(resources);
+      if (found) return true;
     }
-    if (resources) calls.rrFreeResources(resources);
-    if (found) return true;
   }
   if (!calls.geometry) return false;
   ::Window root = 0;
@@ -211,6 +230,11 @@ bool x11::WatchDisplay(SDL_Window* window) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (calls.flush) calls.flush(w.display);
   return true;
+}
+
+bool x11::WatchesScreenSize() {
+  const Watch& w = TheWatch();
+  return w.display != nullptr && w.rrEventBase >= 0;
 }
 
 std::optional<x11::DisplayChange> x11::DisplayChangeOf(const SDL_Event& event) {

@@ -20,6 +20,9 @@ struct DisplayChange {
 // and resource changes, which SDL hands on as window-manager events. False when it is no X11
 // window or the libraries are not loaded.
 bool WatchDisplay(SDL_Window* window);
+// True once that watch follows the screen's size through RandR. SDL then reports the same
+// monitor changes again, with the sizes it read at start-up.
+bool WatchesScreenSize();
 // A screen-size or DPI change in an SDL window-manager event; nullopt for anything else and for
 // a size or DPI that is the one last seen. The size is the primary monitor's.
 std::optional<DisplayChange> DisplayChangeOf(const SDL_Event& event);

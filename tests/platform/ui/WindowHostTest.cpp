@@ -13,6 +13,7 @@
 #include "platform/ui/CWindowWnd.h"
 #include "platform/ui/UiTestDriver.h"
 #include "platform/ui/WindowHost.h"
+#include "platform/ui/WindowHostX11.h"
 #include "platform/ui/WindowImplBase.h"
 #include "tests/platform/ui/SampleSkin.h"
 #include "tests/platform/ui/UiTestSupport.h"
@@ -24,11 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::ui {
@@ -159,8 +162,51 @@ protected:
   UiTestDriver ui;
 };
 
-// The X screen changed as a desktop changes it, and what was changed put back at the end: the
-// one output is switched off, the screen resized, and both restored.
+// What the display tests may change about the X screen, as a fresh connection sees it.
+struct ScreenState {
+  int width = 0;
+  int height = 0;
+  int widthMm = 0;
+  int heightMm = 0;
+  std::optional<std::string> resources;  // the root's RESOURCE_MANAGER; nullopt when it has none
+};
+
+std::optional<std::string> DesktopResources(Display* display) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  constexpr long kMaxLongs = 16384;
+  XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, kMaxLongs, False, AnyPropertyType,
+                     &type, &format, &count, &after, &data);
+  std::optional<std::string> text;
+  if (type != None) text = std::string(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
+  if (data) XFree(data);
+  return text;
+}
+
+ScreenState ScreenStateOf(Display* display) {
+  ScreenState out;
+  if (!display) return out;
+  const int screen = DefaultScreen(display);
+  out.width = DisplayWidth(display, screen);
+  out.height = DisplayHeight(display, screen);
+  out.widthMm = DisplayWidthMM(display, screen);
+  out.heightMm = DisplayHeightMM(display, screen);
+  out.resources = DesktopResources(display);
+  return out;
+}
+
+ScreenState CurrentScreenState() {
+  Display* display = XOpenDisplay(nullptr);
+  const ScreenState out = ScreenStateOf(display);
+  if (display) XCloseDisplay(display);
+  return out;
+}
+
+// The X screen changed as a desktop changes it, and what was changed put back as it was found
+// at the end: the one output is switched off, the screen resized, and both restored.
 class ScreenChange {
 public:
   ScreenChange() : m_display(XOpenDisplay(nullptr)) {
@@ -168,19 +214,19 @@ public:
     m_root = DefaultRootWindow(m_display);
     m_resources = XRRGetScreenResources(m_display, m_root);
     if (m_resources && m_resources->ncrtc > 0) m_crtc = XRRGetCrtcInfo(m_display, m_resources, m_resources->crtcs[0]);
-    m_width = DisplayWidth(m_display, DefaultScreen(m_display));
-    m_height = DisplayHeight(m_display, DefaultScreen(m_display));
+    m_found = ScreenStateOf(m_display);
   }
   ~ScreenChange() {
     if (m_crtc && m_resized) {
-      XRRSetScreenSize(m_display, m_root, m_width, m_height, m_width / 4, m_height / 4);
+      XRRSetScreenSize(m_display, m_root, m_found.width, m_found.height, m_found.widthMm, m_found.heightMm);
       XRRSetCrtcConfig(m_display, m_resources, m_resources->crtcs[0], CurrentTime, m_crtc->x, m_crtc->y, m_crtc->mode,
                        m_crtc->rotation, m_crtc->outputs, m_crtc->noutput);
     }
     if (m_crtc) XRRFreeCrtcInfo(m_crtc);
     if (m_resources) XRRFreeScreenResources(m_resources);
     if (m_display) {
-      if (m_resourcesSet) SetDesktopResources("");
+      if (m_resourcesSet && m_found.resources) WriteDesktopResources(*m_found.resources);
+      else if (m_resourcesSet) XDeleteProperty(m_display, m_root, XA_RESOURCE_MANAGER);
       XCloseDisplay(m_display);
     }
   }
@@ -195,26 +241,57 @@ public:
   // The root window's resource string, as a desktop's settings daemon writes it.
   void SetDesktopResources(const std::string& text) {
     m_resourcesSet = true;
-    const Atom resources = XInternAtom(m_display, "RESOURCE_MANAGER", False);
-    XChangeProperty(m_display, m_root, resources, XA_STRING, 8, PropModeReplace,
+    WriteDesktopResources(text);
+  }
+
+private:
+  void WriteDesktopResources(const std::string& text) {
+    XChangeProperty(m_display, m_root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     XSync(m_display, False);
   }
 
-private:
   Display* m_display;
   ::Window m_root = 0;
   XRRScreenResources* m_resources = nullptr;
   XRRCrtcInfo* m_crtc = nullptr;
-  int m_width = 0;
-  int m_height = 0;
+  ScreenState m_found;
   bool m_resized = false;
   bool m_resourcesSet = false;
 };
 
 // A screen or DPI change reaches every window on the display, so these run on their own, after
-// the other display tests (scripts/test).
-class ScreenChangeTest : public WindowHostTest {};
+// the other display tests (scripts/test). Each leaves the screen as it found it.
+class ScreenChangeTest : public WindowHostTest {
+protected:
+  void SetUp() override {
+    WindowHostTest::SetUp();
+    m_found = CurrentScreenState();
+  }
+  void TearDown() override {
+    const ScreenState left = CurrentScreenState();
+    EXPECT_EQ(m_found.width, left.width);
+    EXPECT_EQ(m_found.height, left.height);
+    EXPECT_EQ(m_found.widthMm, left.widthMm);
+    EXPECT_EQ(m_found.heightMm, left.heightMm);
+    EXPECT_EQ(m_found.resources, left.resources);
+    WindowHostTest::TearDown();
+  }
+  // Pumps the host until done() holds or the bound passes: the change comes from the X server,
+  // another process.
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+      WindowHost::Pump();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      SDL_Delay(10);
+    }
+  }
+
+private:
+  ScreenState m_found;
+};
 
 // Records the messages that reach a window's paint manager.
 class MessageRecorder : public IMessageFilterUI {
@@ -222,8 +299,10 @@ public:
   LRESULT MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, bool&) override {
     if (msg == WM_DPICHANGED && lParam != 0) suggested = *reinterpret_cast<const RECT*>(lParam);
     if (msg == WM_DPICHANGED) dpiWParam = wParam;
+    if (msg == WM_DISPLAYCHANGE) ++displayChanges;
     return 0;
   }
+  int displayChanges = 0;
   WPARAM dpiWParam = 0;
   RECT suggested{};
 };
@@ -232,13 +311,10 @@ TEST_F(ScreenChangeTest, AScreenSizeChangeReachesTheScreenMetricsAndTheWindows) 
   ScreenChange screen;
   ASSERT_TRUE(screen.Resize(1024, 700));
   MSG msg{};
-  bool told = false;
-  for (int round = 0; round < 200 && !told; ++round) {
-    WindowHost::Pump();
-    told = PeekMessageW(&msg, ui.Window(), WM_DISPLAYCHANGE, WM_DISPLAYCHANGE, PM_REMOVE) &&
+  const bool told = PumpUntil([&] {
+    return PeekMessageW(&msg, ui.Window(), WM_DISPLAYCHANGE, WM_DISPLAYCHANGE, PM_REMOVE) &&
            msg.lParam == MAKELPARAM(1024, 700);
-    if (!told) SDL_Delay(10);
-  }
+  });
   EXPECT_TRUE(told);
   EXPECT_EQ(1024, GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(700, GetSystemMetrics(SM_CYSCREEN));
@@ -251,15 +327,61 @@ TEST_F(ScreenChangeTest, TheDesktopsNewDpiIsSentWithTheWindowScaledInPlace) {
   RECT before{};
   GetWindowRect(ui.Window(), &before);
   screen.SetDesktopResources("Xft.antialias:\t1\nXft.dpi:\t144\n");
-  for (int round = 0; round < 200 && recorder.dpiWParam == 0; ++round) {
-    WindowHost::Pump();
-    if (recorder.dpiWParam == 0) SDL_Delay(10);
-  }
+  (void)PumpUntil([&] { return recorder.dpiWParam != 0; });
   ui.Manager().RemoveMessageFilter(&recorder);
   EXPECT_EQ(MAKEWPARAM(144, 144), recorder.dpiWParam);
   EXPECT_EQ(before.left, recorder.suggested.left);
   EXPECT_EQ(before.top, recorder.suggested.top);
   EXPECT_EQ((before.right - before.left) * 144 / 96, recorder.suggested.right - recorder.suggested.left);
+}
+
+// SDL turns the server's output notices into display events of its own, with the bounds it read
+// at start; the root-window watch reports the same change, so SDL's copy adds nothing.
+TEST_F(WindowHostTest, SdlsOwnDisplayEventPostsNoSecondDisplayChange) {
+  ASSERT_TRUE(x11::WatchesScreenSize()) << "without the X11 watch SDL's display events are the only ones";
+  MessageRecorder recorder;
+  ui.Manager().AddMessageFilter(&recorder);
+  SDL_Event e{};
+  e.display.type = SDL_DISPLAYEVENT;
+  e.display.event = SDL_DISPLAYEVENT_CONNECTED;
+  e.display.display = 1;
+  ASSERT_EQ(1, SDL_PushEvent(&e));
+  Settle();
+  ui.Manager().RemoveMessageFilter(&recorder);
+  EXPECT_EQ(0, recorder.displayChanges);
+}
+
+// SDL queues a window-manager copy beside each X event it reads, here pushed as it queues them.
+// The copies leave the input its whole budget, and a pump still ends under a flood of copies.
+TEST_F(WindowHostTest, WindowManagerCopiesLeaveThePumpsInputBudgetWhole) {
+  SDL_SysWMmsg copy{};
+  SDL_VERSION(&copy.version);
+  copy.subsystem = SDL_SYSWM_X11;  // a zeroed X event, of no type the host reads
+  SDL_Event wm{};
+  wm.syswm.type = SDL_SYSWMEVENT;
+  wm.syswm.msg = &copy;
+  constexpr int kMoves = 200;  // more than half the budget, and within it
+  for (int i = 0; i < kMoves; ++i) {
+    ASSERT_EQ(1, SDL_PushEvent(&wm));
+    SDL_Event move{};
+    move.motion.type = SDL_MOUSEMOTION;
+    move.motion.windowID = Id();
+    move.motion.x = 10 + i % 2;
+    move.motion.y = 10;
+    ASSERT_EQ(1, SDL_PushEvent(&move));
+  }
+  WindowHost::Pump();
+  int moves = 0;
+  MSG msg{};
+  while (PeekMessageW(&msg, ui.Window(), WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) ++moves;
+  EXPECT_EQ(kMoves, moves);
+
+  constexpr int kFlood = 4096;
+  for (int i = 0; i < kFlood; ++i) ASSERT_EQ(1, SDL_PushEvent(&wm));
+  WindowHost::Pump();
+  EXPECT_LT(0, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_SYSWMEVENT))
+      << "one pump took the whole flood";
+  SDL_FlushEvent(SDL_SYSWMEVENT);
 }
 
 TEST_F(WindowHostTest, TheSampleWindowOpensAsARealWindowShowingItsPaint) {
