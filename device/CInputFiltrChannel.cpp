@@ -317,11 +317,18 @@ bool CInputFiltrChannel::WaitForHandOver(Cond cond) {
 }
 
 bool CInputFiltrChannel::RequestPlayback(int kind, int value, int extra) {
-  // One requester at a time, until the playback thread has taken its request: a later request
-  // stops an earlier playback, but never replaces a request that nobody has played yet.
+  // One requester at a time. A request is stored and left for the playback thread; only one that
+  // finds the previous request not yet taken waits for it, so a button thread goes on at once and
+  // no request is replaced before it played.
   std::unique_lock<std::mutex> requester(requesterLock, std::defer_lock);
   if (!WaitForHandOver([&] { return requester.try_lock(); })) {
     DebugOutput(L"mouse: another macro request did not finish; the request was not taken");
+    return false;
+  }
+  // requestSerial changes only under requesterLock, which this thread holds.
+  const std::uint64_t previous = requestSerial;
+  if (!WaitForHandOver([&] { return takenSerial.load() >= previous || !playbackRunning.load(); })) {
+    DebugOutput(L"mouse: the playback thread has not taken the previous request; the request was not taken");
     return false;
   }
   if (GetBusy() != 0) SetStop(1);
@@ -329,20 +336,13 @@ bool CInputFiltrChannel::RequestPlayback(int kind, int value, int extra) {
     DebugOutput(L"mouse: the running macro did not end; the request was not taken");
     return false;
   }
-  std::uint64_t serial = 0;
-  {
-    std::lock_guard<std::mutex> guard(requestLock);
-    SetRequest(kind, value, extra);
-    serial = ++requestSerial;
-    // An end asked of an earlier playback is not this one's.
-    SetPending(0);
-    SetStop(0);
-  }
+  std::lock_guard<std::mutex> guard(requestLock);
+  SetRequest(kind, value, extra);
+  ++requestSerial;
+  // An end asked of an earlier playback is not this one's.
+  SetPending(0);
+  SetStop(0);
   // Without a playback thread the request waits for the next one to start.
-  if (!playbackRunning.load()) return true;
-  if (!WaitForHandOver([&] { return takenSerial.load() >= serial || !playbackRunning.load(); })) {
-    DebugOutput(L"mouse: the playback thread has not taken the request yet");
-  }
   return true;
 }
 

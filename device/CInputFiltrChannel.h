@@ -109,9 +109,9 @@ public:
   int GetStop() const { return playStop.load(); }
   int GetPending() const { return playPending.load(); }
   int GetBusy() const { return playBusy.load(); }
-  // Stops a running macro, stores the request whole and waits until the playback thread (when
-  // one runs) has taken it. False when the running macro did not end within the hand-over
-  // bound (nothing requested).
+  // Stops a running macro and stores the request whole for the playback thread; waits only while
+  // the previous request is not taken yet. False when that or the running macro's end did not
+  // come within the hand-over bound (nothing requested).
   bool RequestPlayback(int kind, int value, int extra);
   // Sleeps ceil(ms / 15) steps of 15 ms; ends early once the stop flag is set (when asked to).
   void WaitInSteps(unsigned ms, bool endOnStop = false);
@@ -200,11 +200,11 @@ private:
   std::atomic<int> playStop{1};
   std::atomic<int> playPending{0};
   std::atomic<int> playBusy{0};
-  // Held by one requester from its request until the playback thread has taken it.
+  // Held by one requester while it waits for the previous request to be taken and stores its own.
   std::mutex requesterLock;
   // Written as a group under requestLock, read as a group under it by the playback thread.
   std::mutex requestLock;
-  std::uint64_t requestSerial = 0;  // guarded by requestLock
+  std::uint64_t requestSerial = 0;  // written under both locks, read under either
   std::atomic<std::uint64_t> takenSerial{0};
   std::atomic<bool> playbackRunning{false};
   std::atomic<int> requestValue{-1};

@@ -31,13 +31,11 @@ HANDLE StartMouseWorker(BEGINTHREADEX_PROC proc, CLumoraMouseDevice* device, HAN
   return reinterpret_cast<HANDLE>(thread);
 }
 
-DWORD PlainWait(HANDLE thread, DWORD timeoutMs) { return WaitForSingleObject(thread, timeoutMs); }
-
 // The thread uses the mouse and its channel: it has ended when this returns.
 void StopMouseWorker(HANDLE& thread, HANDLE& stopEvent, const wchar_t* name) {
   if (stopEvent) SetEvent(stopEvent);
   if (thread) {
-    if (StopWorkerAndWait(thread, kWorkerStopWaitMs, &PlainWait, name) != WAIT_OBJECT_0) {
+    if (StopWorkerAndWait(thread, kWorkerStopWaitMs, &PlainWorkerWait, name) != WAIT_OBJECT_0) {
       DebugOutput(std::wstring(name) + L": did not end within its stop wait");
     }
     CloseHandle(thread);

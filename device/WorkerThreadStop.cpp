@@ -12,6 +12,8 @@ constexpr DWORD kOverrunReportMs = 1000;
 
 }  // namespace
 
+DWORD PlainWorkerWait(HANDLE thread, DWORD timeoutMs) { return WaitForSingleObject(thread, timeoutMs); }
+
 DWORD StopWorkerAndWait(HANDLE thread, DWORD stopWaitMs, WorkerWaitFn wait, const wchar_t* name) {
   const DWORD first = wait(thread, stopWaitMs);
   if (first == WAIT_OBJECT_0 || first == WAIT_ABANDONED_0 || first == WAIT_FAILED) return first;

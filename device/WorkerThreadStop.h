@@ -8,6 +8,9 @@
 // messages sent to the caller's windows.
 using WorkerWaitFn = DWORD (*)(HANDLE thread, DWORD timeoutMs);
 
+// The WaitForSingleObject form, for a caller with no windows to answer.
+DWORD PlainWorkerWait(HANDLE thread, DWORD timeoutMs);
+
 // Waits up to stopWaitMs for thread to end (its stop event is already set). Past that the thread
 // is asked to unwind at its next wait inside the layer and the wait goes on until it has ended,
 // with one debugger line per second it lasts. Returns the first wait's result, so the caller can

@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kElementName = "Mic";
 constexpr snd_mixer_selem_channel_id_t kChannel = SND_MIXER_SCHN_FRONT_LEFT;
 
-// The components text of card index; none when the card is not there.
+// The components text of card index; none when the card is not there. Opens the card's control
+// device, so only a look-up calls it.
 std::optional<std::string> CardComponents(int card) {
   char name[32];
   std::snprintf(name, sizeof(name), "hw:%d", card);
@@ -46,7 +47,7 @@ std::vector<SoundCardInfo> ListCards() {
 }
 
 // The "Mic" element of card index, with its mixer; both null when the card has none.
-std::pair<snd_mixer_t*, snd_mixer_elem_t*> OpenCard(int card) {
+std::pair<snd_mixer_t*, snd_mixer_elem_t*> OpenMicElement(int card) {
   char name[32];
   std::snprintf(name, sizeof(name), "hw:%d", card);
   snd_mixer_t* mixer = nullptr;
@@ -72,129 +73,110 @@ std::pair<snd_mixer_t*, snd_mixer_elem_t*> OpenCard(int card) {
   return {mixer, element};
 }
 
-class AlsaMixer final : public AudioMixer {
+// The raw calls on one card; the handle policy is CardMixer's.
+class AlsaMixer final : public CardMixer {
 public:
   AlsaMixer() = default;
-  ~AlsaMixer() override { Close(); }
+  ~AlsaMixer() override { CloseCard(); }
   AlsaMixer(const AlsaMixer&) = delete;
   AlsaMixer& operator=(const AlsaMixer&) = delete;
 
-  bool Find(std::uint16_t vendorId, std::uint16_t productId) override {
-    Close();
-    const std::vector<SoundCardInfo> cards = ListCards();
-    const std::optional<int> index = MatchUsbCard(cards, vendorId, productId);
-    if (!index) return false;
-    std::tie(m_mixer, m_element) = OpenCard(*index);
-    if (m_mixer == nullptr) return false;
-    m_card = *index;
-    for (const SoundCardInfo& card : cards) {
-      if (card.index == *index) m_components = card.components;
-    }
-    return true;
+protected:
+  std::optional<int> FindCard(std::uint16_t vendorId, std::uint16_t productId) override {
+    return MatchUsbCard(ListCards(), vendorId, productId);
   }
 
-  // The card at the index is still the one that was found (an index is given anew on a replug).
-  bool Present() override { return m_mixer != nullptr && CardComponents(m_card) == m_components; }
-
-  std::optional<long> Get(MixerControl control) override {
-    if (m_mixer == nullptr) return std::nullopt;
-    (void)snd_mixer_handle_events(m_mixer);  // take what others changed on the card
-    long value = 0;
-    int on = 0;
-    switch (control) {
-      case MixerControl::CaptureVolume:
-        if (!snd_mixer_selem_has_capture_volume(m_element) ||
-            snd_mixer_selem_get_capture_volume(m_element, kChannel, &value) < 0)
-          return std::nullopt;
-        return value;
-      case MixerControl::PlaybackVolume:
-        if (!snd_mixer_selem_has_playback_volume(m_element) ||
-            snd_mixer_selem_get_playback_volume(m_element, kChannel, &value) < 0)
-          return std::nullopt;
-        return value;
-      case MixerControl::CaptureSwitch:
-        if (!snd_mixer_selem_has_capture_switch(m_element) ||
-            snd_mixer_selem_get_capture_switch(m_element, kChannel, &on) < 0)
-          return std::nullopt;
-        return on != 0 ? 1 : 0;
-      case MixerControl::PlaybackSwitch:
-        if (!snd_mixer_selem_has_playback_switch(m_element) ||
-            snd_mixer_selem_get_playback_switch(m_element, kChannel, &on) < 0)
-          return std::nullopt;
-        return on != 0 ? 1 : 0;
-    }
-    return std::nullopt;
+  bool OpenCard(int index) override {
+    CloseCard();
+    std::tie(m_mixer, m_element) = OpenMicElement(index);
+    return m_mixer != nullptr;
   }
 
-  bool Set(MixerControl control, long value) override {
-    if (m_mixer == nullptr) return false;
-    switch (control) {
-      case MixerControl::CaptureVolume:
-        return snd_mixer_selem_has_capture_volume(m_element) &&
-               snd_mixer_selem_set_capture_volume_all(m_element, value) == 0;
-      case MixerControl::PlaybackVolume:
-        return snd_mixer_selem_has_playback_volume(m_element) &&
-               snd_mixer_selem_set_playback_volume_all(m_element, value) == 0;
-      case MixerControl::CaptureSwitch:
-        return snd_mixer_selem_has_capture_switch(m_element) &&
-               snd_mixer_selem_set_capture_switch_all(m_element, value != 0 ? 1 : 0) == 0;
-      case MixerControl::PlaybackSwitch:
-        return snd_mixer_selem_has_playback_switch(m_element) &&
-               snd_mixer_selem_set_playback_switch_all(m_element, value != 0 ? 1 : 0) == 0;
-    }
-    return false;
-  }
-
-  std::optional<MixerRange> RawRange(MixerControl control) override {
-    if (m_mixer == nullptr) return std::nullopt;
-    MixerRange range;
-    if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element) &&
-        snd_mixer_selem_get_capture_volume_range(m_element, &range.min, &range.max) == 0)
-      return range;
-    if (control == MixerControl::PlaybackVolume && snd_mixer_selem_has_playback_volume(m_element) &&
-        snd_mixer_selem_get_playback_volume_range(m_element, &range.min, &range.max) == 0)
-      return range;
-    return std::nullopt;
-  }
-
-  std::optional<MixerRange> DbRange(MixerControl control) override {
-    if (m_mixer == nullptr) return std::nullopt;
-    MixerRange range;
-    if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element) &&
-        snd_mixer_selem_get_capture_dB_range(m_element, &range.min, &range.max) == 0)
-      return range;
-    if (control == MixerControl::PlaybackVolume && snd_mixer_selem_has_playback_volume(m_element) &&
-        snd_mixer_selem_get_playback_dB_range(m_element, &range.min, &range.max) == 0)
-      return range;
-    return std::nullopt;
-  }
-
-  std::optional<long> GetDb(MixerControl control) override {
-    if (m_mixer == nullptr) return std::nullopt;
-    (void)snd_mixer_handle_events(m_mixer);
-    long value = 0;
-    if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element) &&
-        snd_mixer_selem_get_capture_dB(m_element, kChannel, &value) == 0)
-      return value;
-    if (control == MixerControl::PlaybackVolume && snd_mixer_selem_has_playback_volume(m_element) &&
-        snd_mixer_selem_get_playback_dB(m_element, kChannel, &value) == 0)
-      return value;
-    return std::nullopt;
-  }
-
-private:
-  void Close() {
+  void CloseCard() override {
     if (m_mixer != nullptr) snd_mixer_close(m_mixer);
     m_mixer = nullptr;
     m_element = nullptr;
-    m_card = -1;
-    m_components.reset();
   }
 
+  // A card that went away fails the read of its events (-ENODEV), also when it is back under
+  // the same index.
+  int HandleEvents() override {
+    const int result = snd_mixer_handle_events(m_mixer);
+    return result < 0 ? result : 0;
+  }
+
+  int ReadValue(MixerControl control, long* value) override {
+    int on = 0;
+    int result = kNoSuchControl;
+    switch (control) {
+      case MixerControl::CaptureVolume:
+        if (snd_mixer_selem_has_capture_volume(m_element))
+          result = snd_mixer_selem_get_capture_volume(m_element, kChannel, value);
+        return result;
+      case MixerControl::PlaybackVolume:
+        if (snd_mixer_selem_has_playback_volume(m_element))
+          result = snd_mixer_selem_get_playback_volume(m_element, kChannel, value);
+        return result;
+      case MixerControl::CaptureSwitch:
+        if (snd_mixer_selem_has_capture_switch(m_element))
+          result = snd_mixer_selem_get_capture_switch(m_element, kChannel, &on);
+        break;
+      case MixerControl::PlaybackSwitch:
+        if (snd_mixer_selem_has_playback_switch(m_element))
+          result = snd_mixer_selem_get_playback_switch(m_element, kChannel, &on);
+        break;
+    }
+    if (result == 0) *value = on != 0 ? 1 : 0;
+    return result;
+  }
+
+  int WriteValue(MixerControl control, long value) override {
+    const int on = value != 0 ? 1 : 0;
+    switch (control) {
+      case MixerControl::CaptureVolume:
+        return snd_mixer_selem_has_capture_volume(m_element) ? snd_mixer_selem_set_capture_volume_all(m_element, value)
+                                                             : kNoSuchControl;
+      case MixerControl::PlaybackVolume:
+        return snd_mixer_selem_has_playback_volume(m_element)
+                   ? snd_mixer_selem_set_playback_volume_all(m_element, value)
+                   : kNoSuchControl;
+      case MixerControl::CaptureSwitch:
+        return snd_mixer_selem_has_capture_switch(m_element) ? snd_mixer_selem_set_capture_switch_all(m_element, on)
+                                                             : kNoSuchControl;
+      case MixerControl::PlaybackSwitch:
+        return snd_mixer_selem_has_playback_switch(m_element) ? snd_mixer_selem_set_playback_switch_all(m_element, on)
+                                                              : kNoSuchControl;
+    }
+    return kNoSuchControl;
+  }
+
+  int ReadRawRange(MixerControl control, MixerRange* range) override {
+    if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element))
+      return snd_mixer_selem_get_capture_volume_range(m_element, &range->min, &range->max);
+    if (control == MixerControl::PlaybackVolume && snd_mixer_selem_has_playback_volume(m_element))
+      return snd_mixer_selem_get_playback_volume_range(m_element, &range->min, &range->max);
+    return kNoSuchControl;
+  }
+
+  int ReadDbRange(MixerControl control, MixerRange* range) override {
+    if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element))
+      return snd_mixer_selem_get_capture_dB_range(m_element, &range->min, &range->max);
+    if (control == MixerControl::PlaybackVolume && snd_mixer_selem_has_playback_volume(m_element))
+      return snd_mixer_selem_get_playback_dB_range(m_element, &range->min, &range->max);
+    return kNoSuchControl;
+  }
+
+  int ReadDb(MixerControl control, long* value) override {
+    if (control == MixerControl::CaptureVolume && snd_mixer_selem_has_capture_volume(m_element))
+      return snd_mixer_selem_get_capture_dB(m_element, kChannel, value);
+    if (control == MixerControl::PlaybackVolume && snd_mixer_selem_has_playback_volume(m_element))
+      return snd_mixer_selem_get_playback_dB(m_element, kChannel, value);
+    return kNoSuchControl;
+  }
+
+private:
   snd_mixer_t* m_mixer = nullptr;
   snd_mixer_elem_t* m_element = nullptr;
-  int m_card = -1;
-  std::optional<std::string> m_components;
 };
 
 }  // namespace

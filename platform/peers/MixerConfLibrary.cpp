@@ -92,7 +92,7 @@ std::int32_t MixerConfLibrary::PropertyControl(const ConfLibDeviceInfo& device, 
   if (!m_mixer) return kConfLibNoDevice;
   const std::int32_t result = m_mixer->Present() ? Dispatch(capture, property, values[0], set) : kConfLibFailed;
   if (result != kConfLibFailed || m_mixer->Present()) return result;
-  // The card went away; after a replug it is there again under another index.
+  // The card went away; after a replug or a reset it is there again, under another index or the same.
   if (!LookUpCardLocked()) return kConfLibNoDevice;
   return Dispatch(capture, property, values[0], set);
 }

@@ -205,15 +205,31 @@ TEST_F(Playback, AStoppedMacroReleasesWhatItHeldAndTheLaterRequestWins) {
   ASSERT_TRUE(clock.RunUntil([this] { return Count(Kind::ScanDown, 0x2E) == 1; }));  // inside the long delay
   const std::uint64_t asked = clock.Now();
   ASSERT_TRUE(channel.RequestPlayback(4, 0, 0));
-  // Taken once the long delay ended at its next step and the playback thread looked again (it
-  // looks every 100 ms while idle), not after a minute.
-  EXPECT_LT(clock.Now() - asked, 150u);
+  // The long delay ended at its next step, not after a minute.
+  EXPECT_LT(clock.Now() - asked, 100u);
   ASSERT_TRUE(clock.RunUntil([this] { return Idle(); }, 2000));
   // The stopped macro's Ctrl, C and button 5 came up, by the program's own release.
   EXPECT_EQ(Count(Kind::ScanUp, 0x1D), 1u);
   EXPECT_EQ(Count(Kind::ScanUp, 0x2E), 1u);
   EXPECT_EQ(Count(Kind::ButtonUp, 4), 1u);
   EXPECT_EQ(Count(Kind::ScanDown, 0x1E), 1u);  // the later macro played whole
+}
+
+TEST_F(Playback, AMacroPressGoesOnAtOnceAndTheNextRequestWaitsUntilItIsTaken) {
+  // The idle playback thread looks for a request only every 100 ms: the button thread that asked
+  // must not wait for that, but a request right after it must not replace it either.
+  channel.SetButtonFunction(0, {filter_function::kMacro, 0, 0});
+  clock.RunFor(10);  // well inside the idle wait
+  const std::uint64_t pressed = clock.Now();
+  channel.PerformEntry(CInputFiltrChannel::Table::Buttons, 0, true);
+  EXPECT_EQ(clock.Now(), pressed);
+  channel.PerformEntry(CInputFiltrChannel::Table::Buttons, 0, false);
+  ASSERT_TRUE(channel.RequestPlayback(4, 1, 0));  // another button, before the first was taken
+  ASSERT_TRUE(clock.RunUntil([this] { return Idle(); }, 2000));
+  EXPECT_EQ(Count(Kind::ScanDown, 0x1E), 1u);  // the press's macro played, stopped by the next
+  EXPECT_EQ(Count(Kind::ButtonDown, 3), 1u);   // and the next played whole
+  EXPECT_EQ(Count(Kind::ButtonUp, 3), 1u);
+  channel.ReleaseEntries(CInputFiltrChannel::Table::Buttons, CInputFiltrChannel::Release::All);
 }
 
 TEST_F(Playback, AMacroThatEndsByItselfLetsGoOfWhatItStillHolds) {

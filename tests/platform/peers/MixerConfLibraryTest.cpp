@@ -1,7 +1,8 @@
 // The chip library's Linux form against a card held in memory: its two endpoints, the mapping
 // of the microphone and monitoring properties onto the "Mic" controls, every other property
-// failing, and the card found again by its USB id after it went away; the USB id rule itself,
-// and the ALSA look-up on this machine for a headset that is not there.
+// failing, and the card found again by its USB id after it went away, under another index or
+// the same; the USB id rule itself, and the ALSA look-up on this machine for a headset that is
+// not there.
 
 #include "platform/peers/MixerConfLibrary.h"
 
@@ -179,6 +180,32 @@ TEST_F(MixerConfLibraryTest, ACardThatWentAwayIsNoDeviceAndIsFoundAgainUnderItsN
   ASSERT_EQ(Lib().GetDeviceById(kConfLibCapture, 0, &info), kConfLibOk);
   EXPECT_EQ(Read(Capture(), L"MuteControl", &text), kConfLibOk);
   EXPECT_EQ(text, L"1");
+}
+
+TEST_F(MixerConfLibraryTest, ACardResetUnderTheSameIndexIsFoundAgainAndNeverReadStale) {
+  // A reset on resume: the card goes and comes back under the same index with the same
+  // components, while the headset itself stays plugged in; the handle held before is dead.
+  const SoundCardInfo onboard{0, "HDA:10ec0257,17aa2233,00100002"};
+  mixer->SetCards({onboard, {1, "USB0d8c:01da"}});
+  StartUpAsTheHeadsetDoes();
+  std::wstring text;
+  ASSERT_EQ(Read(Capture(), L"MuteControl", &text), kConfLibOk);
+  ASSERT_EQ(text, L"0");
+
+  // A read gives what the card holds now, never the dead handle's cached value.
+  mixer->ResetCard();
+  mixer->SetSwitch(MixerControl::CaptureSwitch, 0);  // it came back muted
+  ASSERT_EQ(Read(Capture(), L"MuteControl", &text), kConfLibOk);
+  EXPECT_EQ(text, L"1");
+  EXPECT_EQ(mixer->CardIndex(), 1);
+
+  // A write is made on the card found again.
+  mixer->ResetCard();
+  ASSERT_EQ(Write(Capture(), L"VolumeScalarControl", 0.5f), kConfLibOk);
+  EXPECT_EQ(mixer->Get(MixerControl::CaptureVolume), 64);
+  std::int32_t count = -1;
+  ASSERT_EQ(Lib().GetDeviceCount(kConfLibCapture, &count), kConfLibOk);
+  EXPECT_EQ(count, 1);
 }
 
 TEST(MatchUsbCard, TakesTheFirstCardNamingTheUsbIdAsAWholeWordInAnyCase) {
