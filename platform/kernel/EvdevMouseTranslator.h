@@ -2,7 +2,8 @@
 // Turns a real mouse's input events into the packets its port reports: button transitions,
 // relative motion and wheel turns gathered up to each SYN_REPORT become one packet (a
 // horizontal wheel turn a second one). Keys that are no mouse button come out as they are.
-// One reader thread.
+// A SYN_DROPPED, which only a raw source passes on (the system's reads hand out what makes up
+// for the loss instead), forgets the frame up to the next SYN_REPORT. One reader thread.
 
 #include "platform/kernel/MouseContracts.h"
 
