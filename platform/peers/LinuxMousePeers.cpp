@@ -102,9 +102,11 @@ void LinuxMousePeers::Rescan() {
       gone.push_back(std::move(*it));
       it = m_nodes.erase(it);
     }
-    const bool usbListed = std::any_of(devices.begin(), devices.end(),
-                                       [&](const input::FamilyDevice& device) { return device.usbName == m_usbName; });
-    if (m_usb && !usbListed) {
+    const bool usbListed = std::any_of(devices.begin(), devices.end(), [&](const input::FamilyDevice& device) {
+      return device.usbName == m_usbName && device.bus == m_usbBus && device.address == m_usbAddress;
+    });
+    // A handle whose device went away stays dead even if the same device is listed again.
+    if (m_usb && (!usbListed || m_usb->Gone())) {
       usbGone = std::move(m_usb);
       m_usbName.clear();
     }
@@ -149,6 +151,8 @@ void LinuxMousePeers::Rescan() {
     std::lock_guard lock(m_lock);
     m_usb = std::move(path);
     m_usbName = device.usbName;
+    m_usbBus = device.bus;
+    m_usbAddress = device.address;
   }
 }
 
