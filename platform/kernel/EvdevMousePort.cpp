@@ -4,14 +4,16 @@
 
 namespace corvane::kernel {
 
-EvdevMousePort::EvdevMousePort(input::InputSystem& system, input::VirtualDevices& devices,
-                               std::shared_ptr<MouseStack> stack)
-    : m_devices(devices), m_stack(std::move(stack)), m_reader(system, [this](std::span<const input_event> events) {
-        OnEvents(events);
-      }) {}
+EvdevMousePort::EvdevMousePort(input::InputSystem& system, input::VirtualDevices& devices)
+    : m_devices(devices), m_reader(system, [this](std::span<const input_event> events) { OnEvents(events); }) {}
 
-Status EvdevMousePort::Start(const std::filesystem::path& node, input::ProductId expected) {
-  return m_reader.Start(node, expected);
+Status EvdevMousePort::Take(const std::filesystem::path& node, input::ProductId expected) {
+  return m_reader.Take(node, expected);
+}
+
+void EvdevMousePort::Start(std::shared_ptr<MouseStack> stack) {
+  m_stack = std::move(stack);
+  m_reader.StartReading();
 }
 
 void EvdevMousePort::OnEvents(std::span<const input_event> events) {

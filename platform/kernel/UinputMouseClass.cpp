@@ -48,7 +48,22 @@ std::vector<input_event> UinputMouseClass::Translate(const MOUSE_INPUT_DATA& pac
 void UinputMouseClass::Deliver(const MOUSE_INPUT_DATA& packet) {
   const std::vector<input_event> events = Translate(packet);
   if (events.empty()) return;
+  // Translate sends a button's press before its release, so a packet with both leaves it up.
+  for (std::size_t b = 0; b < kDownFlags.size(); ++b) {
+    const auto bit = static_cast<std::uint8_t>(1u << b);
+    if ((packet.ButtonFlags & kDownFlags[b]) != 0) m_held.fetch_or(bit);
+    if ((packet.ButtonFlags & kUpFlags[b]) != 0) m_held.fetch_and(static_cast<std::uint8_t>(~bit));
+  }
   if (!m_devices.WriteMouse(events).IsOk()) ++m_writeFailures;
+}
+
+void UinputMouseClass::ReleaseHeld() {
+  const std::uint8_t held = m_held.exchange(0);
+  std::vector<input_event> releases;
+  for (std::size_t b = 0; b < kDownFlags.size(); ++b) {
+    if ((held & (1u << b)) != 0) releases.push_back(input::MakeInputEvent(EV_KEY, input::ButtonToLinux(static_cast<int>(b)), 0));
+  }
+  if (!releases.empty() && !m_devices.WriteMouse(releases).IsOk()) ++m_writeFailures;
 }
 
 }  // namespace corvane::kernel
