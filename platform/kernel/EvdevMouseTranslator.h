@@ -5,6 +5,7 @@
 // A SYN_DROPPED, which only a raw source passes on (the system's reads hand out what makes up
 // for the loss instead), forgets the frame up to the next SYN_REPORT. One reader thread.
 
+#include "platform/input/KeyCodes.h"
 #include "platform/kernel/MouseContracts.h"
 
 #include <linux/input.h>
@@ -15,7 +16,7 @@ namespace corvane::kernel {
 
 class EvdevMouseTranslator {
 public:
-  static constexpr int kWheelDelta = 120;  // one wheel notch in a packet's ButtonData
+  static constexpr int kWheelDelta = input::kWheelDelta;  // one wheel notch in a packet's ButtonData
 
   // Appends what the event completes to packets; other keys to keys.
   void Feed(const input_event& event, std::vector<MOUSE_INPUT_DATA>& packets, std::vector<input_event>& keys);

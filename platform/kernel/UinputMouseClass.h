@@ -29,8 +29,8 @@ public:
 
 private:
   input::VirtualDevices& m_devices;
-  LONG m_wheelCarry = 0;
-  LONG m_hwheelCarry = 0;
+  std::int32_t m_wheelCarry = 0;
+  std::int32_t m_hwheelCarry = 0;
   std::atomic<std::uint64_t> m_writeFailures{0};
   std::atomic<std::uint8_t> m_held{0};  // one bit per button, as ButtonToLinux numbers them
 };
