@@ -10,7 +10,10 @@
 #include "platform/kernel/EvdevMouseTranslator.h"
 #include "platform/kernel/KernelMachine.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace corvane::kernel {
 
@@ -23,7 +26,8 @@ public:
   Status Take(const std::filesystem::path& node, input::ProductId expected);
   // Feeds the taken node's events to the stack's port from now on.
   void Start(std::shared_ptr<MouseStack> stack);
-  void Stop() { m_reader.Stop(); }
+  // Lets the node go and releases the keys its events left down on the virtual keyboard.
+  void Stop();
   bool Ended() const { return m_reader.Ended(); }
   const std::shared_ptr<MouseStack>& Stack() const { return m_stack; }
 
@@ -35,6 +39,7 @@ private:
   EvdevMouseTranslator m_translator;         // reader thread only
   std::vector<MOUSE_INPUT_DATA> m_packets;   // reader thread only
   std::vector<input_event> m_keys;           // reader thread only
+  std::set<std::uint16_t> m_keysDown;        // reader thread, then Stop once it has ended
   input::EventNodeReader m_reader;           // last: its thread goes before the rest
 };
 

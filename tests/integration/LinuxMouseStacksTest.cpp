@@ -31,21 +31,23 @@ std::vector<WrittenEvent> Buttons(const FakeInputSystem& fake) {
   return out;
 }
 
-// A drag cut short by the unplug: the button its mouse pressed goes up with its stack, without
-// the components' rescan that releases everything.
-TEST(LinuxMouseStacks, AnUnplugReleasesTheButtonsItsMouseHeld) {
+// A drag cut short by the unplug: what its mouse pressed goes up with its stack, without the
+// components' rescan that releases everything.
+TEST(LinuxMouseStacks, AnUnplugReleasesTheButtonsAndKeysItsMouseHeld) {
   FakeInputSystem fake;
   fake.AddUsbDevice(2, 0x320F, 0x2003, kAddress, {{kPointer, 0, true}});
   corvane::input::VirtualDevices devices;
   ASSERT_TRUE(devices.Open(fake).IsOk());
   LinuxMouseStacks stacks(fake, devices, {{0x320F, 0x2003}});
   ASSERT_TRUE(stacks.Start(MouseFilterEntryPoint(), LinuxMouseStacks::RescanThread::No).IsOk());
-  ASSERT_TRUE(fake.Report(kPointer, {{EV_KEY, BTN_LEFT, 1}, {EV_REL, REL_X, 2}}));
-  ASSERT_TRUE(WaitFor([&] { return !Buttons(fake).empty(); }));
+  ASSERT_TRUE(fake.Report(kPointer, {{EV_KEY, BTN_LEFT, 1}, {EV_REL, REL_X, 2}, {EV_KEY, KEY_LEFTCTRL, 1}}));
+  ASSERT_TRUE(WaitFor([&] { return !Buttons(fake).empty() && !fake.Keyboard().empty(); }));
   fake.Unplug(2, {kPointer}, kAddress);
   stacks.Rescan();
   EXPECT_TRUE(stacks.PluggedNodes().empty());
   EXPECT_EQ(Buttons(fake), (std::vector<WrittenEvent>{{EV_KEY, BTN_LEFT, 1}, {EV_KEY, BTN_LEFT, 0}}));
+  // A key the pointer node sent went out through the virtual keyboard, and goes up too.
+  EXPECT_EQ(fake.Keyboard(), (std::vector<WrittenEvent>{{EV_KEY, KEY_LEFTCTRL, 1}, {EV_KEY, KEY_LEFTCTRL, 0}}));
   EXPECT_TRUE(stacks.Stop().IsOk());
 }
 
