@@ -72,11 +72,9 @@ void LinuxMousePeers::Stop() {
   m_started = false;
 }
 
-// Nothing the library or the filters pressed stays down once its mouse is gone.
-void LinuxMousePeers::ReleaseInjected() {
-  (void)InputSimulationLibrary::Instance().End();
-  m_devices.ReleaseAll();
-}
+// Nothing the library pressed stays down once its mouse is gone (each key filter releases what
+// it passed as it stops). Only that: another mouse may be in the middle of a drag.
+void LinuxMousePeers::ReleaseInjected() { (void)InputSimulationLibrary::Instance().End(); }
 
 void LinuxMousePeers::Rescan() {
   std::lock_guard scan(m_scanLock);

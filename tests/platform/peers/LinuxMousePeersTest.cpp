@@ -185,6 +185,21 @@ TEST_F(LinuxMousePeersTest, AnUnplugLetsTheMouseGoAndReleasesEveryKey) {
   EXPECT_TRUE(m_peers.UsbDeviceOpen());
 }
 
+// What the mouse's key node and the library pressed goes up at its unplug, and nothing else:
+// a button another mouse's stack holds stays down.
+TEST_F(LinuxMousePeersTest, AnUnplugReleasesOnlyWhatTheMousesComponentsPressed) {
+  Start();
+  ASSERT_TRUE(m_fake.Report(5, {{EV_KEY, KEY_A, 1}}));
+  ASSERT_TRUE(KeyboardIs({{EV_KEY, KEY_A, 1}}));
+  ASSERT_EQ(InputSimulationLibrary::Instance().Scan(0x1D, true, false), 1);
+  ASSERT_TRUE(m_devices.Button(BTN_RIGHT, true).IsOk());  // another mouse's drag
+  m_fake.Unplug(2, {4, 5}, kAddress);
+  m_peers.Rescan();
+  EXPECT_EQ(m_fake.Keyboard(), (std::vector<WrittenEvent>{{EV_KEY, KEY_A, 1}, {EV_KEY, KEY_LEFTCTRL, 1},
+                                                          {EV_KEY, KEY_A, 0}, {EV_KEY, KEY_LEFTCTRL, 0}}));
+  EXPECT_EQ(m_fake.Mouse(), (std::vector<WrittenEvent>{{EV_KEY, BTN_RIGHT, 1}}));
+}
+
 // A quick replug in the same port, with no rescan while the mouse was out: the port's name is
 // the same, the handle on the old device is dead, and the address is new or, rarely, the same.
 TEST_F(LinuxMousePeersTest, AReplugInTheSamePortGetsTheNewDevicesHandle) {
