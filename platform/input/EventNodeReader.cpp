@@ -5,6 +5,12 @@
 namespace corvane::input {
 
 Status EventNodeReader::Start(const std::filesystem::path& node, ProductId expected) {
+  TRY(Take(node, expected));
+  StartReading();
+  return Status::Ok();
+}
+
+Status EventNodeReader::Take(const std::filesystem::path& node, ProductId expected) {
   Stop();
   Result<int> opened = m_system.OpenEventNode(node, expected);
   if (!opened.IsOk()) return opened.GetError();
@@ -13,10 +19,14 @@ Status EventNodeReader::Start(const std::filesystem::path& node, ProductId expec
     return grabbed;
   }
   m_node = opened.Value();
+  return Status::Ok();
+}
+
+void EventNodeReader::StartReading() {
+  if (m_node < 0 || m_thread.joinable()) return;
   m_stop.store(false);
   m_ended.store(false);
   m_thread = std::thread([this] { Run(); });
-  return Status::Ok();
 }
 
 void EventNodeReader::Stop() {

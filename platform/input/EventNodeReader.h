@@ -27,6 +27,11 @@ public:
 
   // Opens and grabs the node and starts reading; nothing is held when it fails.
   Status Start(const std::filesystem::path& node, ProductId expected);
+  // Start in two steps, for an owner that builds what the events go to only once the node is
+  // its own: Take opens and grabs (nothing is held when it fails), StartReading starts the thread.
+  Status Take(const std::filesystem::path& node, ProductId expected);
+  void StartReading();
+  // Ends the reading and lets the node go, taken or read.
   void Stop();
   // The node vanished or failed; the reader has ended by itself.
   bool Ended() const { return m_ended.load(); }

@@ -8,6 +8,7 @@ class FamilyNodeScanner;
 struct FamilyNode;
 struct FamilyDevice;
 class EventNodeReader;
+class EvdevReadLoop;
 class VirtualInputDevice;
 class VirtualDevices;
 

@@ -68,7 +68,9 @@ public:
   // Takes the node for this process alone (EVIOCGRAB), or lets it go.
   virtual Status GrabEventNode(int node, bool grab) = 0;
   // Up to out.size() events, waiting at most timeoutMs; 0 on time-out. Disconnected once the
-  // node is gone.
+  // node is gone. Hands out whole frames, each closed by its SYN_REPORT (a long one may be
+  // split between two calls), and never a SYN_DROPPED: after the kernel dropped events, the
+  // state change that makes up for them comes as a frame of its own, to be used, not skipped.
   virtual Result<std::size_t> ReadEvents(int node, std::span<input_event> out, int timeoutMs) = 0;
   // Also ends a grab.
   virtual void CloseEventNode(int node) = 0;

@@ -98,4 +98,11 @@ std::optional<int> LinuxToButton(std::uint16_t code) {
   return std::nullopt;
 }
 
+std::int32_t WheelNotches(std::int32_t delta, std::int32_t& carry) {
+  // Wide enough for any delta and carry: both come from outside.
+  const std::int64_t total = static_cast<std::int64_t>(carry) + delta;
+  carry = static_cast<std::int32_t>(total % kWheelDelta);
+  return static_cast<std::int32_t>(total / kWheelDelta);
+}
+
 }  // namespace corvane::input

@@ -22,4 +22,9 @@ std::optional<ScanStroke> LinuxKeyToScan(std::uint16_t key);
 std::uint16_t ButtonToLinux(int button);
 std::optional<int> LinuxToButton(std::uint16_t code);
 
+// One wheel notch in the program's wheel deltas.
+inline constexpr std::int32_t kWheelDelta = 120;
+// The whole notches of a wheel delta; the part notch left over is carried into the next call.
+std::int32_t WheelNotches(std::int32_t delta, std::int32_t& carry);
+
 }  // namespace corvane::input

@@ -1,5 +1,7 @@
 #include "platform/input/LinuxInputSystem.h"
 
+#include "platform/input/EvdevReadLoop.h"
+
 #include <libevdev/libevdev-uinput.h>
 #include <libevdev/libevdev.h>
 #include <libusb.h>
@@ -16,7 +18,8 @@ namespace corvane::input {
 struct LinuxInputSystem::Node {
   int fd = -1;
   libevdev* device = nullptr;
-  std::mutex mutex;  // libevdev keeps state per device
+  std::mutex mutex;    // libevdev keeps state per device
+  EvdevReadLoop loop;  // guarded by mutex; a state change may span reads
   ~Node() {
     if (device != nullptr) libevdev_free(device);
     if (fd >= 0) ::close(fd);
@@ -98,31 +101,24 @@ Status LinuxInputSystem::GrabEventNode(int handle, bool grab) {
 Result<std::size_t> LinuxInputSystem::ReadEvents(int handle, std::span<input_event> out, int timeoutMs) {
   const std::shared_ptr<Node> node = Find(m_nodes, handle);
   if (!node) return MakeError(ErrorCode::NotFound, "no such event node");
-  pollfd p{node->fd, POLLIN, 0};
-  const int ready = ::poll(&p, 1, timeoutMs);
-  if (ready < 0) return errno == EINTR ? Result<std::size_t>(std::size_t{0}) : MakeError(ErrorCode::IoError, "poll failed");
-  if (ready == 0) return std::size_t{0};
-  if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return MakeError(ErrorCode::Disconnected, "the node is gone");
-  std::lock_guard lock(node->mutex);
-  std::size_t count = 0;
-  unsigned flags = LIBEVDEV_READ_FLAG_NORMAL;
-  while (count < out.size()) {
-    input_event event{};
-    const int rc = libevdev_next_event(node->device, flags, &event);
-    if (rc == -EAGAIN) {
-      if (flags == LIBEVDEV_READ_FLAG_SYNC) {
-        flags = LIBEVDEV_READ_FLAG_NORMAL;  // resynchronised; go on with what is queued
-        continue;
-      }
-      break;
-    }
-    if (rc == -ENODEV) return MakeError(ErrorCode::Disconnected, "the node is gone");
-    if (rc < 0) return MakeError(ErrorCode::IoError, std::string("read failed: ") + std::strerror(-rc));
-    // After dropped events libevdev hands out the state changes that were lost.
-    if (rc == LIBEVDEV_READ_STATUS_SYNC) flags = LIBEVDEV_READ_FLAG_SYNC;
-    out[count++] = event;
+  bool pending = false;
+  {
+    // What libevdev holds already (the rest of a state change, or of a read that filled the
+    // last batch) does not make the node readable again.
+    std::lock_guard lock(node->mutex);
+    pending = node->loop.Syncing() || libevdev_has_event_pending(node->device) > 0;
   }
-  return count;
+  if (!pending) {
+    pollfd p{node->fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready < 0) return errno == EINTR ? Result<std::size_t>(std::size_t{0}) : MakeError(ErrorCode::IoError, "poll failed");
+    if (ready == 0) return std::size_t{0};
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return MakeError(ErrorCode::Disconnected, "the node is gone");
+  }
+  std::lock_guard lock(node->mutex);
+  return node->loop.Read(
+      [device = node->device](unsigned flags, input_event& event) { return libevdev_next_event(device, flags, &event); },
+      out);
 }
 
 void LinuxInputSystem::CloseEventNode(int handle) {

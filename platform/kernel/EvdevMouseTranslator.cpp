@@ -3,16 +3,10 @@
 #include "platform/input/KeyCodes.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace corvane::kernel {
 namespace {
-
-constexpr std::array<USHORT, 5> kDownFlags = {MOUSE_LEFT_BUTTON_DOWN, MOUSE_RIGHT_BUTTON_DOWN, MOUSE_MIDDLE_BUTTON_DOWN,
-                                              MOUSE_BUTTON_4_DOWN, MOUSE_BUTTON_5_DOWN};
-constexpr std::array<USHORT, 5> kUpFlags = {MOUSE_LEFT_BUTTON_UP, MOUSE_RIGHT_BUTTON_UP, MOUSE_MIDDLE_BUTTON_UP,
-                                            MOUSE_BUTTON_4_UP, MOUSE_BUTTON_5_UP};
 
 // Sums saturate: a node's values come from outside.
 LONG Add(LONG total, std::int32_t value) {
@@ -54,8 +48,8 @@ void EvdevMouseTranslator::Feed(const input_event& event, std::vector<MOUSE_INPU
   if (event.type != EV_KEY) return;
   if (const std::optional<int> button = input::LinuxToButton(event.code)) {
     const auto b = static_cast<std::size_t>(*button);
-    if (event.value == 1) m_buttonFlags |= kDownFlags[b];
-    else if (event.value == 0) m_buttonFlags |= kUpFlags[b];
+    if (event.value == 1) m_buttonFlags |= kButtonDownFlags[b];
+    else if (event.value == 0) m_buttonFlags |= kButtonUpFlags[b];
     return;
   }
   if (event.code < BTN_MISC) keys.push_back(event);

@@ -2,8 +2,10 @@
 // Turns a real mouse's input events into the packets its port reports: button transitions,
 // relative motion and wheel turns gathered up to each SYN_REPORT become one packet (a
 // horizontal wheel turn a second one). Keys that are no mouse button come out as they are.
-// One reader thread.
+// A SYN_DROPPED, which only a raw source passes on (the system's reads hand out what makes up
+// for the loss instead), forgets the frame up to the next SYN_REPORT. One reader thread.
 
+#include "platform/input/KeyCodes.h"
 #include "platform/kernel/MouseContracts.h"
 
 #include <linux/input.h>
@@ -14,7 +16,7 @@ namespace corvane::kernel {
 
 class EvdevMouseTranslator {
 public:
-  static constexpr int kWheelDelta = 120;  // one wheel notch in a packet's ButtonData
+  static constexpr int kWheelDelta = input::kWheelDelta;  // one wheel notch in a packet's ButtonData
 
   // Appends what the event completes to packets; other keys to keys.
   void Feed(const input_event& event, std::vector<MOUSE_INPUT_DATA>& packets, std::vector<input_event>& keys);

@@ -65,6 +65,9 @@ Status LinuxMouseStacks::Stop() {
 void LinuxMouseStacks::Unplug(Mouse& mouse) {
   mouse.port->Stop();
   m_kernel->Unplug(mouse.port->Stack());
+  // No packet comes any more: what this mouse held down on the virtual mouse goes up now,
+  // and only that (another mouse may be in the middle of a drag).
+  mouse.mouseClass->ReleaseHeld();
 }
 
 void LinuxMouseStacks::Rescan() {
@@ -100,21 +103,23 @@ void LinuxMouseStacks::Rescan() {
       }
       auto mouse = std::make_unique<Mouse>();
       mouse->node = node.name;
+      // The node first: without access (no udev rule) the filter sees no stack come and go.
+      mouse->port = std::make_unique<EvdevMousePort>(m_system, m_devices);
+      if (Status taken = mouse->port->Take(node.deviceNode, {device.vendorId, device.productId}); !taken.IsOk()) {
+        if (m_reported.insert(node.name).second) Log(node.name + ": " + taken.GetError().context);
+        continue;
+      }
       mouse->mouseClass = std::make_shared<UinputMouseClass>(m_devices);
       MouseStackOptions options;
       options.hardwareIds = HidMouseHardwareIds(VidPidRev(device));
       options.classSink = [mouseClass = mouse->mouseClass](const MOUSE_INPUT_DATA& packet) { mouseClass->Deliver(packet); };
       PlugResult plugged = m_kernel->Plug(options);
       if (!plugged.stack) {
-        Log(node.name + ": the stack could not be built");
+        mouse->port->Stop();
+        if (m_reported.insert(node.name).second) Log(node.name + ": the stack could not be built");
         continue;
       }
-      mouse->port = std::make_unique<EvdevMousePort>(m_system, m_devices, plugged.stack);
-      if (Status started = mouse->port->Start(node.deviceNode, {device.vendorId, device.productId}); !started.IsOk()) {
-        if (m_reported.insert(node.name).second) Log(node.name + ": " + started.GetError().context);
-        m_kernel->Unplug(plugged.stack);
-        continue;
-      }
+      mouse->port->Start(plugged.stack);
       std::lock_guard lock(m_lock);
       m_mice.push_back(std::move(mouse));
     }

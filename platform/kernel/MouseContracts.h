@@ -4,6 +4,8 @@
 
 #include "platform/kernel/WdmTypes.h"
 
+#include <array>
+
 struct MOUSE_INPUT_DATA {
   USHORT UnitId;
   USHORT Flags;
@@ -36,6 +38,16 @@ inline constexpr USHORT MOUSE_BUTTON_5_DOWN = 0x0100;
 inline constexpr USHORT MOUSE_BUTTON_5_UP = 0x0200;
 inline constexpr USHORT MOUSE_WHEEL = 0x0400;
 inline constexpr USHORT MOUSE_HWHEEL = 0x0800;
+
+namespace corvane::kernel {
+// The five buttons' flags, left, right, middle, 4 (back), 5 (forward): one table for every
+// translation between packets and buttons.
+inline constexpr std::array<USHORT, 5> kButtonDownFlags = {MOUSE_LEFT_BUTTON_DOWN, MOUSE_RIGHT_BUTTON_DOWN,
+                                                           MOUSE_MIDDLE_BUTTON_DOWN, MOUSE_BUTTON_4_DOWN,
+                                                           MOUSE_BUTTON_5_DOWN};
+inline constexpr std::array<USHORT, 5> kButtonUpFlags = {MOUSE_LEFT_BUTTON_UP, MOUSE_RIGHT_BUTTON_UP, MOUSE_MIDDLE_BUTTON_UP,
+                                                         MOUSE_BUTTON_4_UP, MOUSE_BUTTON_5_UP};
+}  // namespace corvane::kernel
 
 // The mouse class form of the service callback: packets [start, end), *consumed set by the callee.
 using PSERVICE_CALLBACK_ROUTINE = void (*)(PDEVICE_OBJECT device, PMOUSE_INPUT_DATA start, PMOUSE_INPUT_DATA end,

@@ -6,6 +6,7 @@
 #include "platform/peers/KeyboardFilterDriver.h"
 
 #include <array>
+#include <vector>
 
 namespace corvane::peers {
 namespace {
@@ -59,7 +60,18 @@ void EvdevKeyFilter::Filter(const input_event& event) {
   } else {
     m_dropped.erase(event.code);
   }
-  if (verdict == FilterVerdict::Pass) (void)m_devices.WriteKeyboard(std::span<const input_event>(&event, 1));
+  if (verdict != FilterVerdict::Pass) return;
+  if (event.value == 1) m_passed.insert(event.code);
+  else m_passed.erase(event.code);
+  (void)m_devices.WriteKeyboard(std::span<const input_event>(&event, 1));
+}
+
+void EvdevKeyFilter::Stop() {
+  m_reader.Stop();
+  std::vector<input_event> releases;
+  for (std::uint16_t code : m_passed) releases.push_back(input::MakeInputEvent(EV_KEY, code, 0));
+  m_passed.clear();
+  if (!releases.empty()) (void)m_devices.WriteKeyboard(releases);
 }
 
 }  // namespace corvane::peers

@@ -3,8 +3,9 @@
 // and each stroke goes through the keyboard filter's key map (the left Ctrl and left Windows
 // strokes of the mouse's keys) or, for the consumer key (AC Home, usage 0x0223), through the HID
 // filter's report map as the report the mouse sent; what the filters pass goes out through the
-// virtual keyboard. A node that vanishes ends the reader; Stop lets the node go. Start and Stop
-// from the owner thread; strokes are filtered on the reader's thread.
+// virtual keyboard. A node that vanishes ends the reader; Stop lets the node go and releases
+// what it passed down. Start and Stop from the owner thread; strokes are filtered on the
+// reader's thread.
 
 #include "platform/input/EventNodeReader.h"
 #include "platform/input/Forward.h"
@@ -20,7 +21,8 @@ public:
   ~EvdevKeyFilter() { Stop(); }
 
   Status Start(const std::filesystem::path& node, input::ProductId expected);
-  void Stop() { m_reader.Stop(); }
+  // Lets the node go and releases the keys it passed down to the virtual keyboard.
+  void Stop();
   bool Ended() const { return m_reader.Ended(); }
 
   // One event through the filters (the reader's thread, or a test's).
@@ -31,6 +33,7 @@ private:
 
   input::VirtualDevices& m_devices;
   std::set<std::uint16_t> m_dropped;  // keys whose press a filter took out; reader thread only
+  std::set<std::uint16_t> m_passed;   // keys passed down and not up; reader thread, then Stop
   input::EventNodeReader m_reader;    // last: its thread goes before the rest
 };
 

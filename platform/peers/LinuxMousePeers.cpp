@@ -72,11 +72,9 @@ void LinuxMousePeers::Stop() {
   m_started = false;
 }
 
-// Nothing the library or the filters pressed stays down once its mouse is gone.
-void LinuxMousePeers::ReleaseInjected() {
-  (void)InputSimulationLibrary::Instance().End();
-  m_devices.ReleaseAll();
-}
+// Nothing the library pressed stays down once its mouse is gone (each key filter releases what
+// it passed as it stops). Only that: another mouse may be in the middle of a drag.
+void LinuxMousePeers::ReleaseInjected() { (void)InputSimulationLibrary::Instance().End(); }
 
 void LinuxMousePeers::Rescan() {
   std::lock_guard scan(m_scanLock);
@@ -102,9 +100,11 @@ void LinuxMousePeers::Rescan() {
       gone.push_back(std::move(*it));
       it = m_nodes.erase(it);
     }
-    const bool usbListed = std::any_of(devices.begin(), devices.end(),
-                                       [&](const input::FamilyDevice& device) { return device.usbName == m_usbName; });
-    if (m_usb && !usbListed) {
+    const bool usbListed = std::any_of(devices.begin(), devices.end(), [&](const input::FamilyDevice& device) {
+      return device.usbName == m_usbName && device.bus == m_usbBus && device.address == m_usbAddress;
+    });
+    // A handle whose device went away stays dead even if the same device is listed again.
+    if (m_usb && (!usbListed || m_usb->Gone())) {
       usbGone = std::move(m_usb);
       m_usbName.clear();
     }
@@ -149,6 +149,8 @@ void LinuxMousePeers::Rescan() {
     std::lock_guard lock(m_lock);
     m_usb = std::move(path);
     m_usbName = device.usbName;
+    m_usbBus = device.bus;
+    m_usbAddress = device.address;
   }
 }
 

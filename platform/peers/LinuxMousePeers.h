@@ -11,6 +11,7 @@
 #include "platform/input/RescanLoop.h"
 #include "platform/os/Result.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -55,7 +56,10 @@ private:
   std::set<std::string> m_reported;                  // failures logged once; guarded by m_scanLock
   mutable std::mutex m_lock;
   std::vector<std::unique_ptr<KeyNode>> m_nodes;     // guarded by m_lock
-  std::string m_usbName;                             // guarded by m_lock; the device m_usb is open on
+  // The device m_usb is open on: a replug in the same port keeps the name, not the address.
+  std::string m_usbName;                             // guarded by m_lock
+  std::uint8_t m_usbBus = 0;                         // guarded by m_lock
+  std::uint8_t m_usbAddress = 0;                     // guarded by m_lock
   std::shared_ptr<UsbControlPath> m_usb;             // guarded by m_lock
   input::RescanLoop m_rescans{kRescanMs};
 };

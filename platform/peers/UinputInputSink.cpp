@@ -9,7 +9,6 @@
 namespace corvane::peers {
 namespace {
 
-constexpr std::int32_t kWheelDelta = 120;
 using Kind = InputEvent::Kind;
 
 }  // namespace
@@ -35,9 +34,7 @@ void UinputInputSink::Inject(const InputEvent& event) {
       std::int32_t notches = 0;
       {
         std::lock_guard lock(m_mutex);
-        const std::int32_t total = m_wheelCarry + event.x;
-        m_wheelCarry = total % kWheelDelta;
-        notches = total / kWheelDelta;
+        notches = input::WheelNotches(event.x, m_wheelCarry);
       }
       const input_event wheel = input::MakeInputEvent(EV_REL, REL_WHEEL, notches);
       if (notches != 0) (void)m_devices.WriteMouse(std::span<const input_event>(&wheel, 1));

@@ -41,6 +41,7 @@ DWORD UsbControlPath::Transfer(const UsbSetupPacket& setup, std::span<const std:
   if (setup.IsDeviceToHost()) stage.resize(std::min<std::size_t>(setup.wLength, reply.size()));
   else stage.assign(data.begin(), data.end());
   const input::UsbTransferResult result = m_system.ControlTransfer(m_handle, usb, stage, kTimeoutMs);
+  if (result.failure == input::UsbFailure::Gone) m_gone.store(true);
   if (result.failure != input::UsbFailure::None) return ErrorOf(result.failure);
   if (setup.IsDeviceToHost()) {
     const std::size_t n = std::min(result.transferred, stage.size());

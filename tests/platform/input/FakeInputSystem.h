@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -53,6 +54,7 @@ struct WrittenEvent {
   std::int32_t value;
   bool operator==(const WrittenEvent&) const = default;
 };
+inline void PrintTo(const WrittenEvent& e, std::ostream* os) { *os << "{" << e.type << ", " << e.code << ", " << e.value << "}"; }
 
 class FakeInputSystem final : public InputSystem {
 public:
@@ -117,7 +119,9 @@ public:
       node.ids = {vendorId, productId};
     }
     std::lock_guard lock(m_mutex);
-    m_usb[{1, address}] = UsbDevice{vendorId, productId, {}, {}, false};
+    UsbDevice& device = m_usb[{1, address}];
+    device = UsbDevice{vendorId, productId, {}, {}, false};
+    device.generation = ++m_usbGenerations;  // handles opened on an earlier device there are dead
   }
   // A node the system made for itself (a laptop's touchpad, say) with no USB parent.
   void AddVirtualNode(unsigned number) {
@@ -221,13 +225,18 @@ public:
     std::lock_guard lock(m_mutex);
     m_usb[{1, address}].banks[bank][reg] = value;
   }
+  // Reads that found their node gone.
+  std::size_t Disconnects() const { return m_disconnects.load(); }
   void DenyVirtualDevices(bool deny) { m_denyVirtual = deny; }
+  // Opening any event node fails as without the udev rule (the open is still recorded).
+  void DenyEventNodes(bool deny) { m_denyNodes = deny; }
   void DenyUsb(bool deny) { m_denyUsb = deny; }
 
   // InputSystem.
   Result<int> OpenEventNode(const std::filesystem::path& path, ProductId expected) override {
     std::lock_guard lock(m_mutex);
     m_opened.push_back(path.filename().string());
+    if (m_denyNodes) return MakeError(ErrorCode::AccessDenied, "no access to " + path.string());
     if (path.parent_path() != DeviceRoot() / "input") return MakeError(ErrorCode::NotFound, "not a node of the fake");
     const std::string name = path.filename().string();
     for (auto& [number, node] : m_nodes) {
@@ -262,7 +271,10 @@ public:
     const int ready = ::poll(&p, 1, timeoutMs);
     if (ready == 0) return std::size_t{0};
     const ssize_t n = ::recv(fd, out.data(), out.size_bytes(), MSG_DONTWAIT);
-    if (n == 0) return MakeError(ErrorCode::Disconnected, "the node is gone");
+    if (n == 0) {
+      m_disconnects.fetch_add(1);
+      return MakeError(ErrorCode::Disconnected, "the node is gone");
+    }
     if (n < 0) return std::size_t{0};
     return static_cast<std::size_t>(n) / sizeof(input_event);
   }
@@ -301,7 +313,7 @@ public:
     if (it == m_usb.end() || it->second.gone || it->second.vendorId != vendorId || it->second.productId != productId)
       return MakeError(ErrorCode::NotFound, "no such USB device");
     const int handle = m_next++;
-    m_usbHandles[handle] = {bus, address};
+    m_usbHandles[handle] = {{bus, address}, it->second.generation};
     return handle;
   }
   UsbTransferResult ControlTransfer(int handle, const UsbSetup& setup, std::span<std::uint8_t> data,
@@ -309,8 +321,8 @@ public:
     std::lock_guard lock(m_mutex);
     auto h = m_usbHandles.find(handle);
     if (h == m_usbHandles.end()) return {UsbFailure::Gone, 0};
-    UsbDevice& device = m_usb[h->second];
-    if (device.gone) return {UsbFailure::Gone, 0};
+    UsbDevice& device = m_usb[h->second.first];
+    if (device.gone || device.generation != h->second.second) return {UsbFailure::Gone, 0};
     device.transfers.push_back(setup);
     return device.Answer(setup, data);
   }
@@ -337,6 +349,7 @@ private:
     std::vector<UsbSetup> transfers;
     std::array<std::array<std::uint8_t, 256>, 2> banks{};
     bool gone = false;
+    unsigned generation = 0;
     UsbTransferResult Answer(const UsbSetup& setup, std::span<std::uint8_t> data) {
       if ((setup.requestType & 0x60) != 0x40) return {UsbFailure::Stall, 0};
       if (setup.request == 6 || (setup.request == 1 && setup.value == 0)) return {UsbFailure::None, 0};
@@ -385,9 +398,12 @@ private:
   std::map<int, std::string> m_names;  // kept after a device is destroyed
   std::map<int, std::vector<WrittenEvent>> m_written;
   std::map<std::pair<std::uint8_t, std::uint8_t>, UsbDevice> m_usb;
-  std::map<int, std::pair<std::uint8_t, std::uint8_t>> m_usbHandles;
+  std::map<int, std::pair<std::pair<std::uint8_t, std::uint8_t>, unsigned>> m_usbHandles;  // device, generation
+  unsigned m_usbGenerations = 0;
+  std::atomic<std::size_t> m_disconnects{0};
   std::atomic<std::size_t> m_writes{0};
   std::atomic<bool> m_denyVirtual{false};
+  std::atomic<bool> m_denyNodes{false};
   std::atomic<bool> m_denyUsb{false};
 };
 

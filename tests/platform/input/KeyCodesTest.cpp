@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <linux/input.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace corvane::input {
 namespace {
 
@@ -39,6 +42,28 @@ TEST(KeyCodes, TheMousesKeyStrokesGoBackToTheirMakeCodes) {
   EXPECT_EQ(ButtonToLinux(5), 0);
   EXPECT_EQ(LinuxToButton(BTN_EXTRA), 4);
   EXPECT_FALSE(LinuxToButton(KEY_A).has_value());
+}
+
+TEST(KeyCodes, WheelDeltasBecomeWholeNotchesAndCarryTheRest) {
+  const struct {
+    const char* name;
+    std::vector<std::int32_t> deltas;
+    std::vector<std::int32_t> notches;
+    std::int32_t carry;
+  } rows[] = {
+      {"a delta from outside at the limit does not wrap", {119, INT32_MAX}, {0, 17895698}, 6},
+      {"two halves make a notch", {60, 60}, {0, 1}, 0},
+      {"downwards keeps its sign", {-60, -120}, {0, -1}, -60},
+      {"whole notches at once", {360}, {3}, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::int32_t carry = 0;
+    std::vector<std::int32_t> notches;
+    for (std::int32_t delta : row.deltas) notches.push_back(WheelNotches(delta, carry));
+    EXPECT_EQ(notches, row.notches);
+    EXPECT_EQ(carry, row.carry);
+  }
 }
 
 }  // namespace

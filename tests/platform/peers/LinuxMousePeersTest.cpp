@@ -185,6 +185,57 @@ TEST_F(LinuxMousePeersTest, AnUnplugLetsTheMouseGoAndReleasesEveryKey) {
   EXPECT_TRUE(m_peers.UsbDeviceOpen());
 }
 
+// What the mouse's key node and the library pressed goes up at its unplug, and nothing else:
+// a button another mouse's stack holds stays down.
+TEST_F(LinuxMousePeersTest, AnUnplugReleasesOnlyWhatTheMousesComponentsPressed) {
+  Start();
+  ASSERT_TRUE(m_fake.Report(5, {{EV_KEY, KEY_A, 1}}));
+  ASSERT_TRUE(KeyboardIs({{EV_KEY, KEY_A, 1}}));
+  ASSERT_EQ(InputSimulationLibrary::Instance().Scan(0x1D, true, false), 1);
+  ASSERT_TRUE(m_devices.Button(BTN_RIGHT, true).IsOk());  // another mouse's drag
+  m_fake.Unplug(2, {4, 5}, kAddress);
+  m_peers.Rescan();
+  EXPECT_EQ(m_fake.Keyboard(), (std::vector<WrittenEvent>{{EV_KEY, KEY_A, 1}, {EV_KEY, KEY_LEFTCTRL, 1},
+                                                          {EV_KEY, KEY_A, 0}, {EV_KEY, KEY_LEFTCTRL, 0}}));
+  EXPECT_EQ(m_fake.Mouse(), (std::vector<WrittenEvent>{{EV_KEY, BTN_RIGHT, 1}}));
+}
+
+// A quick replug in the same port, with no rescan while the mouse was out: the port's name is
+// the same, the handle on the old device is dead, and the address is new or, rarely, the same.
+TEST_F(LinuxMousePeersTest, AReplugInTheSamePortGetsTheNewDevicesHandle) {
+  Start();
+  SendReportMap();
+  const auto transfer = [&] {
+    const std::uint8_t start[8] = {0x40, 0x01, 0, 0, 0, 0, 0, 0};
+    DWORD returned = 0;
+    return DeviceIoControl(m_hid, IOCTL_HIDFILTR_CONTROL_TRANSFER, const_cast<std::uint8_t*>(start), 8, nullptr, 0,
+                           &returned, nullptr) != FALSE;
+  };
+  const auto replug = [&](std::uint8_t from, std::uint8_t to) {
+    const std::size_t ended = m_fake.Disconnects();
+    m_fake.Unplug(2, {4, 5}, from);
+    ASSERT_TRUE(WaitFor([&] { return m_fake.Disconnects() > ended; }));  // the key node's reader saw it go
+    m_fake.AddUsbDevice(2, 0x320F, 0x2003, to, {{4, 0, true}, {5, 1, false}});
+  };
+  {
+    SCOPED_TRACE("a new address");
+    replug(kAddress, 8);
+    m_peers.Rescan();
+    EXPECT_TRUE(transfer());
+    EXPECT_EQ(m_fake.Transfers(8).size(), 1u);
+  }
+  {
+    SCOPED_TRACE("the same address again: the failed transfer tells");
+    replug(8, 8);
+    EXPECT_FALSE(transfer());
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    m_peers.Rescan();
+    EXPECT_TRUE(transfer());
+    EXPECT_EQ(m_fake.Transfers(8).size(), 1u);  // the new device's own
+  }
+  EXPECT_EQ(m_fake.OpenUsbDevices(), 1u);
+}
+
 TEST_F(LinuxMousePeersTest, StopLetsEverythingGoAndTheComponentsAreMissing) {
   Start();
   m_peers.Stop();
