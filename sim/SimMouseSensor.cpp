@@ -3,6 +3,7 @@
 #include "sim/SimMouse.h"
 
 #include "platform/kernel/KernelMachine.h"
+#include "platform/kernel/MouseContracts.h"
 #include "platform/peers/HidFilterDriver.h"
 #include "platform/peers/KeyboardFilterDriver.h"
 
@@ -16,10 +17,6 @@ constexpr std::uint8_t kBankRegister = 0x7F;
 constexpr std::uint8_t kLockRegister = 0x09;
 constexpr std::uint8_t kStageRegister = 0x02;
 constexpr std::uint8_t kStageBitsRegister = 0x08;
-constexpr std::array<USHORT, 5> kDownFlags = {MOUSE_LEFT_BUTTON_DOWN, MOUSE_RIGHT_BUTTON_DOWN,
-                                              MOUSE_MIDDLE_BUTTON_DOWN, MOUSE_BUTTON_4_DOWN, MOUSE_BUTTON_5_DOWN};
-constexpr std::array<USHORT, 5> kUpFlags = {MOUSE_LEFT_BUTTON_UP, MOUSE_RIGHT_BUTTON_UP, MOUSE_MIDDLE_BUTTON_UP,
-                                            MOUSE_BUTTON_4_UP, MOUSE_BUTTON_5_UP};
 
 }  // namespace
 
@@ -165,7 +162,8 @@ bool SimMouse::PressButton(int button, bool down) {
   const std::shared_ptr<kernel::MouseStack> stack = Stack();
   if (!stack) return false;
   MOUSE_INPUT_DATA packet{};
-  packet.ButtonFlags = down ? kDownFlags[static_cast<std::size_t>(button)] : kUpFlags[static_cast<std::size_t>(button)];
+  packet.ButtonFlags = down ? kernel::kButtonDownFlags[static_cast<std::size_t>(button)]
+                            : kernel::kButtonUpFlags[static_cast<std::size_t>(button)];
   return stack->Port().Deliver(std::span<const MOUSE_INPUT_DATA>(&packet, 1));
 }
 
