@@ -181,6 +181,35 @@ TEST_F(PortalFileChooserTest, OnlyThePortalsOwnResponseOnTheRequestsPathCounts) 
   EXPECT_EQ("/the/portals/answer.json", result.path);
 }
 
+// A peer's NameOwnerChanged, sent to the program alone, claims the portal went away mid-request.
+TEST_F(PortalFileChooserTest, OnlyTheBusDaemonSaysThePortalWentAway) {
+  corvane::os::ScopedVirtualClock clock;
+  auto forger = SessionBus::Connect(m_daemon.Address());
+  ASSERT_TRUE(forger.IsOk());
+  std::unique_ptr<SessionBus> other = std::move(forger).Value();
+  const std::string client = m_bus->UniqueName();
+  const std::string portal = m_portal->Bus().UniqueName();
+  m_portal->Set(Mode::TakeButNeverAnswer);
+  std::thread answers;
+  m_portal->OnTaken([&] {
+    const std::string handle = m_portal->Calls().back().handle;
+    answers = std::thread([&, handle] {
+      auto signal = corvane::desktop::NewSignal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+      dbus_message_set_destination(signal.get(), client.c_str());
+      corvane::desktop::AppendStrings(signal.get(), {PortalFileChooser::kPortalName, portal, ""});
+      other->Send(std::move(signal));
+      Ping(*other, client);
+      m_portal->SendResponse(nullptr, handle, 0, {"file:///the/portals/answer.json"});
+    });
+  });
+  QuitWatchdog watchdog;
+  const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
+  watchdog.Disarm();
+  if (answers.joinable()) answers.join();
+  EXPECT_EQ(PortalAnswer::Chosen, result.answer) << result.why;
+  EXPECT_EQ("/the/portals/answer.json", result.path);
+}
+
 TEST_F(PortalFileChooserTest, APortalThatGoesAwayAfterTakingTheRequestEndsItAsACancel) {
   corvane::os::ScopedVirtualClock clock;  // no time passes: only the portal's going ends the wait
   m_portal->Set(Mode::TakeButNeverAnswer);
