@@ -165,8 +165,8 @@ PortalResult Finish(Exchange& x) {
 }
 
 // Worker: waits for the call's reply (bounded on the layer's clock), then for the user's answer
-// until it comes, the owner gives up, or the portal or the bus goes away (a cancel: the user's
-// choice is lost with it).
+// until it comes, the owner gives up, or the portal or the bus goes away (once the request was
+// taken a cancel: the user's choice is lost with it).
 PortalResult Await(SessionBus& bus, Exchange& x) {
   const std::uint64_t deadline = os::CurrentClock().NowMs() + PortalFileChooser::kAnswerTimeoutMs;
   std::unique_lock lock(x.mutex);
@@ -177,8 +177,10 @@ PortalResult Await(SessionBus& bus, Exchange& x) {
     }
     if (!x.callError.empty()) return PortalResult{PortalAnswer::Unavailable, {}, x.callError};
     if (x.cancel.load()) break;
-    if (x.portalGone.load()) return PortalResult{PortalAnswer::Cancelled, {}, "the desktop portal went away"};
-    if (!bus.IsConnected()) return PortalResult{PortalAnswer::Cancelled, {}, "the session bus closed"};
+    // Gone before it took the request, the portal showed nothing: the caller may offer its own.
+    const PortalAnswer gone = x.replied ? PortalAnswer::Cancelled : PortalAnswer::Unavailable;
+    if (x.portalGone.load()) return PortalResult{gone, {}, "the desktop portal went away"};
+    if (!bus.IsConnected()) return PortalResult{gone, {}, "the session bus closed"};
     if (!x.replied && os::CurrentClock().NowMs() >= deadline) {
       return PortalResult{PortalAnswer::Unavailable, {}, "the portal did not answer in time"};
     }
