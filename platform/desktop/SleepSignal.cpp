@@ -38,8 +38,9 @@ std::unique_ptr<SleepSignal> SleepSignal::Create(const std::string& address, Sin
   if (!bus.AddMatch(NameOwnerMatch(kLogindName)).IsOk() || !bus.AddMatch(SleepMatch()).IsOk()) return nullptr;
   auto owner = bus.NameOwner(kLogindName);
   if (owner.IsOk()) {
+    // The dispatch thread may meanwhile have heard a change after the daemon answered.
     std::lock_guard lock(signal->m_ownerMutex);
-    signal->m_owner = owner.Value();
+    if (!signal->m_ownerHeard) signal->m_owner = owner.Value();
   }
   return signal;
 }
@@ -60,6 +61,7 @@ bool SleepSignal::Handle(DBusMessage& message) {
   if (std::optional<NameOwnerChange> change = DaemonNameOwnerChanged(message, kLogindName)) {
     std::lock_guard lock(m_ownerMutex);
     m_owner = change->newOwner;
+    m_ownerHeard = true;
     return false;
   }
   if (!dbus_message_is_signal(&message, kManagerInterface, kSignalName)) return false;
