@@ -242,9 +242,11 @@ TEST_F(PortalFileChooserTest, APortalThatGoesAwayEndsTheRequest) {
     ASSERT_TRUE(m_portal->IsUp());
     m_portal->Set(row.gone.mode);
     std::thread leave;
-    // Off the portal's bus thread: it cannot close its own connection or call the daemon.
+    // Off the portal's bus thread: it cannot close its own connection or call anyone. The ping
+    // first, so any reply the portal sent has reached the program.
     m_portal->OnTaken([&] {
       leave = std::thread([&] {
+        Ping(m_portal->Bus(), m_bus->UniqueName());
         if (row.goes == Goes::OffTheBus) m_portal.reset();
         else (void)m_portal->Bus().ReleaseName(PortalFileChooser::kPortalName);
       });
@@ -278,7 +280,12 @@ TEST(PortalFileChooserBus, ABusThatGoesAwayEndsTheRequest) {
     std::shared_ptr<SessionBus> bus(std::move(connected).Value());
     portal->Set(row.mode);
     std::thread gone;
-    portal->OnTaken([&] { gone = std::thread([&] { daemon->Kill(); }); });
+    portal->OnTaken([&] {
+      gone = std::thread([&] {
+        Ping(portal->Bus(), bus->UniqueName());
+        daemon->Kill();
+      });
+    });
     QuitWatchdog watchdog;
     const auto result = PortalFileChooser::Run(bus, ProfileRequest(false), nullptr);
     watchdog.Disarm();
