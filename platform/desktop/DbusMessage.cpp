@@ -100,6 +100,27 @@ bool FirstBool(DBusMessage* m, bool fallback) {
   return v != FALSE;
 }
 
+std::optional<NameOwnerChange> DaemonNameOwnerChanged(DBusMessage& message, std::string_view name) {
+  if (!dbus_message_is_signal(&message, kBusDaemonName, "NameOwnerChanged")) return std::nullopt;
+  const char* sender = dbus_message_get_sender(&message);
+  if (!sender || std::string_view(sender) != kBusDaemonName) return std::nullopt;
+  const char* changed = nullptr;
+  const char* oldOwner = nullptr;
+  const char* newOwner = nullptr;
+  DBusError error;
+  dbus_error_init(&error);
+  const bool ok = dbus_message_get_args(&message, &error, DBUS_TYPE_STRING, &changed, DBUS_TYPE_STRING, &oldOwner,
+                                        DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) != FALSE;
+  dbus_error_free(&error);
+  if (!ok || std::string_view(changed) != name) return std::nullopt;
+  return NameOwnerChange{changed, oldOwner, newOwner};
+}
+
+std::string NameOwnerMatch(std::string_view name) {
+  return std::string("type='signal',sender='") + kBusDaemonName + "',interface='" + kBusDaemonName +
+         "',member='NameOwnerChanged',arg0='" + std::string(name) + "'";
+}
+
 Message ErrorReply(DBusMessage& call, const char* name, const std::string& text) {
   return Message(dbus_message_new_error(&call, name, text.c_str()));
 }

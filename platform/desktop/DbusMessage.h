@@ -9,9 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::desktop {
+
+// The bus daemon's own name: the only sender whose word on name owners counts.
+constexpr const char* kBusDaemonName = "org.freedesktop.DBus";
 
 struct MessageUnref {
   void operator()(DBusMessage* m) const {
@@ -44,6 +48,18 @@ bool FirstBool(DBusMessage* m, bool fallback);
 std::optional<std::string> StringAt(DBusMessageIter& it);
 // Steps into a variant at the iterator; false when it is not one.
 bool IntoVariant(DBusMessageIter& it, DBusMessageIter& inner);
+
+// NameOwnerChanged(name, old owner, new owner); an empty owner is nobody.
+struct NameOwnerChange {
+  std::string name;
+  std::string oldOwner;
+  std::string newOwner;
+};
+// The change when message is the bus daemon's NameOwnerChanged for name; nothing for any other
+// message, a malformed one, or a peer's copy sent to fool us.
+std::optional<NameOwnerChange> DaemonNameOwnerChanged(DBusMessage& message, std::string_view name);
+// The match rule that brings the daemon's NameOwnerChanged for name.
+std::string NameOwnerMatch(std::string_view name);
 
 // An error reply to a method call.
 Message ErrorReply(DBusMessage& call, const char* name, const std::string& text);

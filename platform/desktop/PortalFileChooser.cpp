@@ -1,5 +1,6 @@
 #include "platform/desktop/PortalFileChooser.h"
 
+#include "platform/desktop/DbusMessage.h"
 #include "platform/desktop/SessionBus.h"
 #include "platform/os/Clock.h"
 #include "platform/os/LastError.h"
@@ -125,29 +126,20 @@ bool ReadResponse(DBusMessage& message, std::uint32_t& code, std::vector<std::st
   return true;
 }
 
-// The portal's name lost the owner the request went to: no answer will come.
-bool HandlePortalOwner(Exchange& x, DBusMessage& message) {
-  if (!dbus_message_is_signal(&message, "org.freedesktop.DBus", "NameOwnerChanged")) return false;
-  const char* sender = dbus_message_get_sender(&message);
-  if (!sender || std::string(sender) != "org.freedesktop.DBus") return false;
-  const char* name = nullptr;
-  const char* oldOwner = nullptr;
-  const char* newOwner = nullptr;
-  if (!dbus_message_get_args(&message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner, DBUS_TYPE_STRING,
-                             &newOwner, DBUS_TYPE_INVALID) ||
-      std::string(name) != PortalFileChooser::kPortalName) {
-    return false;
-  }
+// The portal's name lost the owner the request went to: no answer will come. Other listeners
+// may want the signal too, so it is never taken.
+void HandlePortalOwner(Exchange& x, DBusMessage& message) {
+  std::optional<NameOwnerChange> change = DaemonNameOwnerChanged(message, PortalFileChooser::kPortalName);
+  if (!change) return;
   std::lock_guard lock(x.mutex);
-  if (newOwner != x.portal) {
+  if (change->newOwner != x.portal) {
     x.portalGone.store(true);
     x.changed.notify_all();
   }
-  return false;  // other listeners may want it too
 }
 
 bool HandleResponse(Exchange& x, DBusMessage& message) {
-  if (HandlePortalOwner(x, message)) return true;
+  HandlePortalOwner(x, message);
   if (!dbus_message_is_signal(&message, kRequestInterface, "Response")) return false;
   const char* path = dbus_message_get_path(&message);
   const char* sender = dbus_message_get_sender(&message);
@@ -173,8 +165,8 @@ PortalResult Finish(Exchange& x) {
 }
 
 // Worker: waits for the call's reply (bounded on the layer's clock), then for the user's answer
-// until it comes, the owner gives up, or the portal or the bus goes away (a cancel: the user's
-// choice is lost with it).
+// until it comes, the owner gives up, or the portal or the bus goes away (once the request was
+// taken a cancel: the user's choice is lost with it).
 PortalResult Await(SessionBus& bus, Exchange& x) {
   const std::uint64_t deadline = os::CurrentClock().NowMs() + PortalFileChooser::kAnswerTimeoutMs;
   std::unique_lock lock(x.mutex);
@@ -185,8 +177,10 @@ PortalResult Await(SessionBus& bus, Exchange& x) {
     }
     if (!x.callError.empty()) return PortalResult{PortalAnswer::Unavailable, {}, x.callError};
     if (x.cancel.load()) break;
-    if (x.portalGone.load()) return PortalResult{PortalAnswer::Cancelled, {}, "the desktop portal went away"};
-    if (!bus.IsConnected()) return PortalResult{PortalAnswer::Cancelled, {}, "the session bus closed"};
+    // Gone before it took the request, the portal showed nothing: the caller may offer its own.
+    const PortalAnswer gone = x.replied ? PortalAnswer::Cancelled : PortalAnswer::Unavailable;
+    if (x.portalGone.load()) return PortalResult{gone, {}, "the desktop portal went away"};
+    if (!bus.IsConnected()) return PortalResult{gone, {}, "the session bus closed"};
     if (!x.replied && os::CurrentClock().NowMs() >= deadline) {
       return PortalResult{PortalAnswer::Unavailable, {}, "the portal did not answer in time"};
     }
@@ -241,9 +235,7 @@ PortalResult PortalFileChooser::Run(std::shared_ptr<SessionBus> bus, const FileC
   const std::string token = "corvane" + std::to_string(getpid()) + "_" + std::to_string(++s_tokenCount);
   x->expectedHandle = ExpectedHandle(bus->UniqueName(), token);
   const std::string match = "type='signal',interface='org.freedesktop.portal.Request',member='Response'";
-  const std::string ownerMatch =
-      "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='" +
-      std::string(kPortalName) + "'";
+  const std::string ownerMatch = NameOwnerMatch(kPortalName);
   (void)bus->AddMatch(match);
   (void)bus->AddMatch(ownerMatch);
   const int handler = bus->AddHandler([x](DBusMessage& m) { return HandleResponse(*x, m); });

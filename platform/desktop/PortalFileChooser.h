@@ -3,9 +3,10 @@
 // show its own open or save dialog. The owner's thread runs a modal loop, with the owner window
 // disabled, while a worker waits for the portal in bounded slices; an owner window that goes
 // away closes the request. No bus, no portal, an error or no answer within kAnswerTimeoutMs
-// gives Unavailable, so the caller can fall back on a dialog of its own; a portal or bus that
-// goes away once the request was taken gives Cancelled. Only the portal's own Response on the
-// request's path counts. Run on the owner's thread (a thread with a message queue).
+// gives Unavailable, so the caller can fall back on a dialog of its own, and so does a portal or
+// bus that goes away before the request was taken; after, that gives Cancelled. Only the portal's
+// own Response on the request's path counts. Run on the owner's thread (a thread with a message
+// queue).
 
 #include "platform/desktop/Forward.h"
 #include "platform/os/WinUserTypes.h"

@@ -12,17 +12,10 @@ namespace corvane::desktop {
 namespace {
 
 constexpr const char* kStandardSocket = "/run/dbus/system_bus_socket";
-constexpr const char* kBusName = "org.freedesktop.DBus";
 
 std::string SleepMatch() {
   return std::string("type='signal',sender='") + SleepSignal::kLogindName + "',path='" + SleepSignal::kLogindPath +
          "',interface='" + SleepSignal::kManagerInterface + "',member='" + SleepSignal::kSignalName + "'";
-}
-
-std::string OwnerMatch() {
-  return std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                     "member='NameOwnerChanged',arg0='") +
-         SleepSignal::kLogindName + "'";
 }
 
 }  // namespace
@@ -42,11 +35,12 @@ std::unique_ptr<SleepSignal> SleepSignal::Create(const std::string& address, Sin
   SessionBus& bus = *signal->m_bus;
   // Matches first, so an owner that changes meanwhile is heard.
   signal->m_handlerId = bus.AddHandler([raw = signal.get()](DBusMessage& m) { return raw->Handle(m); });
-  if (!bus.AddMatch(OwnerMatch()).IsOk() || !bus.AddMatch(SleepMatch()).IsOk()) return nullptr;
+  if (!bus.AddMatch(NameOwnerMatch(kLogindName)).IsOk() || !bus.AddMatch(SleepMatch()).IsOk()) return nullptr;
   auto owner = bus.NameOwner(kLogindName);
   if (owner.IsOk()) {
+    // The dispatch thread may meanwhile have heard a change after the daemon answered.
     std::lock_guard lock(signal->m_ownerMutex);
-    signal->m_owner = owner.Value();
+    if (!signal->m_ownerHeard) signal->m_owner = owner.Value();
   }
   return signal;
 }
@@ -63,19 +57,11 @@ const std::string& SleepSignal::UniqueName() const { return m_bus->UniqueName();
 bool SleepSignal::Handle(DBusMessage& message) {
   const char* sender = dbus_message_get_sender(&message);
   if (!sender) return false;
-  if (dbus_message_is_signal(&message, kBusName, "NameOwnerChanged")) {
-    // Only the bus daemon says who owns a name.
-    if (std::string(sender) != kBusName) return false;
-    const char* name = nullptr;
-    const char* oldOwner = nullptr;
-    const char* newOwner = nullptr;
-    if (!dbus_message_get_args(&message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
-                               DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) ||
-        std::string(name) != kLogindName) {
-      return false;
-    }
+  // Only the bus daemon says who owns a name.
+  if (std::optional<NameOwnerChange> change = DaemonNameOwnerChanged(message, kLogindName)) {
     std::lock_guard lock(m_ownerMutex);
-    m_owner = newOwner;
+    m_owner = change->newOwner;
+    m_ownerHeard = true;
     return false;
   }
   if (!dbus_message_is_signal(&message, kManagerInterface, kSignalName)) return false;

@@ -45,6 +45,9 @@ private:
   Sink m_sink;
   std::mutex m_ownerMutex;
   std::string m_owner;  // logind's unique name, empty while nobody owns it
+  // Under m_ownerMutex: the daemon announced a change. The last one heard is current, so it wins
+  // over the owner Create asked for.
+  bool m_ownerHeard = false;
   int m_handlerId = 0;
 };
 

@@ -14,9 +14,6 @@ constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* kIntrospectable = "org.freedesktop.DBus.Introspectable";
-constexpr const char* kWatcherMatch =
-    "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',member='NameOwnerChanged',"
-    "arg0='org.kde.StatusNotifierWatcher'";
 
 constexpr const char* kIntrospection =
     "<node><interface name='org.kde.StatusNotifierItem'>"
@@ -123,7 +120,9 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::Create(std::shared_ptr<S
   std::unique_ptr<StatusNotifierItem> item(
       new StatusNotifierItem(bus, std::move(state), std::move(sink), std::move(menuSink), name));
   item->m_handlerId = bus->AddHandler([raw = item.get()](DBusMessage& m) { return raw->Handle(m); });
-  if (!bus->AddMatch(kWatcherMatch).IsOk()) item->SetProblem("the session bus refused the watcher's match rule");
+  if (!bus->AddMatch(NameOwnerMatch(kWatcherName)).IsOk()) {
+    item->SetProblem("the session bus refused the watcher's match rule");
+  }
   item->Register();
   return item;
 }
@@ -146,7 +145,7 @@ StatusNotifierItem::~StatusNotifierItem() {
     m_life->item = nullptr;
   }
   m_bus->RemoveHandler(m_handlerId);
-  (void)m_bus->RemoveMatch(kWatcherMatch);
+  (void)m_bus->RemoveMatch(NameOwnerMatch(kWatcherName));
   (void)m_bus->ReleaseName(m_serviceName);
 }
 
@@ -195,20 +194,9 @@ std::string StatusNotifierItem::Problem() const {
 
 bool StatusNotifierItem::Handle(DBusMessage& message) {
   if (m_closing.load()) return false;
-  if (dbus_message_is_signal(&message, "org.freedesktop.DBus", "NameOwnerChanged")) {
-    // Only the bus daemon says who owns a name; a peer's copy is not believed.
-    const char* sender = dbus_message_get_sender(&message);
-    if (!sender || std::string(sender) != "org.freedesktop.DBus") return false;
-    const char* name = nullptr;
-    const char* oldOwner = nullptr;
-    const char* newOwner = nullptr;
-    DBusError error;
-    dbus_error_init(&error);
-    const bool ok = dbus_message_get_args(&message, &error, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &oldOwner,
-                                          DBUS_TYPE_STRING, &newOwner, DBUS_TYPE_INVALID) != FALSE;
-    dbus_error_free(&error);
-    if (!ok || std::string(name) != kWatcherName) return false;
-    if (*newOwner != '\0') {
+  // Only the bus daemon says who owns a name; a peer's copy is not believed.
+  if (std::optional<NameOwnerChange> change = DaemonNameOwnerChanged(message, kWatcherName)) {
+    if (!change->newOwner.empty()) {
       Register();  // a tray appeared (or restarted): show the icon there
     } else {
       m_registered.store(false);

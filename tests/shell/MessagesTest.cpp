@@ -317,6 +317,14 @@ TEST_F(SleepSignalTest, ASuspendFromAnotherPeerOrPathIsNotObeyed) {
   const std::string program = m_window->SleepWatch()->UniqueName();
   PrepareForSleep(*other, true, corvane::desktop::SleepSignal::kLogindPath, program);
   Ping(*other, program);
+  // The peer's own word, sent to the program alone, that it now owns logind's name.
+  auto forged = corvane::desktop::NewSignal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+  dbus_message_set_destination(forged.get(), program.c_str());
+  corvane::desktop::AppendStrings(forged.get(),
+                                  {corvane::desktop::SleepSignal::kLogindName, "", other->UniqueName()});
+  ASSERT_TRUE(other->Send(std::move(forged)));
+  PrepareForSleep(*other, true, corvane::desktop::SleepSignal::kLogindPath, program);
+  Ping(*other, program);
   PrepareForSleep(*m_logind, true, "/org/freedesktop/login1/session/self", program);
   Ping(*m_logind, program);
   RunUntilIdle();

@@ -181,37 +181,120 @@ TEST_F(PortalFileChooserTest, OnlyThePortalsOwnResponseOnTheRequestsPathCounts) 
   EXPECT_EQ("/the/portals/answer.json", result.path);
 }
 
-TEST_F(PortalFileChooserTest, APortalThatGoesAwayAfterTakingTheRequestEndsItAsACancel) {
-  corvane::os::ScopedVirtualClock clock;  // no time passes: only the portal's going ends the wait
+// A peer's NameOwnerChanged, sent to the program alone, claims the portal went away mid-request.
+TEST_F(PortalFileChooserTest, OnlyTheBusDaemonSaysThePortalWentAway) {
+  corvane::os::ScopedVirtualClock clock;
+  auto forger = SessionBus::Connect(m_daemon.Address());
+  ASSERT_TRUE(forger.IsOk());
+  std::unique_ptr<SessionBus> other = std::move(forger).Value();
+  const std::string client = m_bus->UniqueName();
+  const std::string portal = m_portal->Bus().UniqueName();
   m_portal->Set(Mode::TakeButNeverAnswer);
-  std::thread leave;
-  m_portal->OnTaken([&] { leave = std::thread([&] { m_portal.reset(); }); });
+  std::thread answers;
+  m_portal->OnTaken([&] {
+    const std::string handle = m_portal->Calls().back().handle;
+    answers = std::thread([&, handle] {
+      auto signal = corvane::desktop::NewSignal("/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged");
+      dbus_message_set_destination(signal.get(), client.c_str());
+      corvane::desktop::AppendStrings(signal.get(), {PortalFileChooser::kPortalName, portal, ""});
+      other->Send(std::move(signal));
+      Ping(*other, client);
+      m_portal->SendResponse(nullptr, handle, 0, {"file:///the/portals/answer.json"});
+    });
+  });
   QuitWatchdog watchdog;
   const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
   watchdog.Disarm();
-  if (leave.joinable()) leave.join();
-  EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
-  EXPECT_EQ("the desktop portal went away", result.why);
+  if (answers.joinable()) answers.join();
+  EXPECT_EQ(PortalAnswer::Chosen, result.answer) << result.why;
+  EXPECT_EQ("/the/portals/answer.json", result.path);
 }
 
-TEST(PortalFileChooserBus, ABusThatGoesAwayAfterTheRequestWasTakenEndsItAsACancel) {
+// Gone once it took the request, the portal took the user's choice with it: a cancel. Gone
+// before, nothing was shown, so the caller may still offer a dialog of its own.
+struct GoneRow {
+  const char* name;
+  Mode mode;
+  PortalAnswer answer;
+  const char* why;  // null: any
+};
+
+TEST_F(PortalFileChooserTest, APortalThatGoesAwayEndsTheRequest) {
+  corvane::os::ScopedVirtualClock clock;  // no time passes: only the portal's going ends the wait
+  enum class Goes { OffTheBus, OnlyItsName };
+  struct Row {
+    GoneRow gone;
+    Goes goes;
+  };
+  // Off the bus, the daemon also fails the call, which may be read first; giving up only the
+  // name leaves the call waiting, so the owner change alone decides.
+  const Row rows[] = {
+      {{"leaves the bus before taking it", Mode::Silent, PortalAnswer::Unavailable, nullptr}, Goes::OffTheBus},
+      {{"gives its name up before taking it", Mode::Silent, PortalAnswer::Unavailable, "the desktop portal went away"},
+       Goes::OnlyItsName},
+      {{"leaves the bus after taking it", Mode::TakeButNeverAnswer, PortalAnswer::Cancelled,
+        "the desktop portal went away"},
+       Goes::OffTheBus},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.gone.name);
+    if (!m_portal) m_portal = std::make_unique<desktoptest::StandInPortal>(m_daemon.Address());
+    ASSERT_TRUE(m_portal->IsUp());
+    m_portal->Set(row.gone.mode);
+    std::thread leave;
+    // Off the portal's bus thread: it cannot close its own connection or call anyone. The ping
+    // first, so any reply the portal sent has reached the program.
+    m_portal->OnTaken([&] {
+      leave = std::thread([&] {
+        Ping(m_portal->Bus(), m_bus->UniqueName());
+        if (row.goes == Goes::OffTheBus) m_portal.reset();
+        else (void)m_portal->Bus().ReleaseName(PortalFileChooser::kPortalName);
+      });
+    });
+    QuitWatchdog watchdog;
+    const auto result = PortalFileChooser::Run(m_bus, ProfileRequest(false), nullptr);
+    watchdog.Disarm();
+    if (leave.joinable()) leave.join();
+    m_portal.reset();
+    EXPECT_EQ(row.gone.answer, result.answer) << result.why;
+    if (row.gone.why) {
+      EXPECT_EQ(row.gone.why, result.why);
+    }
+  }
+}
+
+TEST(PortalFileChooserBus, ABusThatGoesAwayEndsTheRequest) {
   corvane::os::ScopedVirtualClock clock;
-  auto daemon = std::make_unique<desktoptest::PrivateBus>();
-  ASSERT_TRUE(daemon->IsUp());
-  auto portal = std::make_unique<desktoptest::StandInPortal>(daemon->Address());
-  ASSERT_TRUE(portal->IsUp());
-  auto connected = SessionBus::Connect(daemon->Address());
-  ASSERT_TRUE(connected.IsOk());
-  std::shared_ptr<SessionBus> bus(std::move(connected).Value());
-  portal->Set(Mode::TakeButNeverAnswer);
-  std::thread gone;
-  portal->OnTaken([&] { gone = std::thread([&] { daemon->Kill(); }); });
-  QuitWatchdog watchdog;
-  const auto result = PortalFileChooser::Run(bus, ProfileRequest(false), nullptr);
-  watchdog.Disarm();
-  if (gone.joinable()) gone.join();
-  EXPECT_EQ(PortalAnswer::Cancelled, result.answer);
-  EXPECT_EQ("the session bus closed", result.why);
+  const GoneRow rows[] = {
+      {"before the request was taken", Mode::Silent, PortalAnswer::Unavailable, nullptr},
+      {"after the request was taken", Mode::TakeButNeverAnswer, PortalAnswer::Cancelled, "the session bus closed"},
+  };
+  for (const GoneRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto daemon = std::make_unique<desktoptest::PrivateBus>();
+    ASSERT_TRUE(daemon->IsUp());
+    auto portal = std::make_unique<desktoptest::StandInPortal>(daemon->Address());
+    ASSERT_TRUE(portal->IsUp());
+    auto connected = SessionBus::Connect(daemon->Address());
+    ASSERT_TRUE(connected.IsOk());
+    std::shared_ptr<SessionBus> bus(std::move(connected).Value());
+    portal->Set(row.mode);
+    std::thread gone;
+    portal->OnTaken([&] {
+      gone = std::thread([&] {
+        Ping(portal->Bus(), bus->UniqueName());
+        daemon->Kill();
+      });
+    });
+    QuitWatchdog watchdog;
+    const auto result = PortalFileChooser::Run(bus, ProfileRequest(false), nullptr);
+    watchdog.Disarm();
+    if (gone.joinable()) gone.join();
+    EXPECT_EQ(row.answer, result.answer) << result.why;
+    if (row.why) {
+      EXPECT_EQ(row.why, result.why);
+    }
+  }
 }
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

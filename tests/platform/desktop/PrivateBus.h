@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -22,11 +23,13 @@ namespace desktoptest {
 class PrivateBus {
 public:
   static constexpr int kStartTimeoutMs = 10000;
+  static constexpr int kTestTimeoutMs = 20000;
 
   PrivateBus() {
     // Beside other tests on a loaded machine a round trip may take seconds: a call the test
-    // names no bound for may wait as long as any test waits.
-    corvane::desktop::SessionBus::SetDefaultTimeoutsForTesting(20000);
+    // names no bound for may wait as long as any test waits. Only while a private bus lives:
+    // later tests keep the built-in bounds.
+    if (s_alive.fetch_add(1) == 0) corvane::desktop::SessionBus::SetDefaultTimeoutsForTesting(kTestTimeoutMs);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -51,6 +54,7 @@ public:
     close(fds[0]);
   }
   ~PrivateBus() {
+    if (s_alive.fetch_sub(1) == 1) corvane::desktop::SessionBus::SetDefaultTimeoutsForTesting(0);
     if (m_pid <= 0) return;
     kill(m_pid, SIGTERM);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -92,6 +96,8 @@ private:
     if (newline != std::string::npos) m_address = text.substr(0, newline);
   }
 
+  // Private buses alive in this process; fixtures may overlap.
+  static inline std::atomic<int> s_alive{0};
   pid_t m_pid = -1;
   std::string m_address;
 };

@@ -24,6 +24,20 @@ TEST(SessionBus, NoAddressMeansNoBus) {
   EXPECT_EQ(SessionBus::Connect("unix:path=/nonexistent/corvane-bus").Code(), ErrorCode::Disconnected);
 }
 
+// A private bus lengthens the bounds while it lives, so later tests run with the built-in ones.
+TEST(SessionBus, PrivateBusesLengthenTheDefaultBoundsOnlyWhileOneLives) {
+  {
+    desktoptest::PrivateBus outer;
+    {
+      desktoptest::PrivateBus inner;
+      EXPECT_EQ(desktoptest::PrivateBus::kTestTimeoutMs, SessionBus::DefaultCallTimeoutMs());
+    }
+    EXPECT_EQ(desktoptest::PrivateBus::kTestTimeoutMs, SessionBus::DefaultCallTimeoutMs());
+  }
+  EXPECT_EQ(SessionBus::kCallTimeoutMs, SessionBus::DefaultCallTimeoutMs());
+  EXPECT_EQ(SessionBus::kConnectTimeoutMs, SessionBus::DefaultConnectTimeoutMs());
+}
+
 TEST(SessionBus, SharedConnectionFollowsTheAddressItIsGiven) {
   SessionBus::ResetShared(std::string());
   EXPECT_EQ(SessionBus::Shared(), nullptr);

@@ -48,7 +48,7 @@ public:
     m_mode = mode;
     m_uris = std::move(uris);
   }
-  // Runs on the bus thread once a call has been taken (it may only post).
+  // Runs on the bus thread once a call has come and, unless Silent, been answered (it may only post).
   void OnTaken(std::function<void()> hook) {
     std::lock_guard lock(m_mutex);
     m_onTaken = std::move(hook);
@@ -179,7 +179,10 @@ private:
       uris = m_uris;
       hook = m_onTaken;
     }
-    if (mode == Mode::Silent) return true;
+    if (mode == Mode::Silent) {
+      if (hook) hook();
+      return true;
+    }
     if (mode == Mode::Refuse) {
       m_bus->Send(corvane::desktop::Message(
           dbus_message_new_error(&m, "org.freedesktop.portal.Error.Failed", "refused by the test")));
