@@ -151,7 +151,8 @@ public:
   virtual void PaintCustomKey(int index);
 
   // Takes the key events queued since the last call: the current effect takes them up when the
-  // mode reacts to keys and the light loop is not standing still; otherwise they are dropped.
+  // mode reacts to keys and the light loop is not standing still; otherwise they are dropped,
+  // but for the ups of keys the effect holds pressed.
   // The light thread, at the start of every pass.
   void TakeKeyEvents();
   std::size_t PendingKeyEvents();

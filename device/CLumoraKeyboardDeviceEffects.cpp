@@ -120,6 +120,10 @@ void CLumoraKeyboardDevice::ResetRippleState() {
   levels.fill(0);
   hues.fill(0);
   for (auto& plane : ripplePlanes) plane.fill(0);
+  // A key held across the change may be released where no up reaches the effect (another mode,
+  // an unplugged keyboard): kept as held, it would light at full level for good later.
+  keyStates.fill(0);
+  keyPressed.fill(0);
 }
 
 void CLumoraKeyboardDevice::InitHueOffsets() {
@@ -205,7 +209,7 @@ void CLumoraKeyboardDevice::OnDeviceKeyEvent(int position, int action) {
   if (action != kKeyDown && action != kKeyUp) return;
   // 255 stands for "no position" in the map: it names no key.
   if (position < 0 || position >= kNoLed) return;
-  // A mode that does not react keeps nothing for later.
+  // A mode that does not react keeps nothing for later; what was held went with the mode change.
   if (!IsKeyReactiveMode(lightRecord.Byte(light_record::kMode))) return;
   int key = -1;
   {
@@ -257,10 +261,15 @@ bool CLumoraKeyboardDevice::DropOldestPress() {
 }
 
 void CLumoraKeyboardDevice::ClearKeyEvents() {
-  CSingleLock lock(&keyEventLock, TRUE);
-  keyEventCount = 0;
-  overflowReleases.reset();
-  droppedPresses.reset();
+  {
+    CSingleLock lock(&keyEventLock, TRUE);
+    keyEventCount = 0;
+    overflowReleases.reset();
+    droppedPresses.reset();
+  }
+  // The keys held before the keyboard went away never send their ups: the light thread forgets
+  // them with the rest of the effect state.
+  RequestLightLevelReset();
 }
 
 std::size_t CLumoraKeyboardDevice::PendingKeyEvents() {
@@ -280,15 +289,22 @@ void CLumoraKeyboardDevice::TakeKeyEvents() {
     keyEventCount = 0;
     overflowReleases.reset();
   }
-  // Events the loop cannot show now are not kept for a later pass: a pass that stands still
-  // (closed channel, synchronised lighting) or a mode that does not react drops them.
-  if (!IsKeyReactiveMode(lightRecord.Byte(light_record::kMode)) || !commandChannel.IsOpen() ||
-      commandChannel.syncLighting.load()) {
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) OnKeyEffectEvent(taken[i].key, taken[i].action);
+  // Presses the loop cannot show now are not kept for a later pass: a pass that stands still
+  // (closed channel, synchronised lighting) or a mode that does not react drops them. Their ups
+  // go with them, but an up that ends a press the effect holds is taken all the same: dropped,
+  // it would leave the key lit once the loop shows the effect again.
+  const std::uint8_t mode = lightRecord.Byte(light_record::kMode);
+  const bool shows = IsKeyReactiveMode(mode) && commandChannel.IsOpen() && !commandChannel.syncLighting.load();
+  // The splash marks the key pressed itself; the glow holds it by its state.
+  auto held = [&](std::uint8_t key) {
+    return key < kKeyboardKeyCount && (mode == 20 ? keyPressed[key] == 1 : keyStates[key] == 1);
+  };
+  auto take = [&](std::uint8_t key, int action) {
+    if (shows || (action == kKeyUp && held(key))) OnKeyEffectEvent(key, action);
+  };
+  for (std::size_t i = 0; i < count; ++i) take(taken[i].key, taken[i].action);
   for (std::size_t key = 0; key < releases.size(); ++key)
-    if (releases.test(key)) OnKeyEffectEvent(static_cast<std::uint8_t>(key), kKeyUp);
+    if (releases.test(key)) take(static_cast<std::uint8_t>(key), kKeyUp);
 }
 
 void CLumoraKeyboardDevice::OnKeyEffectEvent(std::uint8_t key, int action) {

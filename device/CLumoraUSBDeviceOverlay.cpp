@@ -4,6 +4,7 @@
 #include "device/CLumoraUSBDevice.h"
 
 #include "device/CBasicProfiledata.h"
+#include "device/LightTickCounter.h"
 #include "platform/os/Clock.h"
 
 #include <algorithm>
@@ -28,15 +29,6 @@ std::size_t OverlayEnd(std::size_t recordCount, int ledCount) {
       {recordCount, static_cast<std::size_t>(kMaxEngineLeds), static_cast<std::size_t>(std::max(ledCount, 0))});
 }
 
-// A count that moves by turns steps at most once a call; the turns past its limit carry to the
-// next call, less than a step's worth, so a limit shorter than a pass holds it to a step a pass.
-bool TakeDueStep(std::uint32_t& count, std::uint32_t limit) {
-  if (count < limit) return false;
-  count -= limit;
-  if (count >= limit) count = limit != 0 ? limit - 1 : 0;
-  return true;
-}
-
 }  // namespace
 
 void CLumoraUSBDevice::ComposeLedFrame(std::uint32_t turns) {
@@ -54,16 +46,23 @@ void CLumoraUSBDevice::ApplyLedBreathing(const std::vector<LightSetting>& record
     o.breathPhase.fill(0);
     o.breathWheel.fill(0);
   }
+  // Each turn of the pass moves the phase by speed + 4, and the turn that reaches the curve's end
+  // starts it again at 0 with the wheel a colour on: a breath lasts a whole number of turns,
+  // however many a pass stands for. A pass that fell far behind moves at most 255 turns.
+  const std::uint32_t passTurns = std::min<std::uint32_t>(turns, 0xFF);
   for (std::size_t i = 0, end = OverlayEnd(records.size(), ledCount); i < end; ++i) {
     const LightSetting& r = records[i];
     if (r.mode != kLedBreathing || !r.valid) continue;
-    const WheelColour colour = r.multiColor ? ColourWheel[o.breathWheel[i]] : OwnColour(r);
-    const std::uint32_t phase = o.breathPhase[i] + (std::uint32_t{r.speed} + 4) * turns;
-    o.breathPhase[i] = static_cast<std::uint8_t>(phase);
-    if (phase >= kBreathingCurveSize) {
-      o.breathPhase[i] = 0;
-      if (++o.breathWheel[i] > kColourWheelPeriod) o.breathWheel[i] = kColourWheelPeriod - 1;
+    std::uint8_t shownWheel = o.breathWheel[i];  // the colour of the last turn, taken before its step
+    for (std::uint32_t turn = 0; turn < passTurns; ++turn) {
+      shownWheel = o.breathWheel[i];
+      o.breathPhase[i] = static_cast<std::uint8_t>(o.breathPhase[i] + r.speed + 4);
+      if (o.breathPhase[i] >= kBreathingCurveSize) {
+        o.breathPhase[i] = 0;
+        if (++o.breathWheel[i] > kColourWheelPeriod) o.breathWheel[i] = kColourWheelPeriod - 1;
+      }
     }
+    const WheelColour colour = r.multiColor ? ColourWheel[shownWheel] : OwnColour(r);
     ledFrame.Set(static_cast<int>(i),
                  Pack(colour, ScaleLevel(BreathingCurve[o.breathPhase[i]], BrightnessAlpha(r.brightness))));
   }

@@ -20,18 +20,18 @@
 namespace {
 
 // A pass waits one timer tick for the stop request, the platform's 10 ms floor (the 1 ms waits
-// the effects were paced for would wake the processor ten times as often), and counts the ticks
-// that elapsed meanwhile. What a tick lasts: the keyboard and mouse count a move of the tick
-// count by 2 ms or more; the mouse pad and headset one turn of a 1 ms wait and a 1 ms pause.
-// A pass is five ticks and steps a generator at most once, so only the speeds whose limit is
-// below five ticks are held to one step a pass: speeds 5 to 14 (limit 0, a step every turn).
-// Speed 4's 7 ticks and the slower limits keep their rate, the ticks past a step carrying over.
+// the effects were paced for would wake the processor ten times as often), and counts what
+// elapsed meanwhile. A built-in mode's generator steps by ticks: on the keyboard and mouse a move
+// of the tick count by 2 ms or more, on the mouse pad and headset a turn. The custom steps and
+// the per-LED overlay move by turns of the engine: its 1 ms wait, and on the pad and headset the
+// 1 ms pause after it. Each steps at most once a pass, so a limit below a pass's worth is held to
+// one step a pass: a pass of five ticks or five 2 ms turns holds speeds 5 to 14 (limit 0, a step
+// every turn); a pass of ten 1 ms turns holds speed 4's 7 turns too. Longer limits keep their
+// rate, what passed beyond a step carrying over.
 constexpr DWORD kPassWaitMs = 10;
 constexpr std::uint32_t kSystemTickMs = 2;
-constexpr std::uint32_t kPassTurnTickMs = 2;
-// What the custom steps and the per-LED overlay move by is a turn of the engine: its 1 ms wait,
-// and on the pad and headset the 1 ms pause after it. A pass stands for the turns elapsed.
 constexpr std::uint32_t kSystemTickTurnMs = 1;
+// A turn on the pad and headset, which is also their tick.
 constexpr std::uint32_t kPassTurnMs = 2;
 constexpr DWORD kClosedChannelWaitMs = 100;
 // A report read is bounded and repeated; the stop request also cuts it short.
@@ -147,27 +147,29 @@ const wchar_t* CLumoraUSBDevice::LightThreadExitText() const { return L"MS灯光
 void CLumoraUSBDevice::RunLightLoop(HANDLE stopEvent) {
   // The stop event is not reset here: a stop asked for before the thread first ran must hold.
   const StopWait stop(stopEvent);
-  const std::uint32_t tickMs = GetLightTicking() == LightTicking::SystemTick ? kSystemTickMs : kPassTurnTickMs;
-  LightTickCounter ticks(tickMs, GetTickCount());
-  const std::uint32_t turnMs = GetLightTicking() == LightTicking::SystemTick ? kSystemTickTurnMs : kPassTurnMs;
-  LightTickCounter turns(turnMs, GetTickCount());
+  const bool systemTick = GetLightTicking() == LightTicking::SystemTick;
+  const std::uint32_t startMs = GetTickCount();
+  LightTickCounter ticks(systemTick ? kSystemTickMs : kPassTurnMs, startMs);
+  LightTickCounter turns(systemTick ? kSystemTickTurnMs : kPassTurnMs, startMs);
   while (!stop.Requested(kPassWaitMs)) {
     BeginLightPass();
     if (!commandChannel.IsOpen()) {
       if (stop.Requested(kClosedChannelWaitMs)) break;
-      ticks.Restart(GetTickCount());
-      turns.Restart(GetTickCount());
+      const std::uint32_t nowMs = GetTickCount();
+      ticks.Restart(nowMs);
+      turns.Restart(nowMs);
       continue;
     }
+    const std::uint32_t nowMs = GetTickCount();
     // Standing still counts no ticks: the effect goes on where it stood.
     if (commandChannel.syncLighting.load() || !commandChannel.IsOpen()) {
-      ticks.Restart(GetTickCount());
-      turns.Restart(GetTickCount());
+      ticks.Restart(nowMs);
+      turns.Restart(nowMs);
       continue;
     }
     if (levelResetPending.load() && levelResetPending.exchange(false)) ResetLightLevels();
-    ticks.Count(GetTickCount());
-    turns.Count(GetTickCount());
+    ticks.Count(nowMs);
+    turns.Count(nowMs);
     RunLightPass(ticks, turns.TakeAll());
   }
   DebugOutput(LightThreadExitText());

@@ -8,9 +8,9 @@ void LightTickCounter::Count(std::uint32_t nowMs) {
   m_ticks = std::min(kMaxTicks, m_ticks + std::min(whole, kMaxTicks));
 }
 
-bool LightTickCounter::TakeStep(std::uint32_t limit) {
-  if (m_ticks < limit) return false;
-  m_ticks -= limit;
-  if (m_ticks >= limit) m_ticks = limit != 0 ? limit - 1 : 0;
+bool TakeDueStep(std::uint32_t& count, std::uint32_t limit) {
+  if (count < limit) return false;
+  count -= limit;
+  if (count >= limit) count = limit != 0 ? limit - 1 : 0;
   return true;
 }

@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+// True when count has reached limit: one step is due. The count past the limit carries to the
+// next step, at most a step's worth less one: a loop that fell behind steps once more and then
+// keeps its pace, without catching up the rest. A limit shorter than a pass holds its user to a
+// step a pass.
+bool TakeDueStep(std::uint32_t& count, std::uint32_t limit);
+
 class LightTickCounter {
 public:
   LightTickCounter(std::uint32_t tickMs, std::uint32_t nowMs) : m_tickMs(tickMs != 0 ? tickMs : 1), m_last(nowMs) {}
@@ -13,10 +19,8 @@ public:
   void Count(std::uint32_t nowMs);
   // Time that passed without counting (an idle loop) counts for nothing.
   void Restart(std::uint32_t nowMs) { m_last = nowMs; }
-  // True when the ticks have reached limit: one step is due. The ticks past the limit carry to
-  // the next step, at most a step's worth less one: a loop that fell behind steps once more and
-  // then keeps its pace, without catching up the rest.
-  bool TakeStep(std::uint32_t limit);
+  // True when the ticks have reached limit: one step is due, as TakeDueStep counts it.
+  bool TakeStep(std::uint32_t limit) { return TakeDueStep(m_ticks, limit); }
   std::uint32_t Ticks() const { return m_ticks; }
   // Every tick counted so far, for a user that moves by each of them.
   std::uint32_t TakeAll() {

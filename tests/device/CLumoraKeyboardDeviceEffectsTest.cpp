@@ -4,6 +4,7 @@
 #include "platform/os/Clock.h"
 #include "sim/SimKeyboard.h"
 #include "tests/device/KeyboardTestSupport.h"
+#include "tests/device/PassStepper.h"
 
 #include <gtest/gtest.h>
 
@@ -455,16 +456,22 @@ TEST_F(KeyboardKeyEventsTest, AnOverflowDropsWholePressesAndKeepsEveryRelease) {
   EXPECT_EQ(m_device.DroppedKeyEvents() - dropped, 3u);
 }
 
-// Moves the virtual clock 1 ms at a time until cond holds or maxMs have passed.
-template <typename Cond>
-bool AdvanceUntil(corvane::os::VirtualClock& clock, Cond cond, int maxMs = 3000) {
-  for (int ms = 0; ms < maxMs; ++ms) {
-    if (cond()) return true;
-    clock.Advance(1);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+// A keyboard whose light passes in a built-in mode the test counts, and whose light thread it
+// steps through virtual time.
+class PassCountingKeyboard : public TestKeyboard {
+public:
+  using CLumoraKeyboardDevice::RequestLightLevelReset;
+  HANDLE LightThread() const { return lightThread; }
+  int Passes() const { return m_passes.load(); }
+  void RunLightMode(std::uint8_t mode) override {
+    m_passes.fetch_add(1);
+    TestKeyboard::RunLightMode(mode);
   }
-  return cond();
-}
+  device_test::PassStepper Stepper(corvane::os::VirtualClock& clock) { return {clock, {LightThread()}}; }
+
+private:
+  std::atomic<int> m_passes{0};
+};
 
 // Keys pressed while the light loop cannot show them are dropped by its passes, not kept and
 // played at once when the loop shows a reacting mode again.
@@ -472,7 +479,7 @@ TEST(KeyboardKeyEvents, KeysTheLoopCannotShowAreNotPlayedLater) {
   corvane::os::ScopedVirtualClock clock(1'000'000);
   device_test::DeviceFolders folders;
   corvane::sim::SimKeyboard sim;
-  TestKeyboard device;
+  PassCountingKeyboard device;
   device_test::Connect(sim, device);
   for (int key = 0; key < 10; ++key) device.keyPositionMap[key] = key;
   const std::wstring path = sim.PathOf(corvane::sim::InterfaceRole::Command);
@@ -504,14 +511,85 @@ TEST(KeyboardKeyEvents, KeysTheLoopCannotShowAreNotPlayedLater) {
     device.StartLightThread();
     row.standStill();
     for (int position = 0; position < 10; ++position) device.OnDeviceKeyEvent(position, 1);
-    EXPECT_TRUE(AdvanceUntil(*clock, [&] { return device.PendingKeyEvents() == 0; }));
+    EXPECT_TRUE(device.Stepper(*clock).Until([&] { return device.PendingKeyEvents() == 0; }, 300));
     row.resume();
-    AdvanceUntil(*clock, [] { return false; }, 200);
+    // Passes of the reacting mode, each of which would play what was kept.
+    const int before = device.Passes();
+    EXPECT_TRUE(device.Stepper(*clock).Until([&] { return device.Passes() >= before + 5; }, 300));
     device.StopLightThread();
     for (int key = 0; key < 10; ++key) {
       EXPECT_EQ(device.keyStates[key], 0) << key;
       EXPECT_EQ(device.levels[key], 0) << key;
     }
+  }
+}
+
+// A key held when the light loop stops showing the key effect and released before it shows it
+// again is not left lit: an up is taken while the loop stands still, and a mode change or a new
+// connection forgets what was held.
+TEST(KeyboardKeyEvents, AKeyHeldWhileTheLoopCannotShowItIsNotLeftLit) {
+  corvane::os::ScopedVirtualClock clock(1'000'000);
+  device_test::DeviceFolders folders;
+  corvane::sim::SimKeyboard sim;
+  PassCountingKeyboard device;
+  device_test::Connect(sim, device);
+  ASSERT_EQ(device.LoadProfile(), 1);  // the profile gets its file
+  for (int key = 0; key < 126; ++key) device.keyPositionMap[key] = key;
+  const std::wstring path = sim.PathOf(corvane::sim::InterfaceRole::Command);
+  constexpr int kKey = 51;  // column 10, row 2: the splash has neighbours all round
+  // A mode change as the profile brings it, with its reset.
+  auto select = [&](std::uint8_t mode) {
+    device.ProfileData().SetLightInfo(device_test::Light(mode, 4, 14));
+    ASSERT_EQ(device.ApplyLightSettingsFromProfile(), 1);
+  };
+  auto reopen = [&] {
+    ASSERT_TRUE(channel_test::OpenChannel(device.commandChannel, path));
+    device.SaveProfile();  // the open loads it again: the mode stays
+    channel_test::RunOnVirtualClock(*clock, [&] {
+      device.OpenDevice();
+      return 1;
+    });
+    ASSERT_EQ(device.GetLightRecord()[light_record::kMode], 21);
+  };
+  struct Row {
+    const char* name;
+    std::uint8_t mode;
+    bool released;  // the up comes while the loop does not show the effect
+    std::function<void()> standStill;
+    std::function<void()> resume;
+  };
+  const Row rows[] = {
+      {"glow, synchronised lighting", 21, true, [&] { device.commandChannel.syncLighting.store(TRUE); },
+       [&] { device.commandChannel.syncLighting.store(FALSE); }},
+      {"glow, a closed channel", 21, true, [&] { channel_test::CloseChannel(device.commandChannel); },
+       [&] { ASSERT_TRUE(channel_test::OpenChannel(device.commandChannel, path)); }},
+      {"splash, synchronised lighting", 20, true, [&] { device.commandChannel.syncLighting.store(TRUE); },
+       [&] { device.commandChannel.syncLighting.store(FALSE); }},
+      {"glow, another mode", 21, true, [&] { select(0); }, [&] { select(21); }},
+      {"splash, another mode", 20, true, [&] { select(0); }, [&] { select(20); }},
+      {"glow, the keyboard unplugged and opened again", 21, false,
+       [&] { channel_test::CloseChannel(device.commandChannel); }, reopen},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    select(row.mode);
+    device.StartLightThread();
+    device.OnDeviceKeyEvent(kKey, 1);
+    ASSERT_TRUE(device.Stepper(*clock).Until(
+        [&] { return device.PendingKeyEvents() == 0 && device.keyStates[kKey] == 1 && device.levels[kKey] == 255; },
+        100));
+    row.standStill();
+    ASSERT_TRUE(device.Stepper(*clock).Steps(3));
+    if (row.released) device.OnDeviceKeyEvent(kKey, 2);
+    ASSERT_TRUE(device.Stepper(*clock).Until([&] { return device.PendingKeyEvents() == 0; }, 100));
+    row.resume();
+    if (testing::Test::HasFatalFailure()) return;
+    // A released key fades from full to nothing in 51 passes at speed 14.
+    const int before = device.Passes();
+    ASSERT_TRUE(device.Stepper(*clock).Until([&] { return device.Passes() >= before + 60; }, 1000));
+    device.StopLightThread();
+    EXPECT_NE(device.keyStates[kKey], 1);
+    EXPECT_EQ(device.levels[kKey], 0);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "sim/SimHidDevice.h"
 #include "sim/SimMousePad.h"
 #include "tests/device/ChannelTestSupport.h"
+#include "tests/device/PassStepper.h"
 #include "tests/platform/os/WindowTestSupport.h"
 #include "tests/support/BoundedWait.h"
 
@@ -119,21 +120,6 @@ protected:
   }
 };
 
-// Moves the virtual clock 1 ms at a time until cond holds or maxMs have passed.
-template <typename Cond>
-bool AdvanceUntil(corvane::os::VirtualClock& clock, Cond cond, int maxMs = 5000) {
-  for (int ms = 0; ms < maxMs; ++ms) {
-    if (cond()) return true;
-    clock.Advance(1);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return cond();
-}
-
-void AdvanceFor(corvane::os::VirtualClock& clock, int ms) {
-  AdvanceUntil(clock, [] { return false; }, ms);
-}
-
 // True while the thread sits in a wait of the layer (a pass wait, a read, a sleep).
 bool IsBlockedInAWait(HANDLE thread) {
   auto record = corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(thread,
@@ -190,6 +176,13 @@ protected:
     ticker.join();
     return elapsed;
   }
+  // A pass at a time, once the device's threads wait, until cond holds or maxMs have passed.
+  template <typename Cond>
+  testing::AssertionResult AdvanceUntil(Cond cond, int maxMs = 5000) {
+    return Stepper().Until(cond, maxMs / static_cast<int>(device_test::kLightPassMs));
+  }
+  void AdvanceFor(int ms) { EXPECT_TRUE(Stepper().Steps(ms / static_cast<int>(device_test::kLightPassMs))); }
+  device_test::PassStepper Stepper() { return {*m_clock, {m_device.LightThread(), m_device.SyncThread()}}; }
   static corvane::os::RefPtr<corvane::os::Thread> ThreadRecord(HANDLE thread) {
     if (thread == nullptr) return {};
     return corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(thread, corvane::os::ObjectType::Thread);
@@ -204,7 +197,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, LightThreadGeneratesThenStopsInTime) {
   OpenCommand();
   m_device.StartLightThread();
   ASSERT_TRUE(m_device.IsLightThreadRunning());
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.generatorRuns.load() >= 3; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.generatorRuns.load() >= 3; }));
   EXPECT_EQ(m_device.GetLedColor(3), kStaticColour);
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
   EXPECT_FALSE(m_device.IsLightThreadRunning());
@@ -229,7 +222,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, ThreadThatDoesNotEndIsUnwoundAndLeavesNoLockH
   OpenCommand();
   m_device.stuck.store(true);
   m_device.StartLightThread();
-  ASSERT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.inStuckWait.load(); }));
+  ASSERT_TRUE(AdvanceUntil([&] { return m_device.inStuckWait.load(); }));
   EXPECT_GE(TimedStop(&CLumoraUSBDevice::StopLightThread), kWorkerStopWaitMs);
   EXPECT_TRUE(DebugOutputSink::Contains(kStopTimedOut));
   EXPECT_FALSE(m_device.IsLightThreadRunning());
@@ -242,11 +235,11 @@ TEST_F(CLumoraUSBDeviceThreadTest, ThreadThatDoesNotEndIsUnwoundAndLeavesNoLockH
 TEST_F(CLumoraUSBDeviceThreadTest, LightThreadIdlesWhileTheChannelIsClosed) {
   m_device.SetLedColor(0, 0x01020304);
   m_device.StartLightThread();
-  AdvanceFor(*m_clock, 600);
+  AdvanceFor(600);
   EXPECT_EQ(m_device.generatorRuns.load(), 0);
   EXPECT_EQ(m_device.GetLedColor(0), 0x01020304u);
   OpenCommand();
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.generatorRuns.load() > 0; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.generatorRuns.load() > 0; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
 }
 
@@ -255,11 +248,11 @@ TEST_F(CLumoraUSBDeviceThreadTest, LightThreadStandsStillWhileSyncLightingIsSet)
   m_device.Command().syncLighting.store(TRUE);
   m_device.StartLightThread();
   m_device.SetLedColor(2, 0x0A0B0C0D);  // the light-sync thread's frame
-  AdvanceFor(*m_clock, 300);
+  AdvanceFor(300);
   EXPECT_EQ(m_device.generatorRuns.load(), 0);
   EXPECT_EQ(m_device.GetLedColor(2), 0x0A0B0C0Du);
   m_device.Command().syncLighting.store(FALSE);
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.GetLedColor(2) == kStaticColour; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.GetLedColor(2) == kStaticColour; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
 }
 
@@ -280,7 +273,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, UiThreadChangesLightStateWhileTheThreadAnimat
     seen |= m_device.GetLedColor(round % 4);
     m_clock->Advance(3);
   }
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.generatorRuns.load() > 0; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.generatorRuns.load() > 0; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
   EXPECT_NE(seen | m_device.GetLedColor(3), 0u);
 }
@@ -290,7 +283,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, LevelResetAskedForWhileTheThreadRunsIsDoneByT
   m_device.StartLightThread();  // channel closed: the thread idles
   m_device.RequestLightLevelReset();
   OpenCommand();
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.generatorRuns.load() > 0; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.generatorRuns.load() > 0; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
   EXPECT_EQ(m_device.GetLevel(4), 0);
   EXPECT_EQ(m_device.GetRing(0), 1);
@@ -341,20 +334,8 @@ protected:
 };
 
 // Moves the clock a pass (10 ms) at a time for 10 s, each time once every thread waits again.
-testing::AssertionResult RunTenSecondsOfPasses(corvane::os::VirtualClock& clock,
-                                               const std::vector<corvane::os::RefPtr<corvane::os::Thread>>& threads) {
-  auto allWait = [&] {
-    for (const auto& thread : threads) {
-      if (!corvane::os::IsBlockedInWait(thread.Get())) return false;
-    }
-    return true;
-  };
-  for (int pass = 0; pass < 1000; ++pass) {
-    if (!corvane::test::SpinUntil(allWait)) return testing::AssertionFailure() << "a thread did not wait at pass " << pass;
-    clock.Advance(10);
-  }
-  if (!corvane::test::SpinUntil(allWait)) return testing::AssertionFailure() << "a thread did not wait after the last pass";
-  return testing::AssertionSuccess();
+testing::AssertionResult RunTenSecondsOfPasses(corvane::os::VirtualClock& clock, const std::vector<HANDLE>& threads) {
+  return device_test::PassStepper(clock, threads).Steps(1000);
 }
 
 // Every kind's light thread over 10 s of virtual time, the clock moved a pass (10 ms) at a time
@@ -402,11 +383,10 @@ TEST(LightLoopRate, StepsInTenSecondsMatchTheSpeedForEveryDeviceKind) {
       runs.push_back({std::string(kind.name) + ", " + speed.name, speed.steps, kind.make(speed.speed)});
     }
   }
-  std::vector<corvane::os::RefPtr<corvane::os::Thread>> threads;
+  std::vector<HANDLE> threads;
   for (Run& run : runs) {
     run.device->Start();
-    threads.push_back(corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
-        run.device->Thread(), corvane::os::ObjectType::Thread));
+    threads.push_back(run.device->Thread());
     ASSERT_TRUE(threads.back()) << run.name;
   }
   ASSERT_TRUE(RunTenSecondsOfPasses(*clock, threads));
@@ -418,7 +398,7 @@ class CustomLightDevice : public CLumoraUSBDevice {
 public:
   using CLumoraUSBDevice::LightTicking;
   CustomLightDevice(LightTicking ticking, std::uint8_t speed) : m_ticking(ticking) {
-    SetLedCount(2);
+    SetLedCount(3);
     LedEffect wheel{};
     wheel.mode = 5;  // the colour wheel, a step a limit
     wheel.brightness = 4;
@@ -435,8 +415,12 @@ public:
     cycle.brightness = 4;
     cycle.speed = speed;
     cycle.valid = 1;
+    LightSetting breath = cycle;
+    breath.mode = 0;  // LED 2 breathes in its own colour
+    breath.red = breath.green = breath.blue = 255;
     CSingleLock lock(&frameLock, TRUE);
-    ledRecords = {LightSetting{}, cycle};
+    ledRecords = {LightSetting{}, cycle, breath};
+    ApplyLedBreathing(ledRecords, true);
     ApplyLedSpectrum(ledRecords, true);
     commandChannel.open.store(TRUE);  // the loop only asks whether it is open
   }
@@ -455,7 +439,9 @@ private:
 
 // The custom steps and the overlay move once an engine turn (1 ms, or 2 ms with the pad's and
 // headset's pause): over 10 s of 10 ms passes the wheel has moved a step a limit of turns, the
-// turns past a step carrying over, and at most a step a pass.
+// turns past a step carrying over, and at most a step a pass. A breathing LED moves speed + 4
+// a turn and starts again at the curve's end, a breath of ceil(128 / (speed + 4)) turns: after
+// the 10000 or 5000 turns, and the one the set-up takes, it stands at (turns % breath) x (speed + 4).
 TEST(LightLoopRate, CustomStepsAndTheOverlayKeepTheirPaceInTime) {
   corvane::os::ScopedVirtualClock clock{1'000'000};
   struct Row {
@@ -463,22 +449,27 @@ TEST(LightLoopRate, CustomStepsAndTheOverlayKeepTheirPaceInTime) {
     CustomLightDevice::LightTicking ticking;
     std::uint8_t speed;
     int steps;  // in 10 s
+    std::uint8_t breathPhase;
   };
   const Row rows[] = {
-      {"1 ms turns, speed 0: 28 turns a step", CustomLightDevice::LightTicking::SystemTick, 0, 10000 / 28},
-      {"1 ms turns, speed 2: 18 turns a step", CustomLightDevice::LightTicking::SystemTick, 2, 10000 / 18},
-      {"1 ms turns, speed 4: 7 turns, held to a step a pass", CustomLightDevice::LightTicking::SystemTick, 4, 1000},
-      {"2 ms turns, speed 0", CustomLightDevice::LightTicking::PerPass, 0, 5000 / 28},
-      {"2 ms turns, speed 2", CustomLightDevice::LightTicking::PerPass, 2, 5000 / 18},
-      {"2 ms turns, speed 4: 14 ms a step", CustomLightDevice::LightTicking::PerPass, 4, 5000 / 7},
+      {"1 ms turns, speed 0: 28 turns a step, a breath of 32 turns", CustomLightDevice::LightTicking::SystemTick, 0,
+       10000 / 28, 17 * 4},
+      {"1 ms turns, speed 2: 18 turns a step, a breath of 22 turns", CustomLightDevice::LightTicking::SystemTick, 2,
+       10000 / 18, 13 * 6},
+      {"1 ms turns, speed 4: 7 turns, held to a step a pass; a breath of 16 turns",
+       CustomLightDevice::LightTicking::SystemTick, 4, 1000, 1 * 8},
+      {"1 ms turns, speed 11: held to a step a pass; a breath of 9 turns, 15 a turn",
+       CustomLightDevice::LightTicking::SystemTick, 11, 1000, 2 * 15},
+      {"2 ms turns, speed 0", CustomLightDevice::LightTicking::PerPass, 0, 5000 / 28, 9 * 4},
+      {"2 ms turns, speed 2", CustomLightDevice::LightTicking::PerPass, 2, 5000 / 18, 7 * 6},
+      {"2 ms turns, speed 4: 14 ms a step", CustomLightDevice::LightTicking::PerPass, 4, 5000 / 7, 9 * 8},
   };
   std::vector<std::unique_ptr<CustomLightDevice>> devices;
-  std::vector<corvane::os::RefPtr<corvane::os::Thread>> threads;
+  std::vector<HANDLE> threads;
   for (const Row& row : rows) {
     devices.push_back(std::make_unique<CustomLightDevice>(row.ticking, row.speed));
     devices.back()->StartLightThread();
-    threads.push_back(corvane::os::HandleTable::Instance().LookupAs<corvane::os::Thread>(
-        devices.back()->Thread(), corvane::os::ObjectType::Thread));
+    threads.push_back(devices.back()->Thread());
     ASSERT_TRUE(threads.back()) << row.name;
   }
   ASSERT_TRUE(RunTenSecondsOfPasses(*clock, threads));
@@ -495,6 +486,8 @@ TEST(LightLoopRate, CustomStepsAndTheOverlayKeepTheirPaceInTime) {
     };
     EXPECT_TRUE(near(devices[i]->GetLedColor(0))) << "custom step, LED 0 " << std::hex << devices[i]->GetLedColor(0);
     EXPECT_TRUE(near(devices[i]->GetLedColor(1))) << "overlay, LED 1 " << std::hex << devices[i]->GetLedColor(1);
+    const std::uint8_t breathAlpha = ScaleLevel(BreathingCurve[rows[i].breathPhase], 255);
+    EXPECT_EQ(devices[i]->GetLedColor(2), (LedColor{255, 255, 255, breathAlpha}.Packed())) << "breathing, LED 2";
   }
 }
 
@@ -502,10 +495,10 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeReportAsksForOneReRead) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_device.Events().IsOpen());
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.syncRequests.load() == 1; }));
   EXPECT_EQ(m_device.syncDelay.load(), 500u);
   ASSERT_TRUE(m_pad.SendEventUsage(0x404));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.otherUsages.load() == 1; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.otherUsages.load() == 1; }));
   EXPECT_EQ(m_device.lastUsage.load(), 0x404);
   EXPECT_EQ(m_device.syncRequests.load(), 1);
   EXPECT_TRUE(DebugOutputSink::Contains(L"接收到自动添加设备的同步信息要求  TEST"));
@@ -514,10 +507,10 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeReportAsksForOneReRead) {
 TEST_F(CLumoraUSBDeviceThreadTest, ReportWithNothingOnIsNotActedOn) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.syncRequests.load() == 1; }));
   ASSERT_TRUE(m_pad.SendEventUsage(0));      // nothing on: no request, and not the earlier 0x401 again
   ASSERT_TRUE(m_pad.SendEventUsage(0x404));  // a marker: read after the report above
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.lastUsage.load() == 0x404; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.lastUsage.load() == 0x404; }));
   EXPECT_EQ(m_device.otherUsages.load(), 1);
   EXPECT_EQ(m_device.syncRequests.load(), 1);
 }
@@ -525,7 +518,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, ReportWithNothingOnIsNotActedOn) {
 TEST_F(CLumoraUSBDeviceThreadTest, DetachWhileTheSyncThreadWaitsForAReportEndsItPromptly) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   // The thread's report read is in flight and it waits for the report.
-  ASSERT_TRUE(AdvanceUntil(*m_clock, [&] {
+  ASSERT_TRUE(AdvanceUntil([&] {
     return m_device.Events().context.readPending.load() && IsBlockedInAWait(m_device.SyncThread());
   }));
   DebugOutputSink::Clear();
@@ -604,7 +597,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, EventInterfaceWithoutInputItemsIsNeverReadAnd
     if (!row.inputReport.empty()) {
       for (int i = 0; i < 3; ++i) ASSERT_TRUE(device.SendInputReport(InterfaceRole::Event, row.inputReport));
     }
-    AdvanceFor(*m_clock, 2500);
+    AdvanceFor(2500);
     EXPECT_TRUE(m_device.IsSyncThreadRunning());
     EXPECT_EQ(m_device.syncRequests.load(), 0);
     EXPECT_EQ(m_device.otherUsages.load(), 0);
@@ -642,7 +635,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, FailedAttachLeavesAnIdleThreadUntilStopped) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_device.Events().IsOpen());
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.syncRequests.load() == 1; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
   EXPECT_FALSE(m_device.IsSyncThreadRunning());
 }
@@ -657,7 +650,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, ASyncThreadThatCannotStartLeavesNothingSoTheN
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_device.IsSyncThreadRunning());
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.syncRequests.load() == 1; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
 }
 
@@ -668,7 +661,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, ALightThreadThatCannotStartCanBeStartedAgain)
   EXPECT_FALSE(m_device.IsLightThreadRunning());
   m_device.StartLightThread();
   ASSERT_TRUE(m_device.IsLightThreadRunning());
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.generatorRuns.load() >= 1; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.generatorRuns.load() >= 1; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::StopLightThread), 0u);
 }
 
@@ -681,15 +674,15 @@ TEST_F(CLumoraUSBDeviceThreadTest, AfterAStopWithNoReadInFlightAReportQueuedBefo
   ASSERT_TRUE(m_device.Events().IsOpen());
   // The clock has not moved: the new thread is still in its first pass wait, before any read.
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 1; }));
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.syncRequests.load() == 1; }));
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
 }
 
 TEST_F(CLumoraUSBDeviceThreadTest, UnplugWhileReadingEndsNothingButTheReads) {
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
-  AdvanceFor(*m_clock, 20);
+  AdvanceFor(20);
   m_pad.Unplug();
-  AdvanceFor(*m_clock, 50);
+  AdvanceFor(50);
   EXPECT_TRUE(m_device.IsSyncThreadRunning());
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
   EXPECT_FALSE(DebugOutputSink::Contains(kStopTimedOut));
@@ -721,7 +714,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsTheDeviceBarTimerOnTheUiThread
   m_device.baseSync.store(true);
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [] { return g_armedOnThread.load() != 0; }));
+  EXPECT_TRUE(AdvanceUntil([] { return g_armedOnThread.load() != 0; }));
   EXPECT_EQ(g_armedOnThread.load(), ui.ThreadId());
   EXPECT_EQ(g_armedItem.load(), item);
   EXPECT_EQ(g_armedTimer.load(), kTimerDeviceSyncId);
@@ -763,11 +756,11 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsNoEntryDroppedBeforeTheUiThrea
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
   // Long virtual bounds: the UI thread holds in real time, which a loaded machine stretches.
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return dropped.load(); }, 60'000));
+  EXPECT_TRUE(AdvanceUntil([&] { return dropped.load(); }, 60'000));
   // One more request reaches the UI thread and finds no entry either.
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil(*m_clock, [&] { return m_device.syncRequests.load() == 2; }, 60'000));
-  AdvanceFor(*m_clock, 50);
+  EXPECT_TRUE(AdvanceUntil([&] { return m_device.syncRequests.load() == 2; }, 60'000));
+  AdvanceFor(50);
   EXPECT_EQ(g_armedItem.load(), nullptr);
   EXPECT_EQ(g_armedOnThread.load(), 0u);
   EXPECT_EQ(TimedStop(&CLumoraUSBDevice::DetachEventInterface), 0u);
