@@ -84,8 +84,6 @@ HANDLE StartWorker(BEGINTHREADEX_PROC proc, CLumoraUSBDevice* device, HANDLE sto
   return reinterpret_cast<HANDLE>(thread);
 }
 
-DWORD PlainWait(HANDLE thread, DWORD timeoutMs) { return WaitForSingleObject(thread, timeoutMs); }
-
 // The device and its channels are freed only after the thread has ended.
 // reads: the interface whose report read the thread may be in, or null. Its cancel event is
 // signalled only while a read is pending, so no stale signal cuts short the first read after the
@@ -95,7 +93,7 @@ void StopWorker(HANDLE& thread, HANDLE& stopEvent, HidDeviceContext* reads, cons
   SetEvent(stopEvent);
   if (reads && reads->readPending.load()) SetEvent(reads->cancelEvent);
   if (thread) {
-    const DWORD result = StopWorkerAndWait(thread, kWorkerStopWaitMs, &PlainWait, name);
+    const DWORD result = StopWorkerAndWait(thread, kWorkerStopWaitMs, &PlainWorkerWait, name);
     if (result == WAIT_OBJECT_0) {
       DebugOutput(L"线程退出：：对象处于激发状态\n");
     } else if (result == WAIT_ABANDONED_0) {
