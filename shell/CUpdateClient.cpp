@@ -9,6 +9,7 @@
 #include "platform/os/TextConvert.h"
 #include "platform/os/Thread.h"
 #include "shell/HttpRequest.h"
+#include "shell/InstalledEntries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,9 +25,6 @@
 
 namespace {
 
-constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Q204-1";
-constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Q204-1";
-constexpr const wchar_t* kDisplayVersionValue = L"DisplayVersion";
 constexpr DWORD kVersionTextChars = 260;
 constexpr DWORD kUrlPartChars = 512;
 
@@ -241,7 +239,7 @@ bool Download(const std::wstring& url, const std::wstring& filePath, UpdateProgr
 }  // namespace
 
 std::wstring CUpdateClient::ServiceBaseAddress() {
-  std::wstring base = ReadUserText(kSettingsKey, kServerValue);
+  std::wstring base = ReadUserText(kSettingsKeyPath, kServerValue);
   if (base.empty()) base = kDefaultServer;
   const bool scheme = StartsWith(base, L"http://") || StartsWith(base, L"https://");
   if (!scheme || !EndsWith(base, L"/api/")) return L"";
@@ -315,7 +313,7 @@ std::wstring CUpdateClient::MakeAppKey(UpdateDeviceInfo info) {
 }
 
 std::int32_t CUpdateClient::GetInstalledVersion() {
-  std::wstring text = ReadUserText(kUninstallKey, kDisplayVersionValue);
+  std::wstring text = ReadUserText(kUninstallKeyPath, kDisplayVersionValue);
   if (text.empty() || text.size() >= kVersionTextChars) return 0;
   std::string digits;
   for (wchar_t c : text) {
