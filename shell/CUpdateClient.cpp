@@ -1,6 +1,7 @@
 #include "shell/CUpdateClient.h"
 
 #include "device/CJsonFile.h"
+#include "device/DebugOutput.h"
 #include "device/JsonAccess.h"
 #include "device/TextConversions.h"
 #include "platform/http/WinHttp.h"
@@ -330,7 +331,10 @@ void CUpdateClient::DownloadFile(std::wstring url, std::wstring filePath, Update
                                  void* item) {
   if (callback == nullptr) return;
   std::uint64_t received = 0;
-  if (!Download(url, filePath, callback, item, &received)) callback(0, static_cast<double>(received), item);
+  if (Download(url, filePath, callback, item, &received)) return;
+  // Not the link's fault: the window that started it was closed.
+  if (StopRequested()) DebugOutput(L"update download: stopped after " + std::to_wstring(received) + L" bytes");
+  callback(0, static_cast<double>(received), item);
 }
 
 bool CUpdateClient::AcceptsDownloadUrl(const std::wstring& url) {

@@ -231,8 +231,8 @@ TEST_F(CSetWndTest, CloseDuringADownloadCancelsItAndTheWindowCloses) {
   corvane::os::DebugOutputSink::Clear();
   RealClick(L"closebtn");
   EXPECT_TRUE(WindowClosed());
-  // The download gave up at the stop; no worker had to be terminated.
-  EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"超时"));
+  // The download gave up at the stop itself, whatever the stop wait's length.
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"update download: stopped after"));
   EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"所有对象处于激发状态\n"));
   EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 8);
   EXPECT_TRUE(fs::is_empty(fs::path(CSetWnd::GetUpdateDownloadDir())));
