@@ -16,10 +16,13 @@ std::string WithCrLfLineEnds(const std::string& bytes) {
   return out;
 }
 
-Status CopyTextFile(const std::string& source, const std::string& target) {
-  if (source.empty() || target.empty()) return MakeError(ErrorCode::InvalidArgument, "copy: empty path");
+Status CopyTextFile(const std::string& source, const std::string& target, CopyStep* failed) {
+  if (failed != nullptr) *failed = CopyStep::Read;
+  if (source.empty()) return MakeError(ErrorCode::InvalidArgument, "copy: empty source path");
   Result<std::string> bytes = os::AtomicFile::Read(source, kMaxCopiedFileBytes);
   if (!bytes.IsOk()) return bytes.ToStatus();
+  if (failed != nullptr) *failed = CopyStep::Write;
+  if (target.empty()) return MakeError(ErrorCode::InvalidArgument, "copy: empty target path");
   return os::AtomicFile::Write(target, WithCrLfLineEnds(bytes.Value()));
 }
 

@@ -338,18 +338,16 @@ CDuiString CMacroControlUI::ImportMacroFile(const CDuiString& source, ListResult
   }
   // The events first: a macro is listed only once its file holds them.
   const std::string target = WideToOemString(GuidPath(DuiStringFromStdString(guid).c_str()).c_str());
-  corvane::Result<std::string> bytes = corvane::os::AtomicFile::Read(WideToOemString(source.GetData()), corvane::device::kMaxCopiedFileBytes);
-  if (bytes.IsOk()) {
-    if (!corvane::os::AtomicFile::Write(target, corvane::device::WithCrLfLineEnds(bytes.Value())).IsOk()) {
-      DebugOutput(L"macro: the imported events could not be written; nothing was imported");
-      Tell(result, ListResult::NotWritten);
-      return CDuiString();
-    }
-  } else {
-    DebugOutput(L"macro: \"" + source.Str() + L"\" could not be read; the new macro is empty");
+  corvane::device::CopyStep failed = corvane::device::CopyStep::Read;
+  const corvane::Status copied = corvane::device::CopyTextFile(WideToOemString(source.GetData()), target, &failed);
+  if (!copied.IsOk() && failed == corvane::device::CopyStep::Write) {
+    DebugOutput(L"macro: the imported events could not be written; nothing was imported");
+    Tell(result, ListResult::NotWritten);
+    return CDuiString();
   }
+  if (!copied.IsOk()) DebugOutput(L"macro: \"" + source.Str() + L"\" could not be read; the new macro is empty");
   if (!AppendMacro(name, guid)) {
-    if (bytes.IsOk()) (void)corvane::os::AtomicFile::Remove(target);
+    if (copied.IsOk()) (void)corvane::os::AtomicFile::Remove(target);
     Tell(result, ListResult::NotWritten);
     return CDuiString();
   }

@@ -11,6 +11,7 @@
 #include "platform/os/WindowState.h"
 #include "platform/ui/CDialogBuilder.h"
 #include "platform/ui/CResourceManager.h"
+#include "shell/InstalledEntries.h"
 #include "shell/WinMain.h"
 
 #include <algorithm>
@@ -45,12 +46,6 @@ constexpr const wchar_t* kLanguageValue = L"LANGUAGE";
 constexpr DWORD kLanguageValueChars = 260;
 constexpr DWORD kLanguageValueBytes = kLanguageValueChars * sizeof(wchar_t);
 
-std::wstring LanguageKeyPath() {
-  wchar_t key[64];
-  std::swprintf(key, 64, L"SOFTWARE\\%ls", kInstanceName);
-  return key;
-}
-
 // Indices whose languages need the wide face; switching between two others keeps the fonts.
 bool NeedsFontRebuild(int index) { return index == 0 || index == 2 || index == 15 || index == -1; }
 
@@ -65,7 +60,7 @@ int LeadingNumber(const wchar_t* text) {
 // The saved language id; nullopt when the key or the value is missing or cannot be read.
 std::optional<int> ReadSavedLanguageId() {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, LanguageKeyPath().c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   // One spare character so the text ends even when the stored value carries no terminator.
@@ -132,7 +127,7 @@ void CMainWnd::SaveLanguageId(int id) {
   wchar_t text[16];
   std::swprintf(text, 16, L"%d", id);
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, LanguageKeyPath().c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
   const DWORD bytes = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t));
   if (RegSetValueExW(key, kLanguageValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes) == ERROR_SUCCESS) {
     DebugOutput(L"写成功！");

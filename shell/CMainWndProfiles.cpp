@@ -38,14 +38,17 @@ std::wstring WithCount(std::wstring text, int value) {
   return text;
 }
 
+CDeviceProfileUI* ProfilePanelOf(CLumoraUSBDevice* device) {
+  CControlUI* found = device != nullptr ? CPaintManagerUI::FindSubControlByName(device, L"DeviceProfileItem") : nullptr;
+  return found != nullptr ? static_cast<CDeviceProfileUI*>(found->GetInterface(L"DeviceProfile")) : nullptr;
+}
+
 }  // namespace
 
 CDeviceProfileUI* CMainWnd::CurrentProfilePanel(CLumoraUSBDevice** device) {
   CLumoraUSBDevice* current = GetCurrentDevice();
   if (device != nullptr) *device = current;
-  if (current == nullptr) return nullptr;
-  CControlUI* found = CPaintManagerUI::FindSubControlByName(current, L"DeviceProfileItem");
-  return found != nullptr ? static_cast<CDeviceProfileUI*>(found->GetInterface(L"DeviceProfile")) : nullptr;
+  return ProfilePanelOf(current);
 }
 
 void CMainWnd::ShowProfileMessage(const wchar_t* textId, bool owned) {
@@ -153,11 +156,6 @@ void CMainWnd::OnDefaultButton() {
 
 namespace {
 
-CDeviceProfileUI* ProfilePanelOf(CLumoraUSBDevice* device) {
-  CControlUI* found = device != nullptr ? CPaintManagerUI::FindSubControlByName(device, L"DeviceProfileItem") : nullptr;
-  return found != nullptr ? static_cast<CDeviceProfileUI*>(found->GetInterface(L"DeviceProfile")) : nullptr;
-}
-
 // The device whose page holds control; null for a control on no device's page.
 CLumoraUSBDevice* DeviceHolding(CControlUI* control) {
   for (CControlUI* at = control; at != nullptr; at = at->GetParent()) {
@@ -185,16 +183,16 @@ void CMainWnd::ArmProfileSwitch(CControlUI* combo) {
 void CMainWnd::SwitchProfile() {
   CLumoraUSBDevice* device = m_profileSwitchDevice;
   m_profileSwitchDevice = nullptr;
-  const int position = device != nullptr ? ItemPositionOf(device) : -1;
-  if (position < 0) return;
+  // A device whose page went is forgotten, so the pointer is null by then.
+  CDeviceOptionUI* item = device != nullptr ? device->GetDeviceOptionItem() : nullptr;
+  if (item == nullptr) return;
   CDeviceProfileUI* panel = ProfilePanelOf(device);
   if (panel == nullptr) return;
   panel->SelectProfile(panel->GetSelectedIndex(), false);
   if (panel->GetProfileDir().IsEmpty()) return;
   device->SetProfileFileStem(panel->GetProfileDir());
   // Unplugged meanwhile: the device loads the chosen profile when it is opened again.
-  CDeviceOptionUI* item = DeviceItem(position);
-  if (item == nullptr || !item->IsShown()) return;
+  if (!item->IsShown()) return;
   (void)device->LoadProfile();
   device->DropStaleMacroAssignments();
   device->ApplyProfileState();

@@ -1,6 +1,7 @@
 #include "shell/CUpdateClient.h"
 
 #include "device/CJsonFile.h"
+#include "device/DebugOutput.h"
 #include "device/JsonAccess.h"
 #include "device/TextConversions.h"
 #include "platform/http/WinHttp.h"
@@ -9,6 +10,7 @@
 #include "platform/os/TextConvert.h"
 #include "platform/os/Thread.h"
 #include "shell/HttpRequest.h"
+#include "shell/InstalledEntries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,9 +26,6 @@
 
 namespace {
 
-constexpr const wchar_t* kSettingsKey = L"SOFTWARE\\Q204-1";
-constexpr const wchar_t* kUninstallKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Q204-1";
-constexpr const wchar_t* kDisplayVersionValue = L"DisplayVersion";
 constexpr DWORD kVersionTextChars = 260;
 constexpr DWORD kUrlPartChars = 512;
 
@@ -241,7 +240,7 @@ bool Download(const std::wstring& url, const std::wstring& filePath, UpdateProgr
 }  // namespace
 
 std::wstring CUpdateClient::ServiceBaseAddress() {
-  std::wstring base = ReadUserText(kSettingsKey, kServerValue);
+  std::wstring base = ReadUserText(kSettingsKeyPath, kServerValue);
   if (base.empty()) base = kDefaultServer;
   const bool scheme = StartsWith(base, L"http://") || StartsWith(base, L"https://");
   if (!scheme || !EndsWith(base, L"/api/")) return L"";
@@ -315,7 +314,7 @@ std::wstring CUpdateClient::MakeAppKey(UpdateDeviceInfo info) {
 }
 
 std::int32_t CUpdateClient::GetInstalledVersion() {
-  std::wstring text = ReadUserText(kUninstallKey, kDisplayVersionValue);
+  std::wstring text = ReadUserText(kUninstallKeyPath, kDisplayVersionValue);
   if (text.empty() || text.size() >= kVersionTextChars) return 0;
   std::string digits;
   for (wchar_t c : text) {
@@ -332,7 +331,10 @@ void CUpdateClient::DownloadFile(std::wstring url, std::wstring filePath, Update
                                  void* item) {
   if (callback == nullptr) return;
   std::uint64_t received = 0;
-  if (!Download(url, filePath, callback, item, &received)) callback(0, static_cast<double>(received), item);
+  if (Download(url, filePath, callback, item, &received)) return;
+  // Not the link's fault: the window that started it was closed.
+  if (StopRequested()) DebugOutput(L"update download: stopped after " + std::to_wstring(received) + L" bytes");
+  callback(0, static_cast<double>(received), item);
 }
 
 bool CUpdateClient::AcceptsDownloadUrl(const std::wstring& url) {

@@ -32,8 +32,6 @@ namespace {
 
 constexpr UINT_PTR kSnapshotTimerId = 0x7E00;
 constexpr int kBadSimulationExit = 2;
-constexpr const char* kSimulatedKinds =
-    "CORVANE_SIMULATE takes 1 (all four devices) or a comma list of: keyboard, mouse, mousepad, headset, virtualhid";
 constexpr UINT kSnapshotPollMs = 50;
 CMainWnd* g_snapshotWindow = nullptr;
 
@@ -109,7 +107,8 @@ int main() {
     auto created = corvane::sim::SimulatedMachine::FromEnvironment();
     if (!created.IsOk()) {
       // Said where the user who set it looks, and not as a clean exit: nothing was started.
-      std::fprintf(stderr, "Corvane: %s\n%s\n", created.GetError().context.c_str(), kSimulatedKinds);
+      std::fprintf(stderr, "Corvane: %s\n%s\n", created.GetError().context.c_str(),
+                   corvane::sim::SimulatedMachine::Usage().c_str());
       return kBadSimulationExit;
     }
     machine = std::move(created).Value();

@@ -33,12 +33,23 @@ std::string Normalise(std::string_view name) {
   return out;
 }
 
+struct KindName {
+  const char* name;
+  SimDeviceKind kind;
+  bool inAll;  // built by "1"
+};
+
+// The kinds a request names, in the order the usage text lists them.
+constexpr KindName kKinds[] = {
+    {"keyboard", SimDeviceKind::Keyboard, true},   {"mouse", SimDeviceKind::Mouse, true},
+    {"mousepad", SimDeviceKind::MousePad, true},   {"headset", SimDeviceKind::Headset, true},
+    {"virtualhid", SimDeviceKind::VirtualHid, false},
+};
+
 std::optional<SimDeviceKind> KindOf(const std::string& name) {
-  if (name == "keyboard") return SimDeviceKind::Keyboard;
-  if (name == "mouse") return SimDeviceKind::Mouse;
-  if (name == "mousepad") return SimDeviceKind::MousePad;
-  if (name == "headset") return SimDeviceKind::Headset;
-  if (name == "virtualhid") return SimDeviceKind::VirtualHid;
+  for (const KindName& row : kKinds) {
+    if (name == row.name) return row.kind;
+  }
   return std::nullopt;
 }
 
@@ -84,6 +95,12 @@ Status SimulatedMachine::ShutDownKernel() {
   return m_kernel->UnloadFilter();
 }
 
+std::string SimulatedMachine::Usage() {
+  std::string names;
+  for (const KindName& row : kKinds) names += (names.empty() ? "" : ", ") + std::string(row.name);
+  return std::string(kEnvironmentVariable) + " takes 1 (all four devices) or a comma list of: " + names;
+}
+
 bool SimulatedMachine::Requested() {
   const char* value = std::getenv(kEnvironmentVariable);
   if (value == nullptr) return false;
@@ -103,7 +120,9 @@ Result<std::unique_ptr<SimulatedMachine>> SimulatedMachine::Create(std::string_v
   std::vector<SimDeviceKind> kinds;
   std::string whole = Normalise(request);
   if (whole == "1") {
-    kinds = {SimDeviceKind::Keyboard, SimDeviceKind::Mouse, SimDeviceKind::MousePad, SimDeviceKind::Headset};
+    for (const KindName& row : kKinds) {
+      if (row.inAll) kinds.push_back(row.kind);
+    }
   } else if (!whole.empty() && whole != "0") {
     std::size_t start = 0;
     while (start <= request.size()) {

@@ -31,6 +31,8 @@ public:
 
   ~SimulatedMachine();
 
+  // What CORVANE_SIMULATE takes, naming every kind, for the user who set it wrongly.
+  static std::string Usage();
   // True when CORVANE_SIMULATE is set to something other than "" or "0".
   static bool Requested();
   // The machine CORVANE_SIMULATE describes; BadData names an unknown kind.

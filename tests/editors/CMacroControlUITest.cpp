@@ -486,6 +486,17 @@ TEST_F(CMacroControlUITest, ImportCopiesWithCrLfAndExportOntoItsOwnFileKeepsIt) 
   EXPECT_EQ("", folder.Read("empty.mac"));
 }
 
+// Only a failed write refuses an import; a source that cannot be read gives an empty macro.
+TEST_F(CMacroControlUITest, AnImportWhoseSourceCannotBeReadIsAnEmptyMacro) {
+  editor->LoadMacroList();
+  CMacroControlUI::ListResult result = CMacroControlUI::ListResult::NotWritten;
+  EXPECT_EQ(L"macro_1", editor->ImportMacroFile(folder.Wide("missing.txt").c_str(), &result).Str());
+  EXPECT_EQ(CMacroControlUI::ListResult::Done, result);
+  ASSERT_EQ(1, Names()->GetCount());
+  EXPECT_FALSE(folder.Exists(Config()["MacroInfo"][0]["Guid"].asString() + ".mac"));
+  EXPECT_EQ(0, Actions()->GetCount());
+}
+
 TEST_F(CMacroControlUITest, AGuidThatLeavesTheFolderNamesNoFile) {
   folder.Write("macro.config", MacroConfig({{"evil", "../x"}, {"blank", ""}}));
   editor->LoadMacroList();

@@ -231,8 +231,8 @@ TEST_F(CSetWndTest, CloseDuringADownloadCancelsItAndTheWindowCloses) {
   corvane::os::DebugOutputSink::Clear();
   RealClick(L"closebtn");
   EXPECT_TRUE(WindowClosed());
-  // The download gave up at the stop; no worker had to be terminated.
-  EXPECT_FALSE(corvane::os::DebugOutputSink::Contains(L"超时"));
+  // The download gave up at the stop itself, whatever the stop wait's length.
+  EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"update download: stopped after"));
   EXPECT_TRUE(corvane::os::DebugOutputSink::Contains(L"所有对象处于激发状态\n"));
   EXPECT_EQ(m_set->Row(0)->GetUpdateState(), 8);
   EXPECT_TRUE(fs::is_empty(fs::path(CSetWnd::GetUpdateDownloadDir())));
@@ -393,6 +393,44 @@ TEST_F(CSetWndTest, TheInstalledVersionIsReadOnceAndAgainAfterAnInstall) {
   EXPECT_EQ(main.updateListWatch.Stamp(), before);
   main.updateListWatch.NoteInstall();
   EXPECT_NE(main.updateListWatch.Stamp(), before);  // the update check takes the list again
+  main.BuildUpdateDeviceList();
+  EXPECT_EQ(main.UpdateDeviceList().back().installedVersion, 100003);
+}
+
+// An install started from the settings window has the update check take the list again, with
+// the version the installer left.
+TEST_F(CSetWndTest, AnInstallFromTheSettingsWindowMovesTheStampAndTheVersionIsReadAgain) {
+  StopDiscovery();
+  ASSERT_TRUE(corvane::os::ProgramRegistry::Register(L"xdg-open", [](const std::vector<std::wstring>&, const std::wstring&) -> DWORD {
+    return 0;
+  }).IsOk());
+  Serve({});
+  m_offers = {{"ALL", R"({"name":"AP","version":"100003","version_name":"V1000.03","device_id":1,"path":"http://127.0.0.1:)" +
+                          std::to_string(m_port) + R"(/files/ap.exe"})"}};
+  CMainWnd& main = *m_window;
+  main.BuildUpdateDeviceList();
+  ASSERT_EQ(main.UpdateDeviceList().back().installedVersion, 100002);
+  const std::uint64_t before = main.updateListWatch.Stamp();
+  std::atomic<bool> installed{false};
+  CWindowWnd::SetModalScript([&](CWindowWnd& modal) {
+    auto* set = dynamic_cast<CSetWnd*>(&modal);
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return set->OverallStatus() == 1; }));
+    for (const wchar_t* name : {L"update_fw_and_ap", L"update_OK_btn"}) {
+      set->GetPaintManager().SendNotify(set->GetPaintManager().FindControl(name), DUI_MSGTYPE_CLICK);
+      RunUntilIdle();
+    }
+    installed = RunUntil([&] { return set->RowCount() == 1 && set->Row(0)->GetUpdateState() == 7; });
+    // What the installer the user ran leaves behind.
+    updatetest::SetUserText(updatetest::kUninstallKey, L"DisplayVersion", L"1000.03");
+    SendMessageW(set->GetHWND(), WM_CLOSE, 0, 0);
+  });
+  main.ShowSetWnd(true);
+  CWindowWnd::SetModalScript(nullptr);
+  corvane::os::ProgramRegistry::Unregister(L"xdg-open");
+  ASSERT_TRUE(installed.load());
+  EXPECT_EQ(main.SetWndHandle(), nullptr);
+  EXPECT_NE(main.updateListWatch.Stamp(), before);
   main.BuildUpdateDeviceList();
   EXPECT_EQ(main.UpdateDeviceList().back().installedVersion, 100003);
 }

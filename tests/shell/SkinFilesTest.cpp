@@ -241,6 +241,35 @@ TEST(SkinFiles, DevicePagesHoldTheirIndexedControls) {
   EXPECT_EQ(126, keys);
 }
 
+// The markup of node and everything under it, with the operation tab of function page 7 left out.
+std::string WithoutRecoilTab(pugi::xml_node node) {
+  pugi::xml_document copy;
+  copy.append_copy(node);
+  pugi::xml_node tab = copy.select_node("//*[@name='magic_Op_tab']").node();
+  if (!tab) return "";
+  tab.parent().remove_child(tab);
+  std::ostringstream text;
+  copy.print(text, "", pugi::format_raw);
+  return text.str();
+}
+
+// The mouse page holds its own copy of the shared profile panel, made by scripts/make-skin-pages
+// with the tab of function page 7 (the recoil patterns there) shown; the rest keeps in step.
+TEST(SkinFiles, TheMousePagesProfilePanelIsTheSharedOneButForItsRecoilTab) {
+  pugi::xml_document shared;
+  ASSERT_TRUE(shared.load_file((kSkin / "XML/CustomControlXML/DeviceProfile.xml").c_str()));
+  pugi::xml_document mouse;
+  ASSERT_TRUE(mouse.load_file((kSkin / "XML/DeviceXml/mousedevice.xml").c_str()));
+  const pugi::xml_node panel = mouse.select_node("//DeviceProfile[@name='DeviceProfileItem']").node();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(panel.first_child() == panel.last_child()) << "the mouse's panel holds one layout";
+  const std::string sharedText = WithoutRecoilTab(shared.document_element());
+  ASSERT_FALSE(sharedText.empty()) << "the shared panel lacks magic_Op_tab";
+  const std::string mouseText = WithoutRecoilTab(panel.first_child());
+  ASSERT_FALSE(mouseText.empty()) << "the mouse's panel lacks magic_Op_tab";
+  EXPECT_EQ(sharedText, mouseText) << "run scripts/make-skin-pages";
+}
+
 // Every text id a skin marks as a language text, the code sets, the language list names and the
 // default light list names, exists in every language file; both files hold the same ids.
 TEST(SkinFiles, EveryTextIdExistsInEveryLanguage) {

@@ -273,6 +273,37 @@ TEST_F(StartupTest, WhatTheStoreAlreadyHoldsIsKept) {
   EXPECT_TRUE(StoredText(kSettingsKeyPath, L"LANGUAGE").has_value());
 }
 
+void SetStoredText(const wchar_t* keyPath, const wchar_t* name, const std::wstring& text) {
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, keyPath, 0, KEY_ALL_ACCESS, &key));
+  EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))));
+  RegCloseKey(key);
+}
+
+// The entry the program made itself is marked, so a newer build that starts brings it up to date.
+TEST_F(StartupTest, TheVersionTheProgramWroteFollowsTheBuildThatRuns) {
+  corvane::os::ProgramPath::SetFileForTesting((ProgramFolderWithData() / "Corvane").string());
+  UseFreshHome("upgraded");
+  RunProgramOnce([](CMainWnd&) {});
+  ASSERT_EQ(std::optional<std::wstring>(kVersionWriterName), StoredText(kUninstallKeyPath, kVersionWriterValue));
+  // As an older build left it.
+  SetStoredText(kUninstallKeyPath, kDisplayVersionValue, L"0.01");
+  // The update check asks about the build that runs: "1000.02" is asked about as 100002.
+  std::wstring digits = ProgramVersion();
+  std::erase(digits, L'.');
+  const std::int32_t running = std::stoi(digits);
+  std::int32_t asked = 0;
+  RunProgramOnce([&](CMainWnd& window) {
+    for (const UpdateDeviceInfo& entry : window.TakeUpdateDeviceList()) {
+      if (entry.type == 0) asked = entry.installedVersion;
+    }
+  });
+  EXPECT_EQ(running, asked);
+  EXPECT_EQ(std::optional<std::wstring>(ProgramVersion()), StoredText(kUninstallKeyPath, kDisplayVersionValue));
+  EXPECT_EQ(std::optional<std::wstring>(kVersionWriterName), StoredText(kUninstallKeyPath, kVersionWriterValue));
+}
+
 pid_t SpawnSecondInstance() {
   std::string filter = "--gtest_filter=StartupChild.*";
   std::string variable = std::string(kChildVariable) + "=1";
