@@ -77,7 +77,7 @@ TEST(RescanLoop, TakesAnArrivalAndLetsARemovalGoOnePeriodOfTheLayersClockLater) 
   ASSERT_TRUE(WaitFor([&] { return taker.Idle(); }));
   EXPECT_EQ(taker.Passes(), 1);
 
-  // Nothing happens a millisecond short of the period, however long the thread is left.
+  // A millisecond short of the period the thread is back in its wait and the node still held.
   fake.Unplug(2, {4}, 7);
   clock->Advance(999);
   ASSERT_TRUE(WaitFor([&] { return taker.Idle(); }));
