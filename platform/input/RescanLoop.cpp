@@ -1,6 +1,8 @@
 #include "platform/input/RescanLoop.h"
 
-#include <chrono>
+#include "platform/os/Clock.h"
+#include "platform/os/WaitableObject.h"
+
 #include <utility>
 
 namespace corvane::input {
@@ -8,30 +10,27 @@ namespace corvane::input {
 void RescanLoop::Start(std::function<void()> rescan) {
   Stop();
   m_rescan = std::move(rescan);
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = false;
-  }
-  m_thread = std::thread([this] { Run(); });
+  m_stop->Reset();
+  // Due times are fixed here, on the owner thread, so the first pass comes one period after
+  // the start however late the thread begins to wait.
+  const std::uint64_t firstDue = os::CurrentClock().NowMs() + m_periodMs;
+  m_thread = std::thread([this, firstDue] { Run(firstDue); });
 }
 
 void RescanLoop::Stop() {
-  {
-    std::lock_guard lock(m_lock);
-    m_stop = true;
-  }
-  m_wake.notify_all();
+  m_stop->Set();
   if (m_thread.joinable()) m_thread.join();
 }
 
-void RescanLoop::Run() {
-  std::unique_lock lock(m_lock);
-  while (!m_stop) {
-    m_wake.wait_for(lock, std::chrono::milliseconds(m_periodMs), [this] { return m_stop; });
-    if (m_stop) break;
-    lock.unlock();
+void RescanLoop::Run(std::uint64_t firstDueMs) {
+  os::WaitableObject* const stop[1] = {m_stop.Get()};
+  std::uint64_t due = firstDueMs;
+  while (os::WaitForObjects(stop, os::WaitMode::Any, due) == WAIT_TIMEOUT) {
     m_rescan();
-    lock.lock();
+    due += m_periodMs;
+    // A loop that fell behind (the machine slept) takes up the count from now, once.
+    const std::uint64_t now = os::CurrentClock().NowMs();
+    if (due < now) due = now + m_periodMs;
   }
 }
 

@@ -30,6 +30,7 @@ constexpr std::uint8_t kAddress = 7;
 constexpr unsigned kPointer = 4;
 constexpr unsigned kKeys = 5;
 constexpr unsigned kForeign = 6;
+constexpr std::uint8_t kCurrentStageRegister = 0x02;  // bank 0
 
 Json::Value ReadJson(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -71,6 +72,11 @@ protected:
     std::filesystem::create_directories(folder);
     Json::Value root = ReadJson(std::filesystem::path(CORVANE_SOURCE_DIR) / "DefaultData" / "mouse.Json");
     root["Device"][0]["KeyList"][4]["Assignment"] = macroOnKey4 ? (0x70 << 16) : (0x20 << 16) | (0x01 << 8) | 0x06;
+    // The sensor is at the profile's stage, as the program left it: the page's reads of the
+    // sensor's state then find nothing new, and never put the profile's report rate and speed
+    // back over a test's own, however much time the test takes.
+    m_fake.SetRegister(kAddress, 0, kCurrentStageRegister,
+                       static_cast<std::uint8_t>(root["Device"][0]["DPIStages"]["StageActive"].asUInt()));
     Mouse()->BuildProfilePath();
     std::ofstream(corvane::os::WideToUtf8(Mouse()->GetProfilePath().Str())) << root;
     std::ofstream(folder / "macro.config") << R"({"MacroInfo":[{"Guid":"m0","Name":"A"}]})";
@@ -87,8 +93,22 @@ protected:
     ASSERT_TRUE(RunUntil([&] { return Mouse() != nullptr && Mouse()->DriverTablesSent() && Mouse()->IsMacroThreadRunning(); },
                          2000));
   }
-  bool KeyboardIs(const std::vector<WrittenEvent>& want, std::uint64_t maxMs = 500) {
-    return RunUntil([&] { return m_fake.Keyboard() == want; }, maxMs);
+  // What a report makes passes through the node's reader, a thread of its own that the virtual
+  // clock does not wait for: so the wait is bounded in real time, by a guard a healthy run never
+  // reaches however slow the machine. Meanwhile the window's messages run and the clock moves a
+  // millisecond a step, for the program's own polls on the way (the macro thread's).
+  template <typename Cond>
+  bool Arrives(Cond cond) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(corvane::input::test::kIoGuardMs);
+    for (;;) {
+      Pump();
+      if (cond()) return true;
+      if (std::chrono::steady_clock::now() > guard) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    }
+  }
+  bool KeyboardIs(const std::vector<WrittenEvent>& want) {
+    return Arrives([&] { return m_fake.Keyboard() == want; });
   }
   std::vector<WrittenEvent> MouseEvents(std::uint16_t type) {
     std::vector<WrittenEvent> out;
@@ -97,7 +117,17 @@ protected:
     return out;
   }
   bool MotionArrived(std::size_t n) {
-    return RunUntil([&] { return MouseEvents(EV_REL).size() >= n; }, 500);
+    return Arrives([&] { return MouseEvents(EV_REL).size() >= n; });
+  }
+  // A left click after what was sent before it: the node's reports are handled in order, so
+  // once the click is out of the virtual mouse, everything before it has been handled too.
+  bool LeftClickFence() {
+    if (!m_fake.Report(kPointer, {{EV_KEY, BTN_LEFT, 1}}) || !m_fake.Report(kPointer, {{EV_KEY, BTN_LEFT, 0}}))
+      return false;
+    return Arrives([&] {
+      const std::vector<WrittenEvent> keys = MouseEvents(EV_KEY);
+      return !keys.empty() && keys.back() == WrittenEvent{EV_KEY, BTN_LEFT, 0};
+    });
   }
 
   FakeInputSystem m_fake;
@@ -118,9 +148,7 @@ TEST_F(RealMouseRoad, ButtonFourGivenCtrlCComesOutOfTheVirtualKeyboardAndNotTheM
   ASSERT_TRUE(m_fake.Report(kPointer, {{EV_KEY, BTN_SIDE, 0}}));
   ASSERT_TRUE(KeyboardIs({{EV_KEY, KEY_LEFTCTRL, 1}, {EV_KEY, KEY_C, 1}, {EV_KEY, KEY_C, 0}, {EV_KEY, KEY_LEFTCTRL, 0}}));
   // The left button still works as itself; nothing of button 4 reached the virtual mouse.
-  ASSERT_TRUE(m_fake.Report(kPointer, {{EV_KEY, BTN_LEFT, 1}}));
-  ASSERT_TRUE(m_fake.Report(kPointer, {{EV_KEY, BTN_LEFT, 0}}));
-  ASSERT_TRUE(RunUntil([&] { return MouseEvents(EV_KEY).size() == 2; }, 500));
+  ASSERT_TRUE(LeftClickFence());
   EXPECT_EQ(MouseEvents(EV_KEY), (std::vector<WrittenEvent>{{EV_KEY, BTN_LEFT, 1}, {EV_KEY, BTN_LEFT, 0}}));
 }
 
@@ -132,10 +160,12 @@ TEST_F(RealMouseRoad, AMacroWithItsDelayPlaysThroughTheVirtualKeyboard) {
   ASSERT_TRUE(m_fake.Report(kPointer, {{EV_KEY, BTN_SIDE, 1}}));
   ASSERT_TRUE(m_fake.Report(kPointer, {{EV_KEY, BTN_SIDE, 0}}));
   ASSERT_TRUE(KeyboardIs({{EV_KEY, KEY_A, 1}}));
+  // The macro's own delay runs on the virtual clock, which moves while the test waits.
   const std::uint64_t down = Now();
   ASSERT_TRUE(KeyboardIs({{EV_KEY, KEY_A, 1}, {EV_KEY, KEY_A, 0}}));
   EXPECT_GE(Now() - down, 100u);
-  EXPECT_TRUE(MouseEvents(EV_KEY).empty());
+  ASSERT_TRUE(LeftClickFence());
+  EXPECT_EQ(MouseEvents(EV_KEY), (std::vector<WrittenEvent>{{EV_KEY, BTN_LEFT, 1}, {EV_KEY, BTN_LEFT, 0}}));
 }
 
 TEST_F(RealMouseRoad, SensorSettingsGoOutAsControlTransfersOnTheUsbDevice) {
@@ -171,8 +201,7 @@ TEST_F(RealMouseRoad, ReportRateThinningAndSpeedScalingChangeTheMotionOfTheVirtu
   EXPECT_EQ(Mouse()->InputChannel().SetReportRate(2), 0);  // half the reports
   m_fake.ClearWritten();
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(m_fake.Report(kPointer, {{EV_REL, REL_X, 3}}));
-  ASSERT_TRUE(MotionArrived(2));
-  RunFor(50);
+  ASSERT_TRUE(LeftClickFence());  // a click is never thinned and carries no motion
   EXPECT_EQ(MouseEvents(EV_REL), (std::vector<WrittenEvent>{{EV_REL, REL_X, 3}, {EV_REL, REL_X, 6}}));
 
   EXPECT_EQ(Mouse()->InputChannel().SetReportRate(3), 0);
