@@ -1,10 +1,10 @@
 #include "platform/hid/HidrawScanner.h"
 
 #include "platform/hid/ReportDescriptorParser.h"
+#include "platform/os/SysfsAttribute.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -19,28 +19,11 @@ bool IsNodeName(const std::string& name) {
 
 unsigned long NodeNumber(const std::string& name) { return std::strtoul(name.c_str() + 6, nullptr, 10); }
 
-// Reads at most limit + 1 bytes, so a caller can tell an over-long file.
-std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data(limit + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<std::size_t>(in.gcount()));
-  return data;
-}
-
 bool ParseHex16(const std::string& text, std::uint16_t* out) {
-  if (text.empty() || text.size() > 8) return false;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text.c_str(), &end, 16);
-  if (end == nullptr || *end != '\0' || value > 0xFFFF) return false;
-  *out = static_cast<std::uint16_t>(value);
+  const std::optional<unsigned> value = text.size() <= 8 ? os::ParseUnsigned(text, 16, 0xFFFF) : std::nullopt;
+  if (!value) return false;
+  *out = static_cast<std::uint16_t>(*value);
   return true;
-}
-
-std::string Trim(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text;
 }
 
 }  // namespace
@@ -92,7 +75,7 @@ Result<HidrawNode> HidrawScanner::ReadNode(const HidrawRoots& roots, const std::
   node.name = name;
   node.deviceNode = roots.devices / name;
   const std::filesystem::path device = roots.sysfs / name / "device";
-  std::optional<std::string> uevent = ReadSmallFile(device / "uevent", kMaxUeventBytes);
+  std::optional<std::string> uevent = os::ReadSmallFile(device / "uevent", kMaxUeventBytes);
   if (!uevent) return MakeError(ErrorCode::NotFound, "hidraw: " + name + ": no uevent");
   if (uevent->size() > kMaxUeventBytes) return MakeError(ErrorCode::BadData, "hidraw: " + name + ": uevent too long");
   bool haveId = false;
@@ -105,7 +88,7 @@ Result<HidrawNode> HidrawScanner::ReadNode(const HidrawRoots& roots, const std::
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     const std::string key = line.substr(0, eq);
-    const std::string value = Trim(line.substr(eq + 1));
+    const std::string value = os::TrimValueEnd(line.substr(eq + 1));
     if (key == "HID_ID") haveId = ParseHidId(value, &node.busType, &node.vendorId, &node.productId);
     if (key == "HID_NAME") node.hidName = value;
     if (key == "HID_PHYS") node.hidPhys = value;
@@ -113,7 +96,7 @@ Result<HidrawNode> HidrawScanner::ReadNode(const HidrawRoots& roots, const std::
   if (!haveId) return MakeError(ErrorCode::BadData, "hidraw: " + name + ": uevent has no valid HID_ID");
 
   std::optional<std::string> descriptor =
-      ReadSmallFile(device / "report_descriptor", ReportDescriptorParser::kMaxDescriptorBytes);
+      os::ReadSmallFile(device / "report_descriptor", ReportDescriptorParser::kMaxDescriptorBytes);
   if (!descriptor || descriptor->empty()) {
     return MakeError(ErrorCode::NotFound, "hidraw: " + name + ": no report descriptor");
   }
@@ -128,9 +111,9 @@ Result<HidrawNode> HidrawScanner::ReadNode(const HidrawRoots& roots, const std::
     node.interfaceNumber = InterfaceNumberFromPath(real);
     // The USB device folder above the interface folder holds the release number.
     if (node.interfaceNumber) {
-      if (auto bcd = ReadSmallFile(real.parent_path().parent_path() / "bcdDevice", 16)) {
+      if (auto bcd = os::ReadSmallFile(real.parent_path().parent_path() / "bcdDevice", 16)) {
         std::uint16_t version = 0;
-        if (ParseHex16(Trim(*bcd), &version)) node.versionNumber = version;
+        if (ParseHex16(os::TrimValueEnd(*bcd), &version)) node.versionNumber = version;
       }
     }
   }

@@ -1,10 +1,12 @@
 #include "platform/input/FamilyNodeScanner.h"
 
+#include "platform/os/SysfsAttribute.h"
+
 #include <linux/input.h>
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -17,29 +19,18 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxAttributeBytes = 4096;
 
 std::optional<std::string> ReadAttribute(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text(kMaxAttributeBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  return text;
+  std::optional<std::string> text = os::ReadSmallFile(path, kMaxAttributeBytes);
+  if (!text || text->size() > kMaxAttributeBytes) return std::nullopt;
+  return os::TrimValueEnd(std::move(*text));
 }
 
 std::optional<unsigned> ParseNumber(const std::string& text, int base) {
-  unsigned value = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, error] = std::from_chars(text.data(), end, value, base);
-  if (error != std::errc{} || ptr != end || text.empty()) return std::nullopt;
-  return value;
+  return os::ParseUnsigned(text, base, std::numeric_limits<unsigned>::max());
 }
 
 std::optional<unsigned> ReadNumber(const fs::path& path, int base, unsigned max) {
   const std::optional<std::string> text = ReadAttribute(path);
-  if (!text) return std::nullopt;
-  const std::optional<unsigned> value = ParseNumber(*text, base);
-  if (!value || *value > max) return std::nullopt;
-  return value;
+  return text ? os::ParseUnsigned(*text, base, max) : std::nullopt;
 }
 
 // "event" followed by digits only: the name becomes part of a /dev path.
