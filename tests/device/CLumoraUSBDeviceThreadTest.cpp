@@ -181,6 +181,17 @@ protected:
   testing::AssertionResult AdvanceUntil(Cond cond, int maxMs = 5000) {
     return Stepper().Until(cond, maxMs / static_cast<int>(device_test::kLightPassMs));
   }
+  // For what a test's UI thread makes true: it runs in real time beside the stepped threads, so
+  // each pass also leaves it up to 2 ms of real time (12 s in all at the most).
+  template <typename Cond>
+  testing::AssertionResult AdvanceUntilTheUiActs(Cond cond, int maxPasses = 6000) {
+    device_test::PassStepper stepper = Stepper();
+    for (int i = 0; i < maxPasses; ++i) {
+      if (corvane::test::SpinUntil(cond, std::chrono::milliseconds(2))) return testing::AssertionSuccess();
+      if (auto stepped = stepper.Step(); !stepped) return stepped;
+    }
+    return testing::AssertionFailure() << "not after " << maxPasses << " passes";
+  }
   void AdvanceFor(int ms) { EXPECT_TRUE(Stepper().Steps(ms / static_cast<int>(device_test::kLightPassMs))); }
   device_test::PassStepper Stepper() { return {*m_clock, {m_device.LightThread(), m_device.SyncThread()}}; }
   static corvane::os::RefPtr<corvane::os::Thread> ThreadRecord(HANDLE thread) {
@@ -714,7 +725,7 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsTheDeviceBarTimerOnTheUiThread
   m_device.baseSync.store(true);
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil([] { return g_armedOnThread.load() != 0; }));
+  EXPECT_TRUE(AdvanceUntilTheUiActs([] { return g_armedOnThread.load() != 0; }));
   EXPECT_EQ(g_armedOnThread.load(), ui.ThreadId());
   EXPECT_EQ(g_armedItem.load(), item);
   EXPECT_EQ(g_armedTimer.load(), kTimerDeviceSyncId);
@@ -755,11 +766,11 @@ TEST_F(CLumoraUSBDeviceThreadTest, StateChangeArmsNoEntryDroppedBeforeTheUiThrea
   ASSERT_TRUE(EventuallyTrue([&] { return holding.load(); }));
   m_device.AttachEventInterface(m_pad.PathOf(InterfaceRole::Event));
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  // Long virtual bounds: the UI thread holds in real time, which a loaded machine stretches.
-  EXPECT_TRUE(AdvanceUntil([&] { return dropped.load(); }, 60'000));
+  // The UI thread holds in real time, which a loaded machine stretches.
+  EXPECT_TRUE(AdvanceUntilTheUiActs([&] { return dropped.load(); }));
   // One more request reaches the UI thread and finds no entry either.
   ASSERT_TRUE(m_pad.SendEventUsage(0x401));
-  EXPECT_TRUE(AdvanceUntil([&] { return m_device.syncRequests.load() == 2; }, 60'000));
+  EXPECT_TRUE(AdvanceUntilTheUiActs([&] { return m_device.syncRequests.load() == 2; }));
   AdvanceFor(50);
   EXPECT_EQ(g_armedItem.load(), nullptr);
   EXPECT_EQ(g_armedOnThread.load(), 0u);
